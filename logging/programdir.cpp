@@ -1,0 +1,23 @@
+#include "programdir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString programDataDirectory()
+{
+    const QString override = qEnvironmentVariable("QUORVAN_DATA_DIR");
+    if (!override.isEmpty())
+        return override;
+
+    const QString appDir = QCoreApplication::applicationDirPath();
+    if (!appDir.isEmpty() && QFileInfo(appDir).isWritable())
+        return appDir;
+
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.config/quorvan");
+    QDir().mkpath(dir);
+    return dir;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace ofdfnarm {
+
+// A quantity in ten-thousandths (1.00 is 10000), written with 3 decimals.
+class CQuantity
+{
+public:
+    constexpr CQuantity() = default;
+    constexpr explicit CQuantity(qint64 value) : m_value(value) {}
+
+    // Raises "Введено некорректное значение: пустая строка." on empty text.
+    static CQuantity fromString(const QString &text, bool *ok = nullptr);
+    static constexpr CQuantity fromInt(qint64 units) { return CQuantity(units * 10000); }
+
+    QString toString() const;
+
+    constexpr qint64 value() const { return m_value; }
+    void setValue(qint64 value) { m_value = value; }
+
+    friend constexpr bool operator==(CQuantity a, CQuantity b) { return a.m_value == b.m_value; }
+    friend constexpr bool operator!=(CQuantity a, CQuantity b) { return a.m_value != b.m_value; }
+    friend constexpr bool operator<(CQuantity a, CQuantity b) { return a.m_value < b.m_value; }
+
+private:
+    qint64 m_value = 0;
+};
+
+} // namespace ofdfnarm

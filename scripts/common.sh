@@ -1,0 +1,43 @@
+# Shared by scripts/run and scripts/test: package installation and the build.
+# shellcheck shell=bash
+
+QUORVAN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+QUORVAN_BUILD="${QUORVAN_BUILD:-$QUORVAN_ROOT/build}"
+
+QUORVAN_PACKAGES=(
+    cmake make g++ pkg-config
+    qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
+    libssh-dev
+    socat openssh-server openssh-client
+    xvfb xauth
+    clang libclang-rt-14-dev
+    fonts-dejavu-core
+)
+
+# Installs the Debian packages that are missing; quick when all are present.
+ensure_packages()
+{
+    local missing=()
+    local pkg
+    for pkg in "${QUORVAN_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo="sudo"
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -q || return 1
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build_project()
+{
+    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
+        && cmake --build "$QUORVAN_BUILD" -j "$(nproc)"
+}
