@@ -1,0 +1,221 @@
+#include "logger.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <vector>
+
+class LoggerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void prefixAndLevelName_data();
+    void prefixAndLevelName();
+    void continuationLinesAlignUnderText();
+    void droppedMessages_data();
+    void droppedMessages();
+    void byteOrderMarkOnlyOnNewFile();
+    void channelEnabling_data();
+    void channelEnabling();
+    void pathPerMessageUsesPattern();
+    void unwritableDirectoryIsIgnored();
+    void concurrentWritersKeepLinesWhole();
+
+private:
+    QString logFile() const { return Logger::instance().currentFilePath(); }
+    QByteArray readLog() const;
+    // The file's text after its byte-order mark.
+    QString readLogText() const { return QString::fromUtf8(readLog().mid(3)); }
+
+    QTemporaryDir *m_dir = nullptr;
+};
+
+void LoggerTest::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(m_dir->path()),
+                                                   QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+}
+
+void LoggerTest::cleanup()
+{
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+QByteArray LoggerTest::readLog() const
+{
+    QFile file(logFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void LoggerTest::prefixAndLevelName_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("info has one leading blank") << 1 << " INFO";
+    QTest::newRow("warning is not shortened") << 2 << "WARNING";
+    QTest::newRow("fatal fills the width") << 3 << "FATAL";
+    QTest::newRow("fifth level prints as info") << 4 << " INFO";
+    QTest::newRow("other levels print as unknown") << 9 << "UNKNOWN";
+}
+
+void LoggerTest::prefixAndLevelName()
+{
+    QFETCH(int, level);
+    QFETCH(QString, printed);
+
+    Logger::instance().write(level, QStringLiteral("main"),
+                             QStringLiteral("--- QuorvanWindow::kktConnect() begin"));
+
+    QVERIFY(readLog().startsWith("\xEF\xBB\xBF"));
+    const QString text = readLogText();
+    const QRegularExpression line(
+        QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}: 0x[0-9a-f]{8,}: ")
+        + QRegularExpression::escape(printed)
+        + QStringLiteral(": main: --- QuorvanWindow::kktConnect\\(\\) begin\\r\\n$"));
+    QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
+    QVERIFY(logFile().startsWith(m_dir->path() + QStringLiteral("/logs/")));
+}
+
+void LoggerTest::continuationLinesAlignUnderText()
+{
+    Logger::instance().write(Logger::Info, QStringLiteral("hw"),
+                             QStringLiteral("first line\n\nsecond line\n"));
+
+    const QStringList lines = readLogText().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3); // two lines and the empty rest after the last CRLF
+    QCOMPARE(lines.at(2), QString());
+    const int prefixLength = lines.at(0).indexOf(QStringLiteral("first line"));
+    QVERIFY(lines.at(0).endsWith(QStringLiteral(":  INFO: hw: first line")));
+    QCOMPARE(lines.at(1), QString(prefixLength, QLatin1Char(' ')) + QStringLiteral("second line"));
+}
+
+void LoggerTest::droppedMessages_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("debug level") << 0 << "byte trace";
+    QTest::newRow("negative level") << -1 << "below everything";
+    QTest::newRow("empty text") << 1 << "";
+    QTest::newRow("only line breaks") << 1 << "\n\n\n";
+}
+
+void LoggerTest::droppedMessages()
+{
+    QFETCH(int, level);
+    QFETCH(QString, text);
+
+    Logger::instance().write(level, QStringLiteral("main"), text);
+    QVERIFY(readLog().isEmpty());
+}
+
+void LoggerTest::byteOrderMarkOnlyOnNewFile()
+{
+    LogChannel channel(QStringLiteral("main"));
+    channel.info(QStringLiteral("one"));
+    channel.warning(QStringLiteral("two"));
+
+    const QByteArray bytes = readLog();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(bytes.count("\xEF\xBB\xBF"), 1);
+    QCOMPARE(bytes.count("\r\n"), 2);
+    QVERIFY(bytes.contains("WARNING: main: two\r\n"));
+}
+
+void LoggerTest::channelEnabling_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("window channel") << "main" << true;
+    QTest::newRow("start-up channel") << "Global" << true;
+    QTest::newRow("os-call channel") << "ERROR" << true;
+    QTest::newRow("suffix after hash") << "hw#COM3" << true;
+    QTest::newRow("unknown channel") << "nosuchchannel" << false;
+    QTest::newRow("names are case-sensitive") << "MAIN" << false;
+    QTest::newRow("hash without known prefix") << "hwx#1" << false;
+}
+
+void LoggerTest::channelEnabling()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, enabled);
+
+    LogChannel channel(name);
+    QCOMPARE(channel.isEnabled(), enabled);
+    channel.fatal(QStringLiteral("visible when enabled"));
+    QCOMPARE(readLog().contains(": " + name.toUtf8() + ": visible when enabled"), enabled);
+}
+
+void LoggerTest::pathPerMessageUsesPattern()
+{
+    Logger::instance().setFilePatternAndTimeFormat(
+        QStringLiteral("'%1/x'/yyyy'-'MM'.txt'").arg(m_dir->path()), QStringLiteral("HH:mm"));
+    Logger::instance().write(Logger::Info, QStringLiteral("Global"), QStringLiteral("banner"));
+
+    const QString expected = m_dir->path() + QStringLiteral("/x/")
+                             + QDate::currentDate().toString(QStringLiteral("yyyy-MM")) + QStringLiteral(".txt");
+    QFile file(expected);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d: 0x[0-9a-f]+:  INFO: Global: banner\\r\\n$"))
+                .match(QString::fromUtf8(file.readAll().mid(3)))
+                .hasMatch());
+}
+
+void LoggerTest::unwritableDirectoryIsIgnored()
+{
+    // A regular file stands where the log directory would be.
+    QFile blocker(m_dir->filePath(QStringLiteral("blocked")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(blocker.fileName()),
+                                                   QStringLiteral("HH:mm"));
+
+    for (int i = 0; i < 100; ++i)
+        Logger::instance().write(Logger::Fatal, QStringLiteral("main"), QStringLiteral("lost"));
+    QVERIFY(!QFileInfo::exists(blocker.fileName() + QStringLiteral("/logs")));
+}
+
+void LoggerTest::concurrentWritersKeepLinesWhole()
+{
+    constexpr int kThreads = 4;
+    constexpr int kLines = 200;
+    std::vector<QThread *> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.push_back(QThread::create([t] {
+            for (int i = 0; i < kLines; ++i)
+                Logger::instance().write(Logger::Info, QStringLiteral("main"),
+                                         QStringLiteral("thread %1 line %2").arg(t).arg(i));
+        }));
+        threads.back()->start();
+    }
+    for (QThread *thread : threads) {
+        QVERIFY(thread->wait(30000));
+        delete thread;
+    }
+
+    const QStringList lines =
+        readLogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), kThreads * kLines);
+    const QRegularExpression whole(QStringLiteral("^[^\\r\\n]+:  INFO: main: thread \\d line \\d+$"));
+    for (const QString &line : lines)
+        QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+}
+
+QTEST_GUILESS_MAIN(LoggerTest)
+#include "tst_logger.moc"

@@ -1,0 +1,117 @@
+#include "cmoney.h"
+#include "cquantity.h"
+#include "protocolerror.h"
+
+#include <QtTest>
+
+#include <limits>
+
+using namespace ofdfnarm;
+
+class MoneyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fromString_data();
+    void fromString();
+    void emptyTextIsAnError();
+    void toString_data();
+    void toString();
+    void fromInt();
+};
+
+void MoneyTest::fromString_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("money");
+    QTest::addColumn<qint64>("quantity");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("money keeps two decimals, quantity three") << "12.345" << 123400LL << 123450LL << true;
+    QTest::newRow("negative fraction") << "-0.5" << -5000LL << -5000LL << true;
+    QTest::newRow("no integer part") << ".5" << 5000LL << 5000LL << true;
+    QTest::newRow("second point joins the fraction") << "1.2.3" << 12300LL << 12300LL << true;
+    QTest::newRow("comma is not a separator") << "12,34" << 0LL << 0LL << false;
+    QTest::newRow("whole number") << "250" << 2500000LL << 2500000LL << true;
+    QTest::newRow("negative amount") << "-1234.56" << -12345600LL << -12345600LL << true;
+    QTest::newRow("fraction stops at a non-digit") << "3.4x5" << 34000LL << 34000LL << true;
+    QTest::newRow("letters read as zero") << "abc" << 0LL << 0LL << false;
+    QTest::newRow("only a point") << "." << 0LL << 0LL << true;
+    QTest::newRow("only a minus") << "-" << 0LL << 0LL << true;
+    QTest::newRow("largest money amount")
+        << "922337203685477.58" << 9223372036854775800LL << 9223372036854775800LL << true;
+    QTest::newRow("largest quantity") << "922337203685477.580" << 9223372036854775800LL
+                                      << 9223372036854775800LL << true;
+    QTest::newRow("most negative money amount")
+        << "-922337203685477.58" << -9223372036854775800LL << -9223372036854775800LL << true;
+    QTest::newRow("scaled value beyond 64 bits is not a number")
+        << "922337203685478" << 0LL << 0LL << false;
+    QTest::newRow("integer part beyond 64 bits") << "99999999999999999999" << 0LL << 0LL << false;
+}
+
+void MoneyTest::fromString()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, money);
+    QFETCH(qint64, quantity);
+    QFETCH(bool, ok);
+
+    bool moneyOk = !ok;
+    QCOMPARE(CMoney::fromString(text, &moneyOk).value(), money);
+    QCOMPARE(moneyOk, ok);
+    bool quantityOk = !ok;
+    QCOMPARE(CQuantity::fromString(text, &quantityOk).value(), quantity);
+    QCOMPARE(quantityOk, ok);
+}
+
+void MoneyTest::emptyTextIsAnError()
+{
+    for (auto parse : {+[] { CMoney::fromString(QString()); }, +[] { CQuantity::fromString(QString()); }}) {
+        try {
+            parse();
+            QFAIL("empty text parsed");
+        } catch (const std::runtime_error &e) {
+            QCOMPARE(errorText(e), QStringLiteral("Введено некорректное значение: пустая строка."));
+        }
+    }
+}
+
+void MoneyTest::toString_data()
+{
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("money");
+    QTest::addColumn<QString>("quantity");
+
+    QTest::newRow("two decimals") << 123400LL << "12.34" << "12.340";
+    QTest::newRow("five hundredths") << 500LL << "0.05" << "0.050";
+    QTest::newRow("zero") << 0LL << "0.00" << "0.000";
+    QTest::newRow("extra digits are dropped") << 1234567LL << "123.45" << "123.456";
+    QTest::newRow("one and a half") << 15000LL << "1.50" << "1.500";
+    QTest::newRow("negative below one") << -2500LL << "-0.25" << "-0.250";
+    QTest::newRow("negative amount") << -12345600LL << "-1234.56" << "-1234.560";
+    QTest::newRow("largest value") << std::numeric_limits<qint64>::max() << "922337203685477.58"
+                                   << "922337203685477.580";
+    QTest::newRow("smallest value") << std::numeric_limits<qint64>::min() << "-922337203685477.58"
+                                    << "-922337203685477.580";
+}
+
+void MoneyTest::toString()
+{
+    QFETCH(qint64, value);
+    QFETCH(QString, money);
+    QFETCH(QString, quantity);
+
+    QCOMPARE(CMoney(value).toString(), money);
+    QCOMPARE(CQuantity(value).toString(), quantity);
+}
+
+void MoneyTest::fromInt()
+{
+    QCOMPARE(CMoney::fromInt(12).value(), 120000LL);
+    QCOMPARE(CQuantity::fromInt(-3).toString(), QStringLiteral("-3.000"));
+    QCOMPARE(CMoney::fromString(CMoney::fromInt(7).toString()), CMoney::fromInt(7));
+}
+
+QTEST_GUILESS_MAIN(MoneyTest)
+#include "tst_money.moc"
