@@ -1,0 +1,84 @@
+#pragma once
+
+#include "cserialporttest.h"
+#include "logger.h"
+
+#include <QByteArray>
+#include <QMetaObject>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+namespace ofdfnarm {
+
+// The workstation-side serial parameters kept in rarud-pos.ini; the values are
+// those of QSerialPort's enums.
+struct CComParams
+{
+    quint8 m_port_num = 1;
+    int m_Baudrate = 115200;
+    int m_Databits = 8;
+    int m_Parity = 0;
+    int m_Stopbits = 1;
+    int m_Flowcontrol = 0;
+    bool m_usePPP = false;
+};
+
+// The RS-232 transport: request envelopes out as raw bytes, one response
+// envelope back per readyProc, framed by its declaration, open and end tags.
+class CComTransport : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CComTransport(QObject *parent = nullptr);
+    ~CComTransport() override;
+
+    bool LoadParam();
+    bool SaveParam();
+    bool SaveParamDefaults();
+    CComParams getParams() const { return m_param; }
+    QString iniFilePath() const { return m_inifile; }
+
+    // Loads the parameters and stores a new port number or flow control
+    // (-1 keeps the stored one).
+    bool init(quint8 portNumber, int flowControl = -1);
+    bool rs232ConnectionStart();
+    bool rs232ConnectionStop();
+    bool sendData(const QByteArray &bytes);
+
+    QString statusText() const { return m_statusText; }
+    void setResponseRootName(const QString &name) { m_responseRootName = name; }
+    QString responseRootName() const { return m_responseRootName; }
+    // How long one answer may take to arrive completely (30 s).
+    void setReceiveTimeout(int ms) { m_receiveTimeoutMs = ms; }
+
+    // The device of port COM<portNumber>: group "devices", key "com<N>" of
+    // rarud-pos.ini when present, else the platform's own name.
+    QString deviceName(quint8 portNumber) const;
+    CSerialPortTest &serialPort() { return m_serialPort; }
+
+signals:
+    void readyProc(const QByteArray &answer);
+
+public slots:
+    void handleReadyRead();
+    void handleError(QSerialPort::SerialPortError error);
+
+private:
+    void connectReadyRead();
+    void closeAfterLineError();
+
+    CSerialPortTest m_serialPort;
+    QString m_responseRootName;
+    QString m_statusText;
+    bool m_sending = false;
+    bool m_closePending = false;
+    int m_receiveTimeoutMs = 30000;
+    LogChannel m_log;
+    QString m_inifile;
+    CComParams m_param;
+    QMetaObject::Connection m_readyReadConnection;
+};
+
+} // namespace ofdfnarm

@@ -1,0 +1,94 @@
+#include "cxmlprotocolclient.h"
+
+#include "protocolerror.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 2000;
+constexpr int kWriteTimeoutMs = 2000;
+constexpr int kReadAttempts = 20;
+constexpr int kReadStepMs = 100;
+// Bounds what one read can take from a peer that floods without an end tag.
+constexpr qint64 kReadBufferSize = 512000;
+
+void waitInEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+CXMLProtocolClient::CXMLProtocolClient(QObject *parent)
+    : QObject(parent)
+{
+    m_socket.setReadBufferSize(kReadBufferSize);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &CXMLProtocolClient::readyRead);
+}
+
+void CXMLProtocolClient::setPeer(const QString &host, const QString &port)
+{
+    if (host == QLatin1String("localhost"))
+        m_peerAddress = QHostAddress(QHostAddress::LocalHost);
+    else
+        m_peerAddress = QHostAddress(host);
+    m_peerPort = port.toInt();
+}
+
+void CXMLProtocolClient::setPeerLocalDefault()
+{
+    m_peerAddress = QHostAddress(QHostAddress::LocalHost);
+    m_peerPort = 6667;
+}
+
+bool CXMLProtocolClient::sendRequest(const QByteArray &request)
+{
+    // An open connection is reused, even when the peer has changed since.
+    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+        m_socket.connectToHost(m_peerAddress, quint16(m_peerPort), QIODevice::ReadWrite);
+
+    if (m_socket.state() != QAbstractSocket::ConnectedState
+        && !m_socket.waitForConnected(kConnectTimeoutMs)) {
+        m_statusText = QStringLiteral("Ошибка подключения (%1:%2 %3)")
+                           .arg(m_peerAddress.toString(), QString::number(m_peerPort),
+                                m_socket.errorString());
+        if (m_socket.state() != QAbstractSocket::UnconnectedState)
+            m_socket.abort();
+        return false;
+    }
+
+    m_socket.write(request);
+    m_socket.waitForBytesWritten(kWriteTimeoutMs);
+    m_statusText = QStringLiteral("Запрос отправлен");
+    return true;
+}
+
+void CXMLProtocolClient::readyRead()
+{
+    const QByteArray endMarker = QStringLiteral("</%1>").arg(m_responseRootName).toUtf8();
+    try {
+        QByteArray answer;
+        for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
+            answer += m_socket.readAll();
+            if (answer.contains(endMarker)) {
+                m_statusText = QStringLiteral("Size: %2 Data: %1")
+                                   .arg(QString::fromUtf8(answer), QString::number(answer.size()));
+                emit answerReady(answer);
+                return;
+            }
+            if (attempt < kReadAttempts)
+                waitInEventLoop(kReadStepMs);
+        }
+        m_statusText = QStringLiteral("Превышен интервал ожидания запроса");
+        m_socket.disconnectFromHost();
+    } catch (const std::exception &error) {
+        m_statusText = QStringLiteral("Src - Dst Socket error: %1").arg(ofdfnarm::errorText(error));
+        m_socket.disconnectFromHost();
+    }
+}
