@@ -17,8 +17,7 @@ public:
     // data_part is appended to m_dataPart, so read into a fresh object.
     void readBody(QXmlStreamReader &reader) override;
 
-    // Puts the bytes into m_dataPart as lower-case hexadecimal text and sets the checksum of that
-    // text.
+    // Stores the bytes as lower-case hexadecimal text and sets the checksum of that text.
     void setPartBytes(const QByteArray &bytes);
     // The bytes that m_dataPart spells.
     QByteArray partBytes() const;
