@@ -1,0 +1,49 @@
+#include "logger.h"
+#include "quorvanwindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTextCodec>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    Q_INIT_RESOURCE(quorvan);
+
+    QApplication app(argc, argv);
+
+    Logger::instance().setFilePatternAndTimeFormat(
+        QStringLiteral("'%1/logs'/yyyy/MM/yyyy-MM-dd'.log'")
+            .arg(QApplication::applicationDirPath()),
+        QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+    LogChannel global(QStringLiteral("Global"));
+    global.info(
+        QStringLiteral("========= Quorvan v.%1 =========").arg(QuorvanWindow::programVersion()));
+    // The version the tool was made for, not the one it runs on.
+    global.info(QStringLiteral("Qt version: %1").arg(QStringLiteral("5.7.0")));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption connectOption(
+        QStringLiteral("connect"),
+        QStringLiteral("Select the connection and connect at start-up: tcp:HOST:PORT, com:N or "
+                       "pos:HOST:PORT."),
+        QStringLiteral("mode"));
+    parser.addOption(connectOption);
+    parser.process(app);
+
+    QuorvanWindow window;
+    if (parser.isSet(connectOption)) {
+        QString error;
+        if (!window.selectConnection(parser.value(connectOption), error)) {
+            std::fprintf(stderr, "quorvan: --connect: %s\n", qPrintable(error));
+            return 2;
+        }
+        QTimer::singleShot(0, &window, &QuorvanWindow::slot_ConnectPushButton);
+    }
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,941 @@
+#include "quorvanwindow.h"
+#include "ui_quorvanwindow.h"
+
+#include "additemwidget.h"
+#include "ceditadditionaltextdialog.h"
+#include "cgetstatus.h"
+#include "commandcodes.h"
+#include "csettings.h"
+#include "kktmodel.h"
+#include "passwordmask.h"
+#include "protocolerror.h"
+#include "rs232flowcontrol.h"
+#include "zebarmrequest.h"
+#include "zebarmresponse.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDoubleValidator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocale>
+#include <QRegExpValidator>
+#include <QScrollBar>
+
+#include <exception>
+
+using namespace ofdfnarm;
+
+namespace {
+
+const QString kProgramVersion
+    = QStringLiteral("%1.%2.%3").arg(8, 3, 10, QLatin1Char('0')).arg(16).arg(183);
+constexpr int kProtocolVersionMajor = 10;
+constexpr int kProtocolVersionMinor = 7;
+constexpr int kRawLogLimit = 100000;
+constexpr int kKktTcpPort = 6667;
+
+QuorvanWindow::MessageBoxFunction &messageBoxFunction()
+{
+    static QuorvanWindow::MessageBoxFunction function;
+    return function;
+}
+
+// Test runs shorten the long waits by the factor QUORVAN_TEST_TIMING_SCALE (0 < factor <= 1).
+int scaledWait(int ms)
+{
+    bool ok = false;
+    const double scale = qEnvironmentVariable("QUORVAN_TEST_TIMING_SCALE").toDouble(&ok);
+    if (!ok || scale <= 0.0 || scale >= 1.0)
+        return ms;
+    return qMax(1, int(ms * scale));
+}
+
+QString ipv4Pattern()
+{
+    const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
+    return QStringLiteral("^") + octet + QStringLiteral("\\.") + octet + QStringLiteral("\\.")
+        + octet + QStringLiteral("\\.") + octet + QStringLiteral("$");
+}
+
+} // namespace
+
+QString QuorvanWindow::programVersion()
+{
+    return kProgramVersion;
+}
+
+QuorvanWindow::QuorvanWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , m_ui(new Ui::QuorvanWindow)
+    , m_tcpClient(nullptr)
+    , m_comTransport(nullptr)
+    , m_log(QStringLiteral("main"))
+{
+    m_answerTimer.setSingleShot(true);
+    m_answerTimeout = scaledWait(30000);
+    m_pppStageWait = scaledWait(1000);
+
+    m_ui->setupUi(this);
+    setWindowTitle(tr("Quorvan v.%1 (p.%2.%3)")
+                       .arg(kProgramVersion)
+                       .arg(kProtocolVersionMajor)
+                       .arg(kProtocolVersionMinor));
+
+    m_addItemDialog = new AddItemWidget(this);
+    m_receiptFooterDialog
+        = new CEditAdditionalTextDialog(tr("Редактирование нижнего колонтитула"),
+                                        tr("****************************************\nСпасибо за "
+                                           "покупку!\n****************************************\n"),
+                                        this);
+    m_receiptHeaderDialog = new CEditAdditionalTextDialog(
+        tr("Редактирование текста заголовка"),
+        tr("****************************************\nЗдравствуйте!\n****************"
+           "************************\n"),
+        this);
+    m_moneyOperationFooterDialog = new CEditAdditionalTextDialog(
+        tr("Редактирование нижнего колонтитула"),
+        tr("100 руб.    *2    =200.00\n 50 руб.    *1     =50.00\n 10 руб.    *3     "
+           "=30.00\n  1 руб.    *4      =4.00\n\n"),
+        this);
+    m_moneyOperationHeaderDialog = new CEditAdditionalTextDialog(
+        tr("Редактирование текста заголовка"), tr("Касса № 1\n\n"), this);
+    m_zReportHeaderDialog = new CEditAdditionalTextDialog(
+        tr("Редактирование текста заголовка Z-Отчета"), tr("Касса № 1\nСмена № 1\n\n"), this);
+    m_zReportFooterDialog = new CEditAdditionalTextDialog(
+        tr("Редактирование текста нижнего колонтитула Z-Отчета"), QString(), this);
+    m_xReportHeaderDialog = new CEditAdditionalTextDialog(
+        tr("Редактирование текста заголовка X-Отчета"), tr("Касса № 1\nСмена № 1\n\n"), this);
+    m_xReportFooterDialog = new CEditAdditionalTextDialog(
+        tr("Редактирование текста нижнего колонтитула X-Отчета"), QString(), this);
+    m_customerDisplayDialog
+        = new CEditAdditionalTextDialog(tr("Текст для вывода на дисплей покупателя"),
+                                        tr("Строка             1Строка             2"), this);
+
+    // Connection page and the pages built so far; every other page wires its own buttons.
+    connect(m_ui->ConnectPushButton, &QPushButton::clicked, this,
+            &QuorvanWindow::slot_ConnectPushButton);
+    connect(m_ui->kktConnectionModeRS232_RadioButton, &QRadioButton::clicked, this,
+            &QuorvanWindow::connectTypeChange);
+    connect(m_ui->kktConnectionModeTCPIP_RadioButton, &QRadioButton::clicked, this,
+            &QuorvanWindow::connectTypeChange);
+    connect(m_ui->kktConnectionModePPP_RadioButton, &QRadioButton::clicked, this,
+            &QuorvanWindow::connectTypeChange);
+    connect(m_ui->kktRequestGetStatusPushButton, &QPushButton::clicked, this,
+            &QuorvanWindow::slot_kktRequestGetStatus);
+    connect(m_ui->KKTCountersRunB, &QPushButton::clicked, this, &QuorvanWindow::get_kkt_counters);
+    connect(m_ui->kktGetSettingsFactoryNum_pushButton, &QPushButton::clicked, this,
+            &QuorvanWindow::slot_kktGetSettingsFactoryNum);
+    connect(m_ui->RHeaderTextB, &QPushButton::clicked, this, &QuorvanWindow::editHeader);
+    connect(m_ui->RFooterEditB, &QPushButton::clicked, this, &QuorvanWindow::editFooter);
+    connect(m_ui->MOHeaderTextB, &QPushButton::clicked, this, &QuorvanWindow::editHeaderMO);
+    connect(m_ui->MOFooterTextB, &QPushButton::clicked, this, &QuorvanWindow::editFooterMO);
+    connect(m_ui->SCZReportHeaderB, &QPushButton::clicked, this,
+            &QuorvanWindow::editHeaderSCZReport);
+    connect(m_ui->SCZReportFooterB, &QPushButton::clicked, this,
+            &QuorvanWindow::editFooterSCZReport);
+    connect(m_ui->SettlInputXReportHeaderB, &QPushButton::clicked, this,
+            &QuorvanWindow::editHeaderXReport);
+    connect(m_ui->SettlInputXReportFooterB, &QPushButton::clicked, this,
+            &QuorvanWindow::editFooterXReport);
+    connect(m_ui->CustomerDisplayTextB, &QPushButton::clicked, this,
+            &QuorvanWindow::editTextCustomerDisplay);
+    connect(this, &QuorvanWindow::signal_kktGetSettingsFactoryNum, this,
+            &QuorvanWindow::slot_kktGetSettingsFactoryNum);
+    connect(&m_tcpClient, &CXMLProtocolClient::answerReady, this,
+            &QuorvanWindow::slot_kktAnswerReady);
+    connect(&m_comTransport, &CComTransport::readyProc, this, &QuorvanWindow::slot_kktAnswerReady);
+
+    kktSetDisconnected();
+    m_ui->CustomerAddressLineEdit->setEnabled(false);
+    m_ui->kktConnectionModeRS232_RadioButton->setChecked(true);
+    connectTypeChange();
+
+    for (QLineEdit *edit : {m_ui->ProxyUserLE, m_ui->ProxyPasswordLE})
+        edit->setEnabled(false);
+    const QList<QLineEdit *> addressEdits
+        = {m_ui->NetworkIPLE, m_ui->NetworkMaskLE, m_ui->NetworkGateLE, m_ui->NetworkDNS1LE,
+           m_ui->NetworkDNS2LE};
+    for (QLineEdit *edit : addressEdits)
+        edit->setEnabled(false);
+
+    auto *moneyValidator = new QDoubleValidator(0, 9999999, 2, this);
+    moneyValidator->setNotation(QDoubleValidator::StandardNotation);
+    moneyValidator->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (QLineEdit *edit :
+         {m_ui->RPaymentCashLE, m_ui->RPaymentCashlessLE, m_ui->RPaymentPrepayLE,
+          m_ui->RPaymentPostpayLE, m_ui->RPaymentOncomingLE, m_ui->CSumCashLE, m_ui->MOSumLE})
+        edit->setValidator(moneyValidator);
+
+    m_ipAddressPattern = QRegExp(ipv4Pattern(), Qt::CaseSensitive, QRegExp::RegExp);
+    auto *addressValidator = new QRegExpValidator(m_ipAddressPattern, this);
+    for (QLineEdit *edit : addressEdits)
+        edit->setValidator(addressValidator);
+
+    m_ui->LogLevelCB->setCurrentIndex(1);
+    m_ui->RegInputGB->setEnabled(false);
+    m_ui->RegRunB->setEnabled(false);
+
+    // The POS password is never built in; the environment may supply it for the run.
+    m_ui->posPassword_LineEdit->setText(qEnvironmentVariable("QUORVAN_POS_PASSWORD"));
+    m_sshTunnel.extractClient();
+
+    if (m_comTransport.LoadParam()) {
+        const auto params = m_comTransport.getParams();
+        m_ui->COMNumCB->setCurrentIndex(params.m_port_num == 0 ? 0 : params.m_port_num - 1);
+        try {
+            m_ui->rs232_POStoKKT_flowControl_comboBox->setCurrentIndex(
+                rs232_flowControl_get_uiId_by_kktId(params.m_Flowcontrol));
+        } catch (const std::exception &) {
+            // Logged by the mapping; a stored value it does not know selects "None".
+            m_ui->rs232_POStoKKT_flowControl_comboBox->setCurrentIndex(0);
+        }
+    } else {
+        m_log.fatal(QStringLiteral("m_com_client.LoadParam() failed"));
+        m_ui->COMNumCB->setCurrentIndex(0);
+        m_ui->rs232_POStoKKT_flowControl_comboBox->setCurrentIndex(
+            rs232_flowControl_get_uiId_by_kktId(0));
+    }
+
+    connect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeout,
+            Qt::UniqueConnection);
+}
+
+QuorvanWindow::~QuorvanWindow()
+{
+    delete m_ui;
+    delete m_addItemDialog;
+}
+
+void QuorvanWindow::setMessageBoxFunction(MessageBoxFunction function)
+{
+    messageBoxFunction() = std::move(function);
+}
+
+QMessageBox::StandardButton QuorvanWindow::showMessageBox(QMessageBox::Icon icon,
+                                                          const QString &title, const QString &text,
+                                                          QMessageBox::StandardButtons buttons)
+{
+    if (messageBoxFunction())
+        return messageBoxFunction()(this, icon, title, text, buttons);
+    QMessageBox box(icon, title, text, buttons, this);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+void QuorvanWindow::closeEvent(QCloseEvent *event)
+{
+    stop_ppp_connection();
+    m_sshTunnel.removeClient();
+    event->accept();
+}
+
+void QuorvanWindow::appendLine(QPlainTextEdit *area, const QString &text)
+{
+    area->appendPlainText(text);
+}
+
+void QuorvanWindow::clearKktRequisites()
+{
+    m_kktFactoryNumber.clear();
+    m_fnFactoryNumber.clear();
+    m_eth0Mac.clear();
+    m_eth0Ip.clear();
+    m_kktFwVersion.clear();
+    m_fnFwVersion.clear();
+    m_kktModelName.clear();
+    m_kktModel = 0;
+}
+
+bool QuorvanWindow::selectConnection(const QString &spec, QString &errorText)
+{
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    const QString mode = parts.value(0).toLower();
+    if (mode == QLatin1String("com") && parts.size() == 2) {
+        bool ok = false;
+        const int port = parts[1].toInt(&ok);
+        if (!ok || port < 1 || port > m_ui->COMNumCB->count()) {
+            errorText = tr("COM port number must be 1 to %1").arg(m_ui->COMNumCB->count());
+            return false;
+        }
+        m_ui->kktConnectionModeRS232_RadioButton->setChecked(true);
+        m_ui->COMNumCB->setCurrentIndex(port - 1);
+    } else if ((mode == QLatin1String("tcp") || mode == QLatin1String("pos")) && parts.size() == 3
+               && !parts[1].isEmpty() && !parts[2].isEmpty()) {
+        if (mode == QLatin1String("tcp")) {
+            m_ui->kktConnectionModeTCPIP_RadioButton->setChecked(true);
+            m_ui->kktIPAddressLineEdit->setText(parts[1]);
+            m_ui->kktTCPport_LineEdit->setText(parts[2]);
+        } else {
+            m_ui->kktConnectionModePPP_RadioButton->setChecked(true);
+            m_ui->posIPAddress_LineEdit->setText(parts[1]);
+            m_ui->posTCPport_LineEdit->setText(parts[2]);
+        }
+    } else {
+        errorText = tr("expected tcp:HOST:PORT, com:N or pos:HOST:PORT, got \"%1\"").arg(spec);
+        return false;
+    }
+    connectTypeChange();
+    return true;
+}
+
+void QuorvanWindow::connectTypeChange()
+{
+    const bool rs232 = m_ui->kktConnectionModeRS232_RadioButton->isChecked();
+    const bool tcp = m_ui->kktConnectionModeTCPIP_RadioButton->isChecked();
+    const bool pos = m_ui->kktConnectionModePPP_RadioButton->isChecked();
+
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_ui->COMNumCB), static_cast<QWidget *>(m_ui->COMNumL)})
+        widget->setEnabled(rs232);
+    for (QWidget *widget : {static_cast<QWidget *>(m_ui->kktIPAddressLineEdit),
+                            static_cast<QWidget *>(m_ui->kktTCPport_LineEdit),
+                            static_cast<QWidget *>(m_ui->TIAddressL)})
+        widget->setEnabled(tcp);
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_ui->posIPAddress_LineEdit),
+          static_cast<QWidget *>(m_ui->posTCPport_LineEdit),
+          static_cast<QWidget *>(m_ui->PPPAddressL), static_cast<QWidget *>(m_ui->posUser_LineEdit),
+          static_cast<QWidget *>(m_ui->posUserL),
+          static_cast<QWidget *>(m_ui->posPassword_LineEdit),
+          static_cast<QWidget *>(m_ui->posPasswordL)})
+        widget->setEnabled(pos);
+
+    if (rs232)
+        m_ui->COMNumCB->setFocus();
+    else if (tcp)
+        m_ui->kktIPAddressLineEdit->setFocus();
+    else if (pos)
+        m_ui->posIPAddress_LineEdit->setFocus();
+}
+
+void QuorvanWindow::slot_ConnectPushButton()
+{
+    m_log.info(QStringLiteral("--- QuorvanWindow::slot_ConnectPushButton() begin"));
+    if (m_connected) {
+        kktDisconnect();
+    } else {
+        kktDisconnect();
+        kktConnect();
+    }
+    m_log.info(QStringLiteral("--- QuorvanWindow::slot_ConnectPushButton() end"));
+}
+
+void QuorvanWindow::kktConnect()
+{
+    QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
+    m_log.info(QStringLiteral("--- QuorvanWindow::kktConnect() begin"));
+    kktSetDisconnected();
+    QApplication::clipboard()->clear();
+    out->clear();
+    stop_ppp_connection();
+
+    if (m_ui->kktConnectionModeRS232_RadioButton->isChecked()) {
+        const int port = m_ui->COMNumCB->currentIndex() + 1;
+        int flowControl = 0;
+        try {
+            flowControl = rs232_flowControl_get_kktId_by_uiId(
+                m_ui->rs232_POStoKKT_flowControl_comboBox->currentIndex());
+        } catch (const std::exception &error) {
+            // No item selected (a stored hardware flow control): refuse rather than guess.
+            appendLine(out, tr("COM%1 - сбой инициализации: %2").arg(port).arg(errorText(error)));
+            return;
+        }
+        m_log.info(
+            QStringLiteral("UI - rs232 KKT to POS flowcontrol is set to %1").arg(flowControl));
+        appendLine(out, tr("COM%1 - инициализация подключения").arg(port));
+        if (!m_comTransport.init(quint8(port), flowControl)) {
+            appendLine(
+                out,
+                tr("COM%1 - сбой инициализации: %2").arg(port).arg(m_comTransport.statusText()));
+            return;
+        }
+        if (!m_comTransport.rs232ConnectionStart()) {
+            appendLine(
+                out,
+                tr("COM%1 - ошибка открытия порта: %2").arg(port).arg(m_comTransport.statusText()));
+            return;
+        }
+        appendLine(out, tr("COM%1 - порт открыт").arg(port));
+    } else if (m_ui->kktConnectionModeTCPIP_RadioButton->isChecked()) {
+        const QString ip = m_ui->kktIPAddressLineEdit->text();
+        const QString port = m_ui->kktTCPport_LineEdit->text();
+        appendLine(out, tr("%1 - инициализация подключения").arg(ip));
+        m_log.info(QStringLiteral("setting peer connection params IP address=%1 TCP port=%2")
+                       .arg(ip, port));
+        m_tcpClient.setPeer(ip, port);
+    } else if (m_ui->kktConnectionModePPP_RadioButton->isChecked()) {
+        const QString posIp = m_ui->posIPAddress_LineEdit->text();
+        if (!start_ppp_connection(posIp, m_ui->posTCPport_LineEdit->text())) {
+            appendLine(out,
+                       tr("%1 - подключение к кассе установить не удалось (ошибка)").arg(posIp));
+            return;
+        }
+        for (int stage = 1; stage <= m_pppConnectStages; ++stage) {
+            appendLine(
+                out,
+                tr("%1 - подключение к кассе устанавливается (этап %2) ...").arg(posIp).arg(stage));
+            waitMs(m_pppStageWait);
+        }
+    } else {
+        appendLine(out, tr("Ошибка - неизвестный режим поключения к ККТ"));
+        return;
+    }
+
+    const QString rootName = ZebArmResponse().rootName();
+    m_comTransport.setResponseRootName(rootName);
+    m_tcpClient.setResponseRootName(rootName);
+    appendLine(out, tr("POS=>KKT - запрос статуса ..."));
+    QString error;
+    if (kktRequestGetStatus(error))
+        appendLine(out, tr("POS=>KKT - запрос статуса отправлен"));
+    else
+        appendLine(out, tr("POS=>KKT - ошибка отправки запроса статуса: %1").arg(error));
+    m_log.info(QStringLiteral("signal_kktRequestGetStatus() - emitted"));
+    m_log.info(QStringLiteral("--- QuorvanWindow::kktConnect() end"));
+}
+
+void QuorvanWindow::kktDisconnect()
+{
+    m_log.info(QStringLiteral("--- QuorvanWindow::kktDisconnect() begin"));
+    clearKktRequisites();
+    stop_ppp_connection();
+    m_comTransport.rs232ConnectionStop();
+    m_tcpClient.disconnectFromHost();
+    kktSetDisconnected();
+    m_answerTimer.stop();
+    m_ui->ConnectResultPlainTextEdit->clear();
+    m_log.info(QStringLiteral("--- QuorvanWindow::kktDisconnect() end"));
+}
+
+void QuorvanWindow::kktSetConnected()
+{
+    m_log.info(QStringLiteral("QuorvanWindow::kktSetConnected() begin"));
+    m_connected = true;
+    m_log.info(QStringLiteral("KKT connection state is set to CONNECTED"));
+    m_ui->ConnectPushButton->setText(tr("Отключить"));
+    uiSetupKKTconnected();
+    m_log.info(QStringLiteral("QuorvanWindow::kktSetConnected() end"));
+}
+
+void QuorvanWindow::kktSetDisconnected()
+{
+    m_log.info(QStringLiteral("QuorvanWindow::kktSetDisconnected() begin"));
+    m_connected = false;
+    m_log.info(QStringLiteral("KKT connection state is set to DISCONNECTED"));
+    m_ui->ConnectPushButton->setText(tr("Подключить"));
+    uiSetupKKTdisconnected();
+    clearKktRequisites();
+    m_log.info(QStringLiteral("QuorvanWindow::kktSetDisconnected() end"));
+}
+
+namespace {
+
+void setOperationTabsEnabled(Ui::QuorvanWindow *ui, bool enabled)
+{
+    for (QWidget *tab : {ui->CashOPTab, ui->BaseOPTab, ui->ServiceOPTab, ui->ReportOPTab,
+                         ui->FirmwareOPTab, ui->NonFiscalTab, ui->SettingsOPTab})
+        ui->BaseOPWidget->setTabEnabled(ui->BaseOPWidget->indexOf(tab), enabled);
+    ui->kktRequisitesPrintPushButton->setEnabled(enabled);
+}
+
+} // namespace
+
+void QuorvanWindow::uiSetupKKTconnected()
+{
+    m_log.info(QStringLiteral("QuorvanWindow::uiSetupKKTconnected() begin"));
+    m_ui->kktConnectionModeGroupBox->setEnabled(false);
+    setOperationTabsEnabled(m_ui, true);
+    m_ui->TimeDateTimeDTE->setDateTime(QDateTime::currentDateTime());
+    m_log.info(QStringLiteral("QuorvanWindow::uiSetupKKTconnected() end"));
+}
+
+void QuorvanWindow::uiSetupKKTdisconnected()
+{
+    m_log.info(QStringLiteral("QuorvanWindow::uiSetupKKTdisconnected() begin"));
+    m_ui->kktConnectionModeGroupBox->setEnabled(true);
+    setOperationTabsEnabled(m_ui, false);
+    m_ui->kktGetStatusProtocol_PlainTextEdit->clear();
+    m_ui->pushButton_PrintMode_Set->setEnabled(false);
+    m_ui->rs232_POStoKKT_ParamsSet_pushButton->setEnabled(false);
+    m_ui->RegRunB->setEnabled(false);
+    m_log.info(QStringLiteral("QuorvanWindow::uiSetupKKTdisconnected() end"));
+}
+
+bool QuorvanWindow::kktRequestGetStatus(QString &errorText)
+{
+    m_log.info(QStringLiteral("-- QuorvanWindow::kktRequestGetStatus() begin"));
+    errorText.clear();
+    ZebArmRequest request;
+    request.setCommandCode(EXTCMD_POS_GETSTATUS);
+    const QByteArray bytes = request.toByteArray();
+    m_log.info(
+        QStringLiteral("[kktRequestGetStatus] >> Send data: %1").arg(QString::fromUtf8(bytes)));
+    const bool result = kktSendRequest(bytes, errorText, true);
+    m_log.info(QStringLiteral("[kktRequestGetStatus()] >> Send result: %1").arg(errorText));
+    m_log.info(QStringLiteral("-- QuorvanWindow::kktRequestGetStatus() end"));
+    return result;
+}
+
+void QuorvanWindow::slot_kktGetSettingsFactoryNum()
+{
+    CSettings settings(CS_KKT);
+    m_outstandingSettingsKind = CS_KKT;
+    runPageRequest({m_ui->KKTSettingsResultTE, tr("Получение параметров ККТ..."),
+                    QStringLiteral("getKKTsettings"), EXTCMD_POS_GET_SETTINGS,
+                    settings.toByteArray()});
+}
+
+bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink)
+{
+    errorText.clear();
+    m_timedOut = false;
+    m_answerTimer.stop();
+    m_answerTimer.start(m_answerTimeout);
+    m_log.info(QStringLiteral("kkt command session timer started"));
+    m_kktResponseProcessed = false;
+    m_log.info(QStringLiteral("m_kktResponseProcessed=FALSE"));
+
+    bool result = false;
+    if (m_ui->kktConnectionModeRS232_RadioButton->isChecked()) {
+        result = m_comTransport.sendData(request);
+        errorText = m_comTransport.statusText();
+    } else if (m_ui->kktConnectionModeTCPIP_RadioButton->isChecked()) {
+        const QString ip = m_ui->kktIPAddressLineEdit->text();
+        const QString port = m_ui->kktTCPport_LineEdit->text();
+        m_log.info(QStringLiteral("settting peer connection params IP address=%1 TCP port=%2")
+                       .arg(ip, port));
+        m_tcpClient.setPeer(ip, port);
+        result = m_tcpClient.sendRequest(request);
+        errorText = m_tcpClient.statusText();
+    } else if (m_ui->kktConnectionModePPP_RadioButton->isChecked()) {
+        QApplication::processEvents();
+        if (checkPosLink
+            && !pingKKTthroughPOS(m_ui->posIPAddress_LineEdit->text(),
+                                  m_ui->posTCPport_LineEdit->text())) {
+            errorText = tr("Ошибка подключения c кассы на ККТ");
+            result = false;
+        }
+        if (errorText.isEmpty()) {
+            m_tcpClient.setPeerLocalDefault();
+            result = m_tcpClient.sendRequest(request);
+            errorText = m_tcpClient.statusText();
+        }
+    }
+
+    if (!result)
+        m_answerTimer.stop();
+    return result;
+}
+
+void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
+{
+    m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() begin"));
+    m_answerTimer.stop();
+
+    // A proxy password never reaches the log: both raw lines are made from the masked text.
+    const QString maskedAnswer = maskPasswords(QString::fromUtf8(answer));
+    const QByteArray logged = maskedAnswer.toUtf8().left(kRawLogLimit);
+    m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Raw data     (first %1 bytes): %2")
+                   .arg(kRawLogLimit)
+                   .arg(QString::fromUtf8(logged)));
+    m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Raw data hex (first %1 bytes): %2")
+                   .arg(kRawLogLimit)
+                   .arg(QString::fromLatin1(logged.toHex())));
+
+    try {
+        ZebArmResponse response;
+        response.fromString(QString::fromUtf8(answer));
+
+        if (response.m_command.toInt() == EXTCMD_POS_FIRMWARE_DOWNLOAD_RESPONSE)
+            m_log.info(QStringLiteral("[slot_kktAnswerReady]"));
+        else
+            m_log.info(
+                QStringLiteral("[slot_kktAnswerReady] >> Response data: %1").arg(maskedAnswer));
+
+        const QString resultText = QStringLiteral("(%1 - %2) %3")
+                                       .arg(response.m_errorCode)
+                                       .arg(response.m_errorSource, response.m_errorDescription);
+        m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Response result: %1").arg(resultText));
+
+        if (response.m_result != 0)
+            showMessageBox(QMessageBox::Warning, QString(), resultText);
+
+        if (m_connected)
+            kktProcessResponseConnected(response, resultText);
+        else
+            kktProcessResponseDisconnected(response, resultText);
+
+        m_log.info(QStringLiteral("m_kktResponseProcessed=TRUE"));
+        m_kktResponseProcessed = true;
+        m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() end"));
+    } catch (const std::exception &error) {
+        const QString formatError = tr("Ошибка формата данных");
+        m_log.info(QStringLiteral("[slot_kktAnswerReady] Error: %1 (%2)")
+                       .arg(formatError, errorText(error)));
+        showMessageBox(QMessageBox::Warning, QString(), formatError);
+    }
+}
+
+void QuorvanWindow::kktProcessResponseConnected(const ZebArmResponse &response,
+                                                const QString &resultText)
+{
+    m_log.info(QStringLiteral("QuorvanWindow::kktProcessResponseConnected() begin"));
+    const quint8 result = quint8(response.m_result & 0xff);
+    const QString &body = response.m_responseData;
+
+    switch (response.m_command.toInt()) {
+    case EXTCMD_POS_GET_COMMAND_STATUS_RESPONSE:
+        break;
+    case EXTCMD_POS_GETSTATUS_RESPONSE:
+        processKKTResponseGetStatus(result, resultText, body);
+        break;
+    case EXTCMD_POS_OPEN_CASH_DRAWER_RESPONSE:
+        appendLine(m_ui->CashDrawerResult, tr("\n* Открытие денежного ящика завершено *"));
+        if (response.m_result != 0)
+            appendLine(m_ui->CashDrawerResult,
+                       tr("\n* %1: %2 *").arg(response.m_result).arg(resultText));
+        break;
+    case EXTCMD_POS_GET_KKT_COUNTERS_RESPONSE:
+        getKktCountersResp(result, resultText, body);
+        break;
+    default:
+        // Pages add their answer codes here as their handlers arrive.
+        m_log.info(QStringLiteral("Unknown response code"));
+        break;
+    }
+    m_log.info(QStringLiteral("QuorvanWindow::kktProcessResponseConnected() end"));
+}
+
+void QuorvanWindow::kktProcessResponseDisconnected(const ZebArmResponse &response,
+                                                   const QString &resultText)
+{
+    QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
+    m_log.info(QStringLiteral("QuorvanWindow::kktProcessResponseDisconnected() begin"));
+    const quint8 result = quint8(response.m_result & 0xff);
+    const int code = response.m_command.toInt();
+
+    if (code == EXTCMD_POS_GETSTATUS_RESPONSE) {
+        if (processDisconnectedKKTResponse_GetStatus(result, resultText, response.m_responseData)) {
+            m_log.info(QStringLiteral("processDisconnectedKKTResponse_GetStatus - success"));
+            appendLine(out, tr("KKT=>POS - статус получен"));
+            appendLine(out, tr("POS=>KKT - заводской номер ККТ запрос ..."));
+            m_log.info(QStringLiteral("signal_kktGetSettingsFactoryNum() - emitting"));
+            emit signal_kktGetSettingsFactoryNum();
+            m_log.info(QStringLiteral("signal_kktGetSettingsFactoryNum() - emitted"));
+        } else {
+            m_log.info(QStringLiteral("processDisconnectedKKTResponse_GetStatus - failed"));
+            printKktError(response, out);
+        }
+    } else if (code == EXTCMD_POS_GET_SETTINGS_RESPONSE) {
+        if (processDisconnectedKKTResponse_GetSettings(result, resultText,
+                                                       response.m_responseData)) {
+            appendLine(out, tr("KKT=>POS - заводской номер ККТ получен"));
+            m_log.info(
+                QStringLiteral("processDisconnectedKKTResponse_GetSettings() - successfull"));
+            printKktRequisites(out);
+            kktSetConnected();
+        } else {
+            m_log.info(QStringLiteral("processDisconnectedKKTResponse_GetSettings() - failed"));
+            printKktError(response, out);
+        }
+    } else {
+        m_log.info(QStringLiteral("Unexpected answer received - expecting %1(%2) received %3(%4)")
+                       .arg(int(EXTCMD_POS_GETSTATUS_RESPONSE))
+                       .arg(commandName(EXTCMD_POS_GETSTATUS_RESPONSE), response.m_command,
+                            commandName(quint32(code))));
+    }
+
+    out->verticalScrollBar()->setValue(0);
+    m_log.info(QStringLiteral("QuorvanWindow::kktProcessResponseDisconnected() end"));
+}
+
+bool QuorvanWindow::processDisconnectedKKTResponse_GetStatus(quint8 result,
+                                                             const QString &resultText,
+                                                             const QString &body)
+{
+    Q_UNUSED(resultText)
+    m_log.info(
+        QStringLiteral("--- QuorvanWindow::processDisconnectedKKTResponse_GetStatus() begin"));
+    const QString endLine
+        = QStringLiteral("--- QuorvanWindow::kktProcessResponseGetStatusResp() end");
+    if (result != 0) {
+        m_log.info(endLine);
+        return false;
+    }
+
+    m_log.info(QStringLiteral("[processKKTResponseGetStatus] >> Status data: %1").arg(body));
+    CGetStatus status;
+    status.fromString(body);
+
+    clearKktRequisites();
+    m_kktFwVersion = status.m_kktFwVersion;
+    m_fnFactoryNumber = status.m_fnStatus->m_factoryNum;
+    m_fnFwVersion = status.m_fnStatus->m_fwVersion;
+
+    const QStringList interfaces
+        = status.m_networkInterface.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &part : interfaces) {
+        if (!part.contains(QLatin1String("eth0")))
+            continue;
+        m_log.info(QStringLiteral("Found eth0 interface string \"%1\"").arg(part));
+        const QStringList words = part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() > 3) {
+            m_log.info(QStringLiteral("Unexpected eth0 interface string format \"%1\"").arg(part));
+        } else if (words.size() >= 2) {
+            const QStringList mac = words[1].split(QLatin1Char('='));
+            if (mac.size() == 2)
+                m_eth0Mac = mac[1];
+            if (words.size() == 3) {
+                const QStringList ip = words[2].split(QLatin1Char('='));
+                if (ip.size() == 2)
+                    m_eth0Ip = ip[1];
+            }
+        } else {
+            m_log.info(QStringLiteral("Failed to split eth0 interface string \"%1\"").arg(part));
+        }
+    }
+
+    m_log.info(endLine);
+    return true;
+}
+
+bool QuorvanWindow::processDisconnectedKKTResponse_GetSettings(quint8 result,
+                                                               const QString &resultText,
+                                                               const QString &body)
+{
+    Q_UNUSED(resultText)
+    m_log.info(QStringLiteral("QuorvanWindow::processDisconnectedKKTResponse_GetSettings() begin"));
+    const QString endLine
+        = QStringLiteral("QuorvanWindow::processDisconnectedKKTResponse_GetSettings() end");
+    CSettings settings;
+    if (result == 0)
+        settings.fromString(body);
+
+    bool accepted = false;
+    switch (settings.m_Cs) {
+    case CS_KKT:
+        if (result != 0) {
+            m_log.info(QStringLiteral("Ошибка чтения параметров *"));
+            break;
+        }
+        m_kktFactoryNumber = settings.record<CKKTSettings>()->m_kktFactoryNumber;
+        m_log.info(QStringLiteral("Received kktFactoryNumber=%1").arg(m_kktFactoryNumber));
+        m_kktModel = kktModelFromFactoryNumber(m_kktFactoryNumber);
+        m_kktModelName = kktModelName(m_kktModel);
+        accepted = true;
+        break;
+    case CS_PROXY:
+    case CS_NETWORK:
+    case CS_PRINTER:
+    case CS_RS232:
+    case CS_CD:
+    case CS_PRINTDESIGN:
+    case CS_LOGLEVEL:
+        m_log.info(QStringLiteral("Unexpected settings type - expecting CurrentSettings::CS_KKT"));
+        break;
+    default:
+        m_log.info(QStringLiteral("Чтения данного параметра не поддерживается *"));
+        break;
+    }
+    m_log.info(endLine);
+    return accepted;
+}
+
+void QuorvanWindow::printKktRequisites(QPlainTextEdit *target)
+{
+    appendLine(target, QString());
+    appendLine(target, tr("ККТ подключена"));
+    appendLine(target, QString());
+    appendLine(target, tr("Реквизиты ККТ"));
+    appendLine(target, tr("  ККТ модель:          %1").arg(m_kktModelName));
+    appendLine(target, tr("  ККТ версия ПО:       %1").arg(m_kktFwVersion));
+    appendLine(target, tr("  ККТ заводской номер: %1").arg(m_kktFactoryNumber));
+    appendLine(target, tr("  ККТ eth0 MAC:        %1").arg(m_eth0Mac));
+    appendLine(target, tr("  ККТ eth0 IP:         %1").arg(m_eth0Ip));
+    appendLine(target, tr("  ФН заводской номер:  %1").arg(m_fnFactoryNumber));
+    appendLine(target, tr("  ФН версия ПО:        %1").arg(m_fnFwVersion));
+}
+
+void QuorvanWindow::printKktError(const ZebArmResponse &response, QPlainTextEdit *target)
+{
+    if (response.m_result == 0)
+        return;
+    appendLine(target,
+               tr("Ошибка ККТ: code=%1 source=%2 category=%3 description=%4")
+                   .arg(response.m_errorCode)
+                   .arg(response.m_errorSource)
+                   .arg(response.m_errorCategory)
+                   .arg(response.m_errorDescription));
+}
+
+void QuorvanWindow::requestTimeout()
+{
+    m_answerTimer.stop();
+    m_timedOut = true;
+    showMessageBox(QMessageBox::Warning, tr("Запрос"),
+                   tr("Превышено время ожидания, ККТ не отвечает"), QMessageBox::Ok);
+}
+
+void QuorvanWindow::requestTimeoutUploadFW()
+{
+    m_answerTimer.stop();
+    m_ui->FWInputGB->setEnabled(true);
+    m_ui->groupBox->setEnabled(true);
+    if (m_ui->kktConnectionModePPP_RadioButton->isChecked()) {
+        QApplication::processEvents();
+        controlPosService(true);
+    }
+    m_timedOut = true;
+    disconnect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeoutUploadFW);
+    connect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeout,
+            Qt::UniqueConnection);
+    showMessageBox(QMessageBox::Warning, tr("Запрос"),
+                   tr("Превышено время ожидания, ККТ не отвечает"), QMessageBox::Ok);
+}
+
+bool QuorvanWindow::kktResponseProcessedWait(int timeoutMs)
+{
+    m_log.info(QStringLiteral("--- QuorvanWindow::kktResponseProcessedWait() begin"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!m_kktResponseProcessed) {
+        waitMs(50);
+        if (elapsed.elapsed() > timeoutMs)
+            break;
+    }
+    m_log.info(QStringLiteral("--- QuorvanWindow::kktResponseProcessedWait() end (result=%1)")
+                   .arg(m_kktResponseProcessed ? 1 : 0));
+    return m_kktResponseProcessed;
+}
+
+void QuorvanWindow::waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void QuorvanWindow::startPageRequest(QPlainTextEdit *resultArea, const QString &progressText)
+{
+    resultArea->clear();
+    appendLine(resultArea, progressText);
+}
+
+bool QuorvanWindow::sendPageRequest(const PageRequest &request)
+{
+    ZebArmRequest envelope;
+    envelope.setCommandCode(request.command);
+    envelope.setBody(request.body);
+    const QByteArray bytes = envelope.toByteArray();
+    m_log.info(QStringLiteral("[%1] >> Send data: %2")
+                   .arg(request.logTag, maskPasswords(QString::fromUtf8(bytes))));
+
+    QString error;
+    const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
+    if (!sent) {
+        const QString failure = request.failureText.isEmpty()
+            ? request.progressText + QStringLiteral(" %1")
+            : request.failureText;
+        appendLine(request.resultArea, failure.arg(error));
+    }
+    m_log.info(QStringLiteral("[%1] >> Send result: %2").arg(request.logTag, error));
+    return sent;
+}
+
+bool QuorvanWindow::runPageRequest(const PageRequest &request)
+{
+    startPageRequest(request.resultArea, request.progressText);
+    return sendPageRequest(request);
+}
+
+bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
+                                     const QString &resultText, const QString &body,
+                                     const BodyLines &lines)
+{
+    if (result != 0) {
+        appendLine(page.resultArea, page.errorHeader);
+        appendLine(page.resultArea, resultText);
+        return false;
+    }
+    m_log.info(QStringLiteral("[%1] >> %2 data: %3")
+                   .arg(page.logTag, page.dataLabel, maskPasswords(body)));
+    const QStringList shown = lines(body);
+    if (!page.successHeader.isEmpty())
+        appendLine(page.resultArea, page.successHeader);
+    for (const QString &line : shown)
+        appendLine(page.resultArea, line);
+    if (page.endLine)
+        appendLine(page.resultArea, tr("* Конец *\n"));
+    return true;
+}
+
+void QuorvanWindow::runTextDialog(CEditAdditionalTextDialog *dialog)
+{
+    dialog->exec();
+}
+
+void QuorvanWindow::editFooter()
+{
+    runTextDialog(m_receiptFooterDialog);
+}
+void QuorvanWindow::editHeader()
+{
+    runTextDialog(m_receiptHeaderDialog);
+}
+void QuorvanWindow::editFooterMO()
+{
+    runTextDialog(m_moneyOperationFooterDialog);
+}
+void QuorvanWindow::editHeaderMO()
+{
+    runTextDialog(m_moneyOperationHeaderDialog);
+}
+void QuorvanWindow::editHeaderSCZReport()
+{
+    runTextDialog(m_zReportHeaderDialog);
+}
+void QuorvanWindow::editFooterSCZReport()
+{
+    runTextDialog(m_zReportFooterDialog);
+}
+void QuorvanWindow::editHeaderXReport()
+{
+    runTextDialog(m_xReportHeaderDialog);
+}
+void QuorvanWindow::editFooterXReport()
+{
+    runTextDialog(m_xReportFooterDialog);
+}
+void QuorvanWindow::editTextCustomerDisplay()
+{
+    runTextDialog(m_customerDisplayDialog);
+}
+
+bool QuorvanWindow::start_ppp_connection(const QString &posIp, const QString &posPort)
+{
+    m_sshTunnel.setCredentials(m_ui->posUser_LineEdit->text(), m_ui->posPassword_LineEdit->text());
+    const bool started = m_sshTunnel.start_ppp_connection(posIp, posPort);
+    if (started)
+        m_tcpClient.setPeerLocalDefault();
+    return started;
+}
+
+void QuorvanWindow::stop_ppp_connection()
+{
+    m_sshTunnel.stop_ppp_connection();
+}
+
+bool QuorvanWindow::pingKKTthroughPOS(const QString &posIp, const QString &posPort)
+{
+    m_sshTunnel.setCredentials(m_ui->posUser_LineEdit->text(), m_ui->posPassword_LineEdit->text());
+    return m_sshTunnel.pingKKTthroughPOS(posIp, posPort);
+}
+
+void QuorvanWindow::controlPosService(bool start)
+{
+    m_sshTunnel.setCredentials(m_ui->posUser_LineEdit->text(), m_ui->posPassword_LineEdit->text());
+    m_sshTunnel.controlPosService(m_ui->posIPAddress_LineEdit->text(),
+                                  m_ui->posTCPport_LineEdit->text(), start);
+}

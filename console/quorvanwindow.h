@@ -1,0 +1,208 @@
+#pragma once
+
+#include "ccomtransport.h"
+#include "cxmlprotocolclient.h"
+#include "logger.h"
+#include "sshtunnel.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QRegExp>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class AddItemWidget;
+class CEditAdditionalTextDialog;
+class QCloseEvent;
+class QPlainTextEdit;
+
+namespace Ui {
+class QuorvanWindow;
+}
+
+namespace ofdfnarm {
+class ZebArmResponse;
+}
+
+// The operator console: one window whose tabs hold one page per KKT operation.
+class QuorvanWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Every modal message box of the window goes through this function (tests replace it).
+    using MessageBoxFunction = std::function<QMessageBox::StandardButton(
+        QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons)>;
+
+    explicit QuorvanWindow(QWidget *parent = nullptr);
+    ~QuorvanWindow() override;
+
+    // "008.16.183": the banner and the title show it.
+    static QString programVersion();
+
+    // An empty function restores the real message boxes.
+    static void setMessageBoxFunction(MessageBoxFunction function);
+
+    bool isKktConnected() const { return m_connected; }
+    bool isResponseProcessed() const { return m_kktResponseProcessed; }
+    bool isTimedOut() const { return m_timedOut; }
+    int answerTimeout() const { return m_answerTimeout; }
+    int kktModel() const { return m_kktModel; }
+
+    // Selects a connection mode and its peer from "tcp:HOST:PORT", "com:N" or "pos:HOST:PORT";
+    // false with the reason in errorText when the text is not one of these.
+    bool selectConnection(const QString &spec, QString &errorText);
+
+    bool kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink);
+    bool kktRequestGetStatus(QString &errorText);
+    bool kktResponseProcessedWait(int timeoutMs);
+    void waitMs(int ms);
+
+    void kktConnect();
+    void kktDisconnect();
+    void kktSetConnected();
+    void kktSetDisconnected();
+    void uiSetupKKTconnected();
+    void uiSetupKKTdisconnected();
+    void printKktRequisites(QPlainTextEdit *target);
+    void printKktError(const ofdfnarm::ZebArmResponse &response, QPlainTextEdit *target);
+
+    void kktProcessResponseConnected(const ofdfnarm::ZebArmResponse &response,
+                                     const QString &resultText);
+    void kktProcessResponseDisconnected(const ofdfnarm::ZebArmResponse &response,
+                                        const QString &resultText);
+    bool processDisconnectedKKTResponse_GetStatus(quint8 result, const QString &resultText,
+                                                  const QString &body);
+    bool processDisconnectedKKTResponse_GetSettings(quint8 result, const QString &resultText,
+                                                    const QString &body);
+
+    // SSH tunnel through the POS.
+    bool start_ppp_connection(const QString &posIp, const QString &posPort);
+    void stop_ppp_connection();
+    bool pingKKTthroughPOS(const QString &posIp, const QString &posPort);
+    void controlPosService(bool start);
+
+signals:
+    void signal_kktGetSettingsFactoryNum();
+
+public slots:
+    void slot_ConnectPushButton();
+    void connectTypeChange();
+    void slot_kktRequestGetStatus();
+    void slot_kktAnswerReady(const QByteArray &answer);
+    void slot_kktGetSettingsFactoryNum();
+    void requestTimeout();
+    // Takes the place of requestTimeout while a firmware upload runs.
+    void requestTimeoutUploadFW();
+
+    // Status and counters pages.
+    void get_kkt_counters();
+
+    // Text dialogs: each runs its dialog modally.
+    void editFooter();
+    void editHeader();
+    void editFooterMO();
+    void editHeaderMO();
+    void editHeaderSCZReport();
+    void editFooterSCZReport();
+    void editHeaderXReport();
+    void editFooterXReport();
+    void editTextCustomerDisplay();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // What a page slot puts into the standard request flow.
+    struct PageRequest
+    {
+        QPlainTextEdit *resultArea = nullptr;
+        QString progressText; // appended first, e.g. "Открытие смены..."
+        QString logTag; // "[tag] >> Send data: %1" / "[tag] >> Send result: %1"
+        quint32 command = 0;
+        QByteArray body; // the serialised body; empty for none
+        QString failureText; // "%1" is the error text; empty: progressText + " %1"
+        bool checkPosLink = true;
+    };
+
+    // What a response handler puts into the standard response flow.
+    struct PageResponse
+    {
+        QPlainTextEdit *resultArea = nullptr;
+        QString errorHeader; // e.g. "\n* Ошибка открытия смены *"
+        QString logTag; // "[tag] >> ABBR data: %1"
+        QString dataLabel; // ABBR
+        QString successHeader; // e.g. "\n* Открытие смены успешно *"; empty: none
+        bool endLine = true; // "* Конец *\n" after the body lines
+    };
+
+    // Parses the answer body and returns the lines to show; throws on a format error.
+    using BodyLines = std::function<QStringList(const QString &body)>;
+
+    // Standard request flow: clear the area and append the progress text...
+    void startPageRequest(QPlainTextEdit *resultArea, const QString &progressText);
+    // ...then build the envelope around the body, log it, send it and report a failure.
+    bool sendPageRequest(const PageRequest &request);
+    // Both steps at once, for pages with nothing to check in between.
+    bool runPageRequest(const PageRequest &request);
+
+    // Standard response flow; false after an error answer. All lines are appended only after
+    // the body parsed, so a format error leaves the area as it was.
+    bool showPageResponse(const PageResponse &page, quint8 result, const QString &resultText,
+                          const QString &body, const BodyLines &lines);
+
+    QMessageBox::StandardButton
+    showMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
+                   QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+    void clearKktRequisites();
+    static void appendLine(QPlainTextEdit *area, const QString &text);
+
+    // Status and counters answers.
+    void processKKTResponseGetStatus(quint8 result, const QString &resultText, const QString &body);
+    void getKktCountersResp(quint8 result, const QString &resultText, const QString &body);
+
+    void runTextDialog(CEditAdditionalTextDialog *dialog);
+
+    Ui::QuorvanWindow *m_ui = nullptr;
+    CXMLProtocolClient m_tcpClient;
+    ofdfnarm::CComTransport m_comTransport;
+    LogChannel m_log;
+    QRegExp m_ipAddressPattern;
+
+    QString m_kktFactoryNumber;
+    QString m_fnFactoryNumber;
+    QString m_eth0Mac;
+    QString m_eth0Ip;
+    QString m_kktFwVersion;
+    QString m_fnFwVersion;
+    QString m_kktModelName;
+    int m_kktModel = 0;
+
+    SshTunnel m_sshTunnel;
+    QTimer m_answerTimer;
+    bool m_kktResponseProcessed = false;
+    bool m_timedOut = false;
+    bool m_connected = false;
+    int m_answerTimeout = 30000;
+    int m_pppConnectStages = 3;
+    int m_pppStageWait = 1000;
+    // Kind of the last settings request; the settings answer handlers use it.
+    int m_outstandingSettingsKind = -1;
+
+    AddItemWidget *m_addItemDialog = nullptr;
+    CEditAdditionalTextDialog *m_receiptFooterDialog = nullptr;
+    CEditAdditionalTextDialog *m_receiptHeaderDialog = nullptr;
+    CEditAdditionalTextDialog *m_moneyOperationFooterDialog = nullptr;
+    CEditAdditionalTextDialog *m_moneyOperationHeaderDialog = nullptr;
+    CEditAdditionalTextDialog *m_zReportHeaderDialog = nullptr;
+    CEditAdditionalTextDialog *m_zReportFooterDialog = nullptr;
+    CEditAdditionalTextDialog *m_xReportHeaderDialog = nullptr;
+    CEditAdditionalTextDialog *m_xReportFooterDialog = nullptr;
+    CEditAdditionalTextDialog *m_customerDisplayDialog = nullptr;
+};
