@@ -5,8 +5,6 @@
 
 #include <QString>
 
-#include <utility>
-
 namespace ofdfnarm {
 
 // Marks a quint32 field read with the checked unsigned-long reader.

@@ -1,6 +1,7 @@
 #include "ckktcounters.h"
 
 #include "domelements.h"
+#include "formversion.h"
 
 namespace ofdfnarm {
 
@@ -14,22 +15,16 @@ CKktCounters::CKktCounters(quint8 versionMajor, quint8 versionMinor)
 
 bool CKktCounters::usesTreeForm() const
 {
-    return m_versionMajor > 10 || (m_versionMajor == 10 && m_versionMinor > 4);
+    return ofdfnarm::usesTreeForm(m_versionMajor, m_versionMinor);
 }
 
 void CKktCounters::parseAnswer(const QString &text)
 {
-    if (!usesTreeForm()) {
-        fromString(text);
-        return;
-    }
-    QDomDocument document;
-    const QDomElement root = parseDomMessage(
-        document, text, tagName(),
+    parseVersionedAnswer(
+        *this, m_versionMajor, m_versionMinor, text,
         QStringLiteral(
             "Ошибка при разборе команды GetKKTCounters: %1    errorLine = %2, errorColumn = %3"),
         QStringLiteral("Ошибка при разборе команды GetKKTCounters: Отсутствует таг %1"));
-    readDom(root);
 }
 
 void CKktCounters::writeDom(QDomDocument &document, QDomElement &element) const
