@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// The faults injected on purpose, from the --fault options.
+//   delay:CODE:MS        answer CODE MS milliseconds late
+//   split:N:PAUSE_MS     send every answer in N pieces, PAUSE_MS apart
+//   garbage:TEXT         stray bytes before every answer's declaration (\n, \r, \t, \\, \xHH)
+//   silent:CODE          never answer CODE
+//   close:CODE           close the connection instead of answering CODE
+//   badbody:CODE         answer CODE with Result 0 and a body that does not parse
+//   error:CODE:ERRORCODE answer CODE with the error ERRORCODE
+// CODE is a request command code or * for every command.
+class SimFaults
+{
+public:
+    enum Kind { Delay, Split, Garbage, Silent, Close, BadBody, Error };
+
+    // Adds one spec; on a syntax error returns false and sets errorText.
+    bool add(const QString &spec, QString *errorText);
+
+    bool isEmpty() const { return m_faults.isEmpty(); }
+    int delayMs(quint32 code) const;
+    bool isSilent(quint32 code) const;
+    bool closes(quint32 code) const;
+    bool hasBadBody(quint32 code) const;
+    // The error code to answer with, or 0 when none is set for the command.
+    int errorCode(quint32 code) const;
+    int splitPieces() const;
+    int splitPauseMs() const;
+    QByteArray garbage() const;
+
+    static QString syntaxHelp();
+    // TEXT of garbage:TEXT with its escapes resolved.
+    static QByteArray unescape(const QString &text, bool *ok);
+
+private:
+    struct Fault
+    {
+        Kind kind;
+        bool anyCode = false;
+        quint32 code = 0;
+        int value = 0;
+        int pauseMs = 0;
+        QByteArray text;
+    };
+
+    const Fault *find(Kind kind, quint32 code) const;
+
+    QList<Fault> m_faults;
+};

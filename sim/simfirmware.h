@@ -1,0 +1,45 @@
+#pragma once
+
+#include "simanswer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// Firmware transfers: an upload is taken part by part and saved when complete;
+// a download serves an image in parts of 1024 bytes followed by one empty part.
+class SimFirmware
+{
+public:
+    static constexpr int kPartSize = 1024;
+
+    // outPath: where a complete upload is written (empty: kept in memory only).
+    // image: what downloads serve until an upload replaces it, unless fixed.
+    SimFirmware(const QString &outPath, const QByteArray &image, const QString &imageName,
+                bool imageFixed);
+
+    SimAnswer upload(const QString &body);
+    SimAnswer download(const QString &body);
+
+    QByteArray lastUpload() const { return m_lastUpload; }
+
+    static QByteArray generatedImage(const QString &version);
+    // The image in parts of kPartSize bytes and one empty part after them.
+    static QList<QByteArray> splitParts(const QByteArray &image);
+
+private:
+    QString m_outPath;
+    QByteArray m_image;
+    QString m_imageName;
+    bool m_imageFixed;
+
+    // Upload in progress: the next expected part, or -1 when none.
+    int m_nextPart = -1;
+    int m_uploadParts = 0;
+    QByteArray m_uploadData;
+    QByteArray m_lastUpload;
+
+    // Download in progress.
+    QList<QByteArray> m_downloadParts;
+    QString m_downloadName;
+};

@@ -1,0 +1,996 @@
+#include "simmodel.h"
+
+#include "ccashdrawer.h"
+#include "ccorrection.h"
+#include "ccustomerdisplay.h"
+#include "cfnclose.h"
+#include "cgetdatetime.h"
+#include "cgetdocument.h"
+#include "cgetstatus.h"
+#include "cmoneyoperation.h"
+#include "cnonfiscaldoc.h"
+#include "cofdconfirmation.h"
+#include "commandcodes.h"
+#include "creceipt.h"
+#include "cregistration.h"
+#include "cregistrationreport.h"
+#include "csetdatetime.h"
+#include "csettlementreport.h"
+#include "cshiftclose.h"
+#include "cshiftopen.h"
+#include "cxreport.h"
+#include "protocolerror.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+using namespace ofdfnarm;
+
+const QString SimModel::kDefaultFactoryNumber = QStringLiteral("0010312345678901");
+
+namespace {
+
+const QString kDefaultFnFactoryNumber = QStringLiteral("9999078900012345");
+const QString kKktFwVersion = QStringLiteral("3.5.30");
+const QString kFnFwVersion = QStringLiteral("fn-2.1.4");
+const QString kDefaultFirmwareName = QStringLiteral("kkt_firmware.bin");
+// A queued document older than this is overdue for the OFD.
+const int kOfdOverdueDays = 30;
+
+quint32 fnv1a(const QByteArray &bytes)
+{
+    quint32 hash = 2166136261u;
+    for (const char c : bytes) {
+        hash ^= quint8(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+void add(CMoney &field, qint64 delta)
+{
+    field.setValue(field.value() + delta);
+}
+
+QString money(qint64 value)
+{
+    return CMoney(value).toString();
+}
+
+// a / b rounded half away from zero; b > 0.
+__int128 roundDiv(__int128 a, __int128 b)
+{
+    return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
+}
+
+// Ten-thousandths rounded to whole kopecks.
+qint64 toKopecks(__int128 tenThousandthsTimes10000)
+{
+    // The argument is in units of 1e-8; a kopeck is 1e6 of them.
+    return qint64(roundDiv(tenThousandthsTimes10000, 1000000) * 100);
+}
+
+qint64 taxOf(qint64 total, int rate, int base)
+{
+    return qint64(roundDiv(__int128(total) * rate, __int128(base) * 100) * 100);
+}
+
+template <class Message> bool parseBody(Message &message, const QString &body, SimAnswer *failure)
+{
+    try {
+        message.fromString(body);
+        return true;
+    } catch (const std::exception &error) {
+        *failure = SimAnswer::failure(SimError::badBody(errorText(error)));
+        return false;
+    }
+}
+
+template <class Message>
+bool parseTreeBody(Message &message, const QString &body, SimAnswer *failure)
+{
+    try {
+        message.parseAnswer(body);
+        return true;
+    } catch (const std::exception &error) {
+        *failure = SimAnswer::failure(SimError::badBody(errorText(error)));
+        return false;
+    }
+}
+
+QString firmwareOutPath(const SimModel::Options &options)
+{
+    if (!options.firmwareOutPath.isEmpty() || options.statePath.isEmpty())
+        return options.firmwareOutPath;
+    const QFileInfo state(options.statePath);
+    return state.absolutePath() + QLatin1Char('/') + state.completeBaseName()
+        + QStringLiteral(".firmware.bin");
+}
+
+} // namespace
+
+SimModel::SimModel(const Options &options)
+    : m_options(options)
+    , m_counters(10, 7)
+    , m_firmware(firmwareOutPath(options),
+                 options.firmwareImage.isNull() ? SimFirmware::generatedImage(kKktFwVersion)
+                                                : options.firmwareImage,
+                 options.firmwareName.isEmpty() ? kDefaultFirmwareName : options.firmwareName,
+                 options.firmwareFixed)
+{
+}
+
+bool SimModel::open(QString *errorText)
+{
+    bool loaded = false;
+    if (!m_options.statePath.isEmpty() && QFileInfo::exists(m_options.statePath)) {
+        QFile file(m_options.statePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *errorText = QStringLiteral("cannot read the state file %1: %2")
+                             .arg(m_options.statePath, file.errorString());
+            return false;
+        }
+        QString reason;
+        if (!m_state.fromBytes(file.readAll(), &reason)) {
+            *errorText = QStringLiteral("the state file %1 is not usable: %2")
+                             .arg(m_options.statePath, reason);
+            return false;
+        }
+        loaded = true;
+    }
+
+    applyDefaultSettings();
+    if (loaded) {
+        try {
+            if (!m_state.m_counters.isEmpty())
+                m_counters.parseAnswer(m_state.m_counters);
+            for (auto it = m_state.m_settings.cbegin(); it != m_state.m_settings.cend(); ++it) {
+                if (QSharedPointer<SaxSerializerBase> record = m_settings.record(it.key()))
+                    record->fromString(it.value());
+            }
+        } catch (const std::exception &error) {
+            *errorText = QStringLiteral("the state file %1 is not usable: %2")
+                             .arg(m_options.statePath, ofdfnarm::errorText(error));
+            return false;
+        }
+    } else {
+        m_state.m_kktFactoryNumber = kDefaultFactoryNumber;
+        m_state.m_kktFwVersion = kKktFwVersion;
+        m_state.m_fnFactoryNumber = kDefaultFnFactoryNumber;
+        m_state.m_fnFwVersion = kFnFwVersion;
+        m_state.m_fnExpiration = kktNow().addDays(400);
+        m_state.m_fnExpiration.setTime(QTime(0, 0));
+    }
+    if (!m_options.factoryNumber.isEmpty())
+        m_state.m_kktFactoryNumber = m_options.factoryNumber;
+    setFactoryNumber(m_state.m_kktFactoryNumber);
+
+    if (m_options.registered && m_state.m_registrations.isEmpty()) {
+        CRegistration parameters;
+        parameters.m_userLoginName = QStringLiteral("Администратор");
+        parameters.m_enterpriseName = QStringLiteral("ООО \"Ромашка\"");
+        parameters.m_address = QStringLiteral("г. Москва, ул. Примерная, д. 1");
+        parameters.m_inn = QStringLiteral("7700000000");
+        parameters.m_kktRegistrationNumber = QStringLiteral("0000000001012345");
+        parameters.m_taxingScheme = 1;
+        parameters.m_ofdInn = QStringLiteral("7704358518");
+        parameters.m_checkUrl1 = QStringLiteral("www.nalog.ru");
+        parameters.m_ofdHost = QStringLiteral("ofd.example.ru");
+        parameters.m_ofdPort = 7777;
+        const SimAnswer answer = registration(QString::fromUtf8(parameters.toByteArray()));
+        if (!answer.ok) {
+            *errorText = answer.error.description;
+            return false;
+        }
+    }
+    return save(errorText);
+}
+
+QDateTime SimModel::kktNow() const
+{
+    return QDateTime::currentDateTime().addMSecs(m_state.m_clockOffsetMs);
+}
+
+SimAnswer SimModel::execute(quint32 command, const QString &body)
+{
+    QElapsedTimer timer;
+    timer.start();
+    confirmByOfd();
+    SimAnswer answer = dispatch(command, body);
+    QString reason;
+    if (!save(&reason))
+        answer = SimAnswer::failure(SimError::stateNotSaved(reason));
+    m_lastCommand = int(command);
+    m_lastCommandStatus = answer.ok ? 0 : 1;
+    m_lastCommandExecTime = quint32(timer.elapsed());
+    return answer;
+}
+
+SimAnswer SimModel::dispatch(quint32 command, const QString &body)
+{
+    switch (command) {
+    case EXTCMD_POS_GETSTATUS:
+        return getStatus();
+    case EXTCMD_POS_SHIFTOPEN:
+        return shiftOpen(body);
+    case EXTCMD_POS_SHIFTCLOSE:
+        return shiftClose(body, false);
+    case EXTCMD_POS_SHIFTCLOSE_Z_REPORT:
+        return shiftClose(body, true);
+    case EXTCMD_POS_RECEIPT:
+        return receipt(body);
+    case EXTCMD_POS_CORRECTION:
+        return correction(body);
+    case EXTCMD_POS_SETTLEMENT_REPORT:
+        return settlementReport(body);
+    case EXTCMD_POS_OFDCONFIRMATION:
+        return ofdConfirmation(body);
+    case EXTCMD_POS_GETDOCUMENT:
+        return getDocument(body);
+    case EXTCMD_POS_REGISTRATION:
+        return registration(body);
+    case EXTCMD_POS_FNCLOSE:
+        return fnClose(body);
+    case EXTCMD_POS_GETDATETIME:
+        return getDateTime();
+    case EXTCMD_POS_SETDATETIME:
+        return setDateTime(body);
+    case EXTCMD_POS_GET_REGISTRATION_INFO:
+        return registrationReport(body);
+    case EXTCMD_POS_REPRINT:
+        return reprint();
+    case EXTCMD_POS_NONFISCAL_PRINT:
+        return nonFiscalPrint(body);
+    case EXTCMD_POS_GET_SETTINGS:
+        return getSettings(body);
+    case EXTCMD_POS_SET_SETTINGS:
+        return setSettings(body);
+    case EXTCMD_POS_OPEN_CASH_DRAWER:
+        return openCashDrawer();
+    case EXTCMD_POS_MONEY_OPERATION:
+        return moneyOperation(body);
+    case EXTCMD_POS_GET_KKT_COUNTERS:
+        return getCounters();
+    case EXTCMD_POS_SX_REPORT:
+        return xReport(body);
+    case EXTCMD_POS_CUSTOMERDISPLAY_TEXT:
+        return customerDisplay(body);
+    case EXTCMD_POS_GET_REGISTRATION_PARAM:
+        return registrationParameters();
+    case EXTCMD_POS_CASH_DRAWER_STATUS:
+        return cashDrawerStatus();
+    case EXTCMD_POS_FIRMWARE_UPLOAD:
+        return m_firmware.upload(body);
+    case EXTCMD_POS_FIRMWARE_DOWNLOAD:
+        return m_firmware.download(body);
+    default:
+        // 0, 44, 900, answer codes and codes without a name.
+        return SimAnswer::failure(SimError::unknownCommand(command));
+    }
+}
+
+SimAnswer SimModel::getStatus()
+{
+    CGetStatus status;
+    status.m_lastCommand = m_lastCommand;
+    status.m_lastCommandStatus = m_lastCommandStatus;
+    status.m_lastCommandExecTime = m_lastCommandExecTime;
+    const QString ip = m_settings.record<CNetworkSettings>()->m_ip;
+    status.m_networkInterface
+        = QStringLiteral("eth0 HWaddr=02:4b:4b:54:%1:%2 inet=%3,lo inet=127.0.0.1")
+              .arg(m_state.m_kktFactoryNumber.right(4).left(2), m_state.m_kktFactoryNumber.right(2),
+                   ip);
+    status.m_paperWidth = m_settings.record<CPrinterSettings>()->m_paperWidth;
+    status.m_kktFwVersion = m_state.m_kktFwVersion;
+
+    CFNStatus &fn = *status.m_fnStatus;
+    fn.m_lifePhase = qint8(m_state.m_lifePhase);
+    fn.m_shiftState = m_state.m_shiftOpen ? 1 : 0;
+    const SimDocument *first = firstQueued();
+    fn.m_statusOverdueSending = first && first->dateTime.addDays(kOfdOverdueDays) < kktNow();
+    if (!m_state.m_documents.isEmpty()) {
+        fn.m_lastDocDateTime = m_state.m_documents.last().dateTime;
+        fn.m_lastDocNumber = m_state.m_documents.last().number;
+    }
+    fn.m_factoryNum = m_state.m_fnFactoryNumber;
+    fn.m_expirationDate = m_state.m_fnExpiration;
+    fn.m_fwVersion = m_state.m_fnFwVersion;
+
+    COFDStatus &ofd = *status.m_ofdStatus;
+    int exchange = 0;
+    if (m_state.m_lifePhase != SimState::kFnLifePhaseReady && !autonomous())
+        exchange |= 0x01;
+    if (first)
+        exchange |= 0x02 | 0x04;
+    ofd.m_exchangeStatus = qint8(exchange);
+    ofd.m_queueLength = quint16(queueLength());
+    if (first) {
+        ofd.m_firstQueueDocNumber = first->number;
+        ofd.m_firstQueueDocDateTime = first->dateTime;
+    }
+    return SimAnswer::success(status.toByteArray());
+}
+
+SimAnswer SimModel::checkFiscalMode() const
+{
+    if (m_state.m_lifePhase == SimState::kFnLifePhaseReady)
+        return SimAnswer::failure(SimError::notRegistered());
+    if (m_state.m_lifePhase == SimState::kFnLifePhasePostFiscal)
+        return SimAnswer::failure(SimError::fnClosed());
+    return SimAnswer::success();
+}
+
+SimAnswer SimModel::shiftOpen(const QString &body)
+{
+    CShiftOpen request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    const SimAnswer mode = checkFiscalMode();
+    if (!mode.ok)
+        return mode;
+    if (m_state.m_shiftOpen)
+        return SimAnswer::failure(SimError::shiftOpen());
+
+    m_state.m_shiftOpen = true;
+    ++m_state.m_shiftNumber;
+    m_state.m_shiftReceipts = 0;
+    m_state.m_shiftFiscalDocs = 0;
+    resetShiftCounters();
+    const SimDocument &document = addDocument(QStringLiteral("shiftOpen"));
+
+    request.m_fiscalDocNumber = document.number;
+    request.m_fiscalSign = document.fiscalSign;
+    request.m_shiftNumber = quint16(m_state.m_shiftNumber);
+    return SimAnswer::success(request.toByteArray());
+}
+
+SimAnswer SimModel::shiftClose(const QString &body, bool withReport)
+{
+    CShiftClose request(withReport);
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    const SimAnswer mode = checkFiscalMode();
+    if (!mode.ok)
+        return mode;
+    if (!m_state.m_shiftOpen)
+        return SimAnswer::failure(SimError::shiftClosed());
+
+    const SimDocument &document = addDocument(QStringLiteral("shiftClose"));
+    m_state.m_shiftOpen = false;
+
+    request.m_fiscalDocNumber = document.number;
+    request.m_fiscalSign = document.fiscalSign;
+    request.m_shiftNumber = quint16(m_state.m_shiftNumber);
+    request.m_ofdQueueLegth = quint16(queueLength());
+    if (const SimDocument *first = firstQueued()) {
+        request.m_ofdFirstQueueDocDateTime = first->dateTime;
+        request.m_ofdLongWait = first->dateTime.addDays(kOfdOverdueDays) < kktNow();
+    }
+    request.m_receiptsCount = quint32(m_state.m_shiftReceipts);
+    request.m_fiscalDocCount = quint32(m_state.m_shiftFiscalDocs);
+    return SimAnswer::success(request.toByteArray());
+}
+
+SimAnswer SimModel::receipt(const QString &body)
+{
+    CReceipt request(10, 7);
+    SimAnswer failure;
+    if (!parseTreeBody(request, body, &failure))
+        return failure;
+    const SimAnswer mode = checkFiscalMode();
+    if (!mode.ok)
+        return mode;
+    if (!m_state.m_shiftOpen)
+        return SimAnswer::failure(SimError::shiftClosed());
+    if (request.m_receiptType < 1 || request.m_receiptType > 4)
+        return SimAnswer::failure(SimError::badReceiptType(request.m_receiptType));
+    if (request.m_items.isEmpty())
+        return SimAnswer::failure(SimError::noItems());
+
+    const qint64 computeMarker = CMoney::fromInt(-1).value();
+    ReceiptTax tax;
+    qint64 total = 0;
+    for (int i = 0; i < request.m_items.size(); ++i) {
+        CReceiptItem &item = *request.m_items[i];
+        const int index = i + 1;
+        if (item.m_quantity.value() <= 0)
+            return SimAnswer::failure(
+                SimError::badItem(index, QStringLiteral("количество должно быть больше нуля")));
+        if (item.m_price.value() < 0)
+            return SimAnswer::failure(
+                SimError::badItem(index, QStringLiteral("цена не может быть отрицательной")));
+        __int128 exact = 0;
+        if (item.m_priceWithDiscount.value() == computeMarker) {
+            exact = __int128(item.m_price.value()) * item.m_quantity.value();
+            for (const QSharedPointer<CDiscount> &discount : item.m_itemDiscounts)
+                exact += __int128(discount->m_value.value()) * 10000;
+        } else if (item.m_priceWithDiscount.value() < 0) {
+            return SimAnswer::failure(SimError::badItem(
+                index, QStringLiteral("цена со скидкой не может быть отрицательной")));
+        } else {
+            exact = __int128(item.m_priceWithDiscount.value()) * item.m_quantity.value();
+        }
+        const qint64 itemTotal = toKopecks(exact);
+        if (itemTotal < 0)
+            return SimAnswer::failure(
+                SimError::badItem(index, QStringLiteral("скидка превышает стоимость позиции")));
+
+        qint64 itemTax = 0;
+        switch (item.m_taxType) {
+        case 1:
+            itemTax = taxOf(itemTotal, 18, 118);
+            add(tax.m_nds18, itemTax);
+            break;
+        case 2:
+            itemTax = taxOf(itemTotal, 10, 110);
+            add(tax.m_nds10, itemTax);
+            break;
+        case 3:
+            add(tax.m_nds00, itemTotal);
+            break;
+        case 4:
+            add(tax.m_ndsNo, itemTotal);
+            break;
+        case 5:
+            itemTax = taxOf(itemTotal, 18, 118);
+            add(tax.m_nds18_118, itemTax);
+            break;
+        case 6:
+            itemTax = taxOf(itemTotal, 10, 110);
+            add(tax.m_nds10_110, itemTax);
+            break;
+        default:
+            return SimAnswer::failure(SimError::badItem(
+                index, QStringLiteral("неверная ставка НДС %1").arg(item.m_taxType)));
+        }
+        item.m_itemTotal = CMoney(itemTotal);
+        item.m_tax = CMoney(itemTax);
+        total += itemTotal;
+    }
+
+    const SimAnswer paid
+        = applyPayments(request.m_receiptType, total, request.m_cashSumm.value(),
+                        request.m_nonCashSumm.value(), request.m_prepaymentSumm.value(),
+                        request.m_postpaymentSumm.value(), request.m_oncomingSumm.value());
+    if (!paid.ok)
+        return paid;
+
+    ++m_state.m_shiftReceipts;
+    const SimDocument &document = addDocument(QStringLiteral("receipt"), total);
+    request.m_total = CMoney(total);
+    static_cast<ReceiptTax &>(*request.m_tax) = tax;
+    request.m_fiscalDocNumber = int(document.number);
+    request.m_fiscalSign = document.fiscalSign;
+    request.m_shiftNumber = qint16(m_state.m_shiftNumber);
+    request.m_receiptNumber = m_state.m_shiftReceipts;
+    return SimAnswer::success(request.buildBody());
+}
+
+SimAnswer SimModel::correction(const QString &body)
+{
+    CCorrection request(10, 7);
+    SimAnswer failure;
+    if (!parseTreeBody(request, body, &failure))
+        return failure;
+    const SimAnswer mode = checkFiscalMode();
+    if (!mode.ok)
+        return mode;
+    if (!m_state.m_shiftOpen)
+        return SimAnswer::failure(SimError::shiftClosed());
+    if (request.m_paymentType != 1 && request.m_paymentType != 3)
+        return SimAnswer::failure(SimError::badCorrectionType(request.m_paymentType));
+    const qint64 total = request.m_total.value();
+    if (total <= 0)
+        return SimAnswer::failure(SimError::zeroCorrection());
+
+    const SimAnswer paid
+        = applyPayments(request.m_paymentType, total, request.m_cashSumm.value(),
+                        request.m_nonCashSumm.value(), request.m_prepaymentSumm.value(),
+                        request.m_postpaymentSumm.value(), request.m_oncomingSumm.value());
+    if (!paid.ok)
+        return paid;
+
+    ++m_state.m_shiftReceipts;
+    const SimDocument &document = addDocument(QStringLiteral("correction"), total);
+    request.m_fiscalDocNumber = document.number;
+    request.m_fiscalSign = document.fiscalSign;
+    request.m_shiftNumber = quint16(m_state.m_shiftNumber);
+    request.m_receiptNumber = quint32(m_state.m_shiftReceipts);
+    return SimAnswer::success(request.buildBody());
+}
+
+SimAnswer SimModel::applyPayments(int type, qint64 total, qint64 cash, qint64 nonCash,
+                                  qint64 prepay, qint64 postpay, qint64 oncoming)
+{
+    if (cash < 0 || nonCash < 0 || prepay < 0 || postpay < 0 || oncoming < 0)
+        return SimAnswer::failure(SimError::badAmount());
+    const qint64 cashless = nonCash + prepay + postpay + oncoming;
+    if (cashless > total)
+        return SimAnswer::failure(SimError::cashlessExceedsTotal(money(total), money(cashless)));
+    if (cash + cashless < total)
+        return SimAnswer::failure(
+            SimError::insufficientPayment(money(total), money(cash + cashless)));
+    // Cash beyond the total is change handed back.
+    const qint64 cashPart = total - cashless;
+    CModelKktCounters &c = m_counters;
+    const bool cashOut = type == 2 || type == 3;
+    if (cashOut && cashPart > c.m_cashDrawerSumCash.value())
+        return SimAnswer::failure(
+            SimError::drawerShort(money(cashPart), c.m_cashDrawerSumCash.toString()));
+
+    switch (type) {
+    case 1: // income
+        add(c.m_shiftSumCashSale, cashPart);
+        add(c.m_shiftSumCashlessSale, nonCash);
+        add(c.m_shiftSumPrepaySale, prepay);
+        add(c.m_shiftSumPostpaySale, postpay);
+        add(c.m_shiftSumOncomingSale, oncoming);
+        c.m_shiftCashCountSale += cashPart > 0;
+        c.m_shiftCashlessCountSale += nonCash > 0;
+        c.m_shiftPrepayCountSale += prepay > 0;
+        c.m_shiftPostpayCountSale += postpay > 0;
+        c.m_shiftOncomingCountSale += oncoming > 0;
+        ++c.m_shiftReceiptCountSale;
+        add(c.m_cumulativeTotal, total);
+        add(c.m_cumulativeTotalCash, cashPart);
+        add(c.m_cumulativeTotalCashless, nonCash);
+        add(c.m_cumulativeTotalPrepay, prepay);
+        add(c.m_cumulativeTotalPostpay, postpay);
+        add(c.m_cumulativeTotalOncoming, oncoming);
+        add(c.m_cashDrawerSumCash, cashPart);
+        break;
+    case 2: // return of income
+        add(c.m_shiftSumCashReturn, cashPart);
+        add(c.m_shiftSumCashlessReturn, nonCash);
+        add(c.m_shiftSumPrepayReturn, prepay);
+        add(c.m_shiftSumPostpayReturn, postpay);
+        add(c.m_shiftSumOncomingReturn, oncoming);
+        c.m_shiftCashCountReturn += cashPart > 0;
+        c.m_shiftCashlessCountReturn += nonCash > 0;
+        c.m_shiftPrepayCountReturn += prepay > 0;
+        c.m_shiftPostpayCountReturn += postpay > 0;
+        c.m_shiftOncomingCountReturn += oncoming > 0;
+        ++c.m_shiftReceiptCountReturn;
+        add(c.m_cashDrawerSumCash, -cashPart);
+        break;
+    case 3: // expense: cash is paid out of the drawer
+        add(c.m_cashDrawerSumCash, -cashPart);
+        break;
+    case 4: // return of expense: cash comes back into the drawer
+        add(c.m_cashDrawerSumCash, cashPart);
+        break;
+    }
+    return SimAnswer::success();
+}
+
+SimAnswer SimModel::settlementReport(const QString &body)
+{
+    CSettlementReport request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    if (m_state.m_lifePhase == SimState::kFnLifePhaseReady)
+        return SimAnswer::failure(SimError::notRegistered());
+
+    const SimDocument &document = addDocument(QStringLiteral("settlement"));
+    request.m_fiscalDocNumber = document.number;
+    request.m_fiscalSign = document.fiscalSign;
+    request.m_shiftNumber = quint16(m_state.m_shiftNumber);
+    request.m_ofdQueueLegth = quint16(queueLength());
+    if (const SimDocument *first = firstQueued()) {
+        request.m_ofdFirstQueueDocDateTime = first->dateTime;
+        request.m_ofdFirstQueueDocNumber = first->number;
+    }
+    return SimAnswer::success(request.toByteArray());
+}
+
+SimAnswer SimModel::ofdConfirmation(const QString &body)
+{
+    COFDConfirmation request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    const SimDocument *document = m_state.document(request.m_fiscalDocNumber);
+    if (!document)
+        return SimAnswer::failure(SimError::unknownDocument(request.m_fiscalDocNumber));
+    if (!document->confirmed)
+        return SimAnswer::failure(SimError::notConfirmed(request.m_fiscalDocNumber));
+    request.m_ofdConfirmation = document->ofdSign;
+    request.m_ofdConfirmationDateTime = document->confirmedAt;
+    request.m_ofdInn = ofdInn();
+    return SimAnswer::success(request.toByteArray());
+}
+
+SimAnswer SimModel::getDocument(const QString &body)
+{
+    CGetDocument request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    if (!m_state.document(request.m_fiscalDocNumber))
+        return SimAnswer::failure(SimError::unknownDocument(request.m_fiscalDocNumber));
+    return SimAnswer::success();
+}
+
+SimAnswer SimModel::registration(const QString &body)
+{
+    CRegistration request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    if (m_state.m_lifePhase == SimState::kFnLifePhasePostFiscal)
+        return SimAnswer::failure(SimError::fnClosed());
+    const int reason = request.m_reason;
+    if (reason < 0 || reason > 4)
+        return SimAnswer::failure(SimError::badReason(reason));
+    const bool registered = m_state.m_lifePhase == SimState::kFnLifePhaseFiscal;
+    if (reason == 0 && registered)
+        return SimAnswer::failure(SimError::alreadyRegistered());
+    if (reason != 0 && !registered)
+        return SimAnswer::failure(SimError::notRegistered());
+    if (m_state.m_shiftOpen)
+        return SimAnswer::failure(SimError::shiftOpen());
+
+    const SimDocument &document = addDocument(QStringLiteral("registration"));
+    request.m_dateTime = document.dateTime;
+    request.m_fiscalDocNumber = document.number;
+    request.m_fiscalSign = document.fiscalSign;
+    SimRegistration record;
+    record.number = m_state.m_registrations.size() + 1;
+    record.reason = reason;
+    record.dateTime = document.dateTime;
+    record.fiscalDocNumber = document.number;
+    record.fiscalSign = document.fiscalSign;
+    record.parameters = QString::fromUtf8(request.toByteArray());
+    m_state.m_registrations.append(record);
+    m_state.m_lifePhase = SimState::kFnLifePhaseFiscal;
+    m_settings.record<CKKTRegNum>()->m_kktRegistrationNumber = request.m_kktRegistrationNumber;
+    return SimAnswer::success(request.toByteArray());
+}
+
+SimAnswer SimModel::fnClose(const QString &body)
+{
+    CFNClose request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    const SimAnswer mode = checkFiscalMode();
+    if (!mode.ok)
+        return mode;
+    if (m_state.m_shiftOpen)
+        return SimAnswer::failure(SimError::shiftOpen());
+
+    const SimDocument &document = addDocument(QStringLiteral("fnClose"));
+    m_state.m_lifePhase = SimState::kFnLifePhasePostFiscal;
+    request.m_fiscalDocNumber = document.number;
+    request.m_fiscalSign = document.fiscalSign;
+    return SimAnswer::success(request.toByteArray());
+}
+
+SimAnswer SimModel::getDateTime()
+{
+    CGetDateTime answer;
+    answer.m_dateTime = kktNow();
+    return SimAnswer::success(answer.toByteArray());
+}
+
+SimAnswer SimModel::setDateTime(const QString &body)
+{
+    CSetDateTime request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    if (!request.m_dateTime.isValid())
+        return SimAnswer::failure(SimError::badDateTime());
+    m_state.m_clockOffsetMs = QDateTime::currentDateTime().msecsTo(request.m_dateTime);
+    return SimAnswer::success();
+}
+
+SimAnswer SimModel::registrationReport(const QString &body)
+{
+    CRegistrationReport request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    const int number = request.m_registrationNum;
+    if (number < 1 || number > m_state.m_registrations.size())
+        return SimAnswer::failure(SimError::unknownRegistration(number));
+    const SimRegistration &record = m_state.m_registrations.at(number - 1);
+    request.m_dateTime = record.dateTime;
+    request.m_fiscalDocNumber = record.fiscalDocNumber;
+    request.m_fiscalSign = record.fiscalSign;
+    return SimAnswer::success(request.toByteArray());
+}
+
+SimAnswer SimModel::reprint()
+{
+    if (m_state.m_documents.isEmpty())
+        return SimAnswer::failure(SimError::noLastDocument());
+    return SimAnswer::success();
+}
+
+SimAnswer SimModel::nonFiscalPrint(const QString &body)
+{
+    CNonFiscalDoc request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    m_state.m_nonFiscalText = request.m_nonFiscalText;
+    return SimAnswer::success();
+}
+
+SimAnswer SimModel::getSettings(const QString &body)
+{
+    CSettings request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    if (!m_settings.record(request.m_Cs))
+        return SimAnswer::failure(SimError::unknownSettingsKind(request.m_Cs));
+    m_settings.m_Cs = request.m_Cs;
+    return SimAnswer::success(m_settings.toByteArray());
+}
+
+SimAnswer SimModel::setSettings(const QString &body)
+{
+    CSettings request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    const QSharedPointer<SaxSerializerBase> stored = m_settings.record(request.m_Cs);
+    if (!stored)
+        return SimAnswer::failure(SimError::unknownSettingsKind(request.m_Cs));
+    try {
+        stored->fromString(QString::fromUtf8(request.record(request.m_Cs)->toByteArray()));
+    } catch (const std::exception &error) {
+        return SimAnswer::failure(SimError::badBody(errorText(error)));
+    }
+    if (request.m_Cs == CS_KKT)
+        m_state.m_kktFactoryNumber = m_settings.record<CKKTSettings>()->m_kktFactoryNumber;
+    m_settings.m_Cs = request.m_Cs;
+    return SimAnswer::success(m_settings.toByteArray());
+}
+
+SimAnswer SimModel::openCashDrawer()
+{
+    m_state.m_drawerOpenedAt = QDateTime::currentDateTime();
+    return SimAnswer::success();
+}
+
+SimAnswer SimModel::moneyOperation(const QString &body)
+{
+    CMoneyOperation request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    const SimAnswer mode = checkFiscalMode();
+    if (!mode.ok)
+        return mode;
+    if (!m_state.m_shiftOpen)
+        return SimAnswer::failure(SimError::shiftClosed());
+    const int type = request.m_moneyOperationType;
+    if (type != 1 && type != 2)
+        return SimAnswer::failure(SimError::badMoneyOperation(type));
+    const qint64 sum = request.m_cashSumm.value();
+    if (sum <= 0)
+        return SimAnswer::failure(SimError::badAmount());
+    CModelKktCounters &c = m_counters;
+    if (type == 1) {
+        ++c.m_shiftIncomeCount;
+        add(c.m_shiftIncomeSumCash, sum);
+        add(c.m_cashDrawerSumCash, sum);
+    } else {
+        if (sum > c.m_cashDrawerSumCash.value())
+            return SimAnswer::failure(
+                SimError::drawerShort(money(sum), c.m_cashDrawerSumCash.toString()));
+        ++c.m_shiftOutcomeCount;
+        add(c.m_shiftOutcomeSumCash, sum);
+        add(c.m_cashDrawerSumCash, -sum);
+    }
+    return SimAnswer::success(request.toByteArray());
+}
+
+SimAnswer SimModel::getCounters()
+{
+    return SimAnswer::success(m_counters.toDomByteArray());
+}
+
+SimAnswer SimModel::xReport(const QString &body)
+{
+    CXReport request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    return SimAnswer::success();
+}
+
+SimAnswer SimModel::customerDisplay(const QString &body)
+{
+    CCustomerDisplay request;
+    SimAnswer failure;
+    if (!parseBody(request, body, &failure))
+        return failure;
+    m_state.m_displayText = request.m_displayText;
+    return SimAnswer::success();
+}
+
+SimAnswer SimModel::registrationParameters()
+{
+    if (m_state.m_registrations.isEmpty())
+        return SimAnswer::failure(SimError::notRegistered());
+    return SimAnswer::success(m_state.m_registrations.last().parameters.toUtf8());
+}
+
+SimAnswer SimModel::cashDrawerStatus()
+{
+    CCashDrawer answer;
+    answer.m_isOpen = m_state.m_drawerOpenedAt.isValid()
+        && m_state.m_drawerOpenedAt.msecsTo(QDateTime::currentDateTime()) < kDrawerOpenMs;
+    return SimAnswer::success(answer.toByteArray());
+}
+
+SimDocument &SimModel::addDocument(const QString &type, qint64 amount)
+{
+    SimDocument document;
+    document.number = m_state.lastDocumentNumber() + 1;
+    document.type = type;
+    document.dateTime = kktNow();
+    document.dateTime.setTime(QTime(document.dateTime.time().hour(),
+                                    document.dateTime.time().minute(),
+                                    document.dateTime.time().second()));
+    document.shiftNumber = m_state.m_shiftNumber;
+    document.amount = amount;
+    document.fiscalSign = fnv1a(QStringLiteral("%1|%2|%3|%4|%5")
+                                    .arg(m_state.m_fnFactoryNumber)
+                                    .arg(document.number)
+                                    .arg(type, document.dateTime.toString(Qt::ISODate))
+                                    .arg(amount)
+                                    .toUtf8());
+    if (m_state.m_shiftOpen)
+        ++m_state.m_shiftFiscalDocs;
+    m_state.m_documents.append(document);
+    return m_state.m_documents.last();
+}
+
+void SimModel::confirmByOfd()
+{
+    if (autonomous())
+        return;
+    const QDateTime now = kktNow();
+    for (SimDocument &document : m_state.m_documents) {
+        if (document.confirmed)
+            continue;
+        const QDateTime due = document.dateTime.addSecs(m_options.ofdDelaySeconds);
+        // Documents are sent in order; a later one never overtakes.
+        if (due > now)
+            break;
+        document.confirmed = true;
+        document.confirmedAt = due;
+        document.ofdSign = QStringLiteral("%1")
+                               .arg(fnv1a(QStringLiteral("OFD|%1|%2")
+                                              .arg(document.number)
+                                              .arg(document.fiscalSign)
+                                              .toUtf8()),
+                                    8, 16, QLatin1Char('0'))
+                               .toUpper();
+    }
+}
+
+bool SimModel::autonomous() const
+{
+    if (m_state.m_registrations.isEmpty())
+        return false;
+    CRegistration parameters;
+    try {
+        parameters.fromString(m_state.m_registrations.last().parameters);
+    } catch (const std::exception &) {
+        return false;
+    }
+    return parameters.m_autonomousMode;
+}
+
+QString SimModel::ofdInn() const
+{
+    if (m_state.m_registrations.isEmpty())
+        return QString();
+    CRegistration parameters;
+    try {
+        parameters.fromString(m_state.m_registrations.last().parameters);
+    } catch (const std::exception &) {
+        return QString();
+    }
+    return parameters.m_ofdInn;
+}
+
+int SimModel::queueLength() const
+{
+    int length = 0;
+    for (const SimDocument &document : m_state.m_documents)
+        length += document.confirmed ? 0 : 1;
+    return length;
+}
+
+const SimDocument *SimModel::firstQueued() const
+{
+    for (const SimDocument &document : m_state.m_documents) {
+        if (!document.confirmed)
+            return &document;
+    }
+    return nullptr;
+}
+
+void SimModel::resetShiftCounters()
+{
+    CModelKktCounters &c = m_counters;
+    const CMoney drawer = c.m_cashDrawerSumCash;
+    const CMoney cumulative = c.m_cumulativeTotal;
+    const CMoney cumulativeCash = c.m_cumulativeTotalCash;
+    const CMoney cumulativeCashless = c.m_cumulativeTotalCashless;
+    const CMoney cumulativePrepay = c.m_cumulativeTotalPrepay;
+    const CMoney cumulativePostpay = c.m_cumulativeTotalPostpay;
+    const CMoney cumulativeOncoming = c.m_cumulativeTotalOncoming;
+    c = CModelKktCounters();
+    c.m_cashDrawerSumCash = drawer;
+    c.m_cumulativeTotal = cumulative;
+    c.m_cumulativeTotalCash = cumulativeCash;
+    c.m_cumulativeTotalCashless = cumulativeCashless;
+    c.m_cumulativeTotalPrepay = cumulativePrepay;
+    c.m_cumulativeTotalPostpay = cumulativePostpay;
+    c.m_cumulativeTotalOncoming = cumulativeOncoming;
+    c.m_shiftStartCashDrawerSumCash = drawer;
+    c.m_shiftStartCumulativeTotal = cumulative;
+}
+
+void SimModel::applyDefaultSettings()
+{
+    CProxySettings &proxy = *m_settings.record<CProxySettings>();
+    proxy.m_type = 2;
+    CNetworkSettings &network = *m_settings.record<CNetworkSettings>();
+    network.m_type = 1;
+    network.m_ip = QStringLiteral("192.168.0.120");
+    network.m_mask = QStringLiteral("255.255.255.0");
+    network.m_gate = QStringLiteral("192.168.0.1");
+    network.m_dns1 = QStringLiteral("192.168.0.1");
+    network.m_dns2 = QStringLiteral("8.8.8.8");
+    m_settings.record<CPrinterSettings>()->m_paperWidth = 48;
+    m_settings.record<CLogLevelSettings>()->m_logLevel = 1;
+    CCOMPortSettings &com = *m_settings.record<CCOMPortSettings>();
+    com.m_baudrate = 115200;
+    com.m_databits = 8;
+    com.m_parity = 0;
+    com.m_stopbits = 1;
+    com.m_flowcontrol = 0;
+    m_settings.record<CPrinterHeaderSettings>()->m_cliche
+        = QStringLiteral("ООО \"Ромашка\"\nг. Москва, ул. Примерная, д. 1");
+}
+
+void SimModel::setFactoryNumber(const QString &number)
+{
+    m_state.m_kktFactoryNumber = number;
+    m_settings.record<CKKTSettings>()->m_kktFactoryNumber = number;
+}
+
+bool SimModel::save(QString *errorText)
+{
+    m_state.m_counters = QString::fromUtf8(m_counters.toDomByteArray());
+    for (int kind = 0; kind < kSettingsKindCount; ++kind)
+        m_state.m_settings.insert(kind, QString::fromUtf8(m_settings.record(kind)->toByteArray()));
+    const QByteArray bytes = m_state.toBytes();
+    if (bytes == m_savedBytes)
+        return true;
+    if (!m_options.statePath.isEmpty()) {
+        QSaveFile file(m_options.statePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+            || !file.commit()) {
+            *errorText = file.errorString();
+            return false;
+        }
+    }
+    m_savedBytes = bytes;
+    return true;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "simanswer.h"
+#include "simfirmware.h"
+#include "simstate.h"
+
+#include "ckktcounters.h"
+#include "csettings.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace ofdfnarm {
+class CRegistration;
+}
+
+// The register with its fiscal drive: executes one command on its state and
+// keeps that state in the --state file after every change.
+class SimModel
+{
+public:
+    static const QString kDefaultFactoryNumber;
+    // How long the cash drawer stays open after command 36.
+    static constexpr int kDrawerOpenMs = 3000;
+
+    struct Options
+    {
+        QString statePath; // empty: the state lives in memory
+        QString factoryNumber; // empty: the state's, or the default
+        QByteArray firmwareImage; // served by downloads
+        QString firmwareName;
+        bool firmwareFixed = false; // --firmware-in given: uploads do not replace it
+        QString firmwareOutPath; // empty: beside the state file, or memory only
+        int ofdDelaySeconds = 5; // the simulated OFD confirms documents this late
+        bool registered = false; // register the KKT at start when it is not
+    };
+
+    explicit SimModel(const Options &options);
+
+    // Loads the state file (or starts a new register) and saves it.
+    bool open(QString *errorText);
+
+    SimAnswer execute(quint32 command, const QString &body);
+
+    const SimState &state() const { return m_state; }
+    const ofdfnarm::CKktCounters &counters() const { return m_counters; }
+    QDateTime kktNow() const;
+
+private:
+    SimAnswer dispatch(quint32 command, const QString &body);
+
+    SimAnswer getStatus();
+    SimAnswer shiftOpen(const QString &body);
+    SimAnswer shiftClose(const QString &body, bool withReport);
+    SimAnswer receipt(const QString &body);
+    SimAnswer correction(const QString &body);
+    SimAnswer settlementReport(const QString &body);
+    SimAnswer ofdConfirmation(const QString &body);
+    SimAnswer getDocument(const QString &body);
+    SimAnswer registration(const QString &body);
+    SimAnswer fnClose(const QString &body);
+    SimAnswer getDateTime();
+    SimAnswer setDateTime(const QString &body);
+    SimAnswer registrationReport(const QString &body);
+    SimAnswer reprint();
+    SimAnswer nonFiscalPrint(const QString &body);
+    SimAnswer getSettings(const QString &body);
+    SimAnswer setSettings(const QString &body);
+    SimAnswer openCashDrawer();
+    SimAnswer moneyOperation(const QString &body);
+    SimAnswer getCounters();
+    SimAnswer xReport(const QString &body);
+    SimAnswer customerDisplay(const QString &body);
+    SimAnswer registrationParameters();
+    SimAnswer cashDrawerStatus();
+
+    // The refusal of a fiscal operation in this FN phase, or ok.
+    SimAnswer checkFiscalMode() const;
+    // Applies the payments of a receipt or correction; type 1..4 as ReceiptType.
+    SimAnswer applyPayments(int type, qint64 total, qint64 cash, qint64 nonCash, qint64 prepay,
+                            qint64 postpay, qint64 oncoming);
+    SimDocument &addDocument(const QString &type, qint64 amount = 0);
+    void confirmByOfd();
+    bool autonomous() const;
+    QString ofdInn() const;
+    int queueLength() const;
+    const SimDocument *firstQueued() const;
+    void resetShiftCounters();
+    void applyDefaultSettings();
+    void setFactoryNumber(const QString &number);
+    bool save(QString *errorText);
+
+    Options m_options;
+    SimState m_state;
+    ofdfnarm::CKktCounters m_counters;
+    ofdfnarm::CSettings m_settings;
+    SimFirmware m_firmware;
+    QByteArray m_savedBytes;
+    int m_lastCommand = 0;
+    int m_lastCommandStatus = 0;
+    quint32 m_lastCommandExecTime = 0;
+};

@@ -1,0 +1,136 @@
+#include "simservice.h"
+
+#include "simmodel.h"
+
+#include "commandcodes.h"
+#include "protocolerror.h"
+#include "zebarmrequest.h"
+#include "zebarmresponse.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <stdexcept>
+
+using namespace ofdfnarm;
+
+namespace {
+
+// A body that no message parser accepts.
+const QByteArray kBadBody("<Garbled><Unclosed>");
+
+QString capture(const QString &text, const QString &pattern)
+{
+    const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+} // namespace
+
+SimService::SimService(SimModel *model, const SimFaults &faults, QTextStream *out, bool quiet)
+    : m_model(model)
+    , m_faults(faults)
+    , m_out(out)
+    , m_quiet(quiet)
+{
+}
+
+SimReply SimService::handle(const QByteArray &request)
+{
+    const QString text = QString::fromUtf8(request);
+    ZebArmRequest envelope;
+    quint32 command = 0;
+    bool commandOk = false;
+    QString parseError;
+    try {
+        envelope.fromString(text);
+        command = envelope.m_command.trimmed().toUInt(&commandOk, 10);
+        if (!commandOk)
+            parseError = QStringLiteral("Command \"%1\"").arg(envelope.m_command);
+    } catch (const std::exception &error) {
+        parseError = errorText(error);
+        // Answer where the command code can still be read.
+        command = capture(text, QStringLiteral("<Command>\\s*(\\d+)\\s*</Command>"))
+                      .toUInt(&commandOk, 10);
+        envelope.m_requestId = capture(text, QStringLiteral("<RequestId>([^<]*)</RequestId>"));
+    }
+
+    if (!parseError.isEmpty() && !commandOk) {
+        note(QStringLiteral("unreadable request dropped (%1 bytes): %2")
+                 .arg(request.size())
+                 .arg(parseError));
+        return SimReply();
+    }
+
+    ZebArmResponse response;
+    response.m_requestId = envelope.m_requestId;
+    response.setCommandCode(command + 1);
+    QString suffix;
+    SimAnswer answer;
+    if (!parseError.isEmpty()) {
+        answer = SimAnswer::failure(SimError::badRequest(parseError));
+    } else if (m_faults.isSilent(command)) {
+        print(command, QStringLiteral("no answer [fault silent]"));
+        return SimReply();
+    } else if (m_faults.closes(command)) {
+        print(command, QStringLiteral("connection closed [fault close]"));
+        SimReply closing;
+        closing.close = true;
+        return closing;
+    } else if (const int code = m_faults.errorCode(command)) {
+        answer = SimAnswer::failure(SimError::injected(code));
+        suffix = QStringLiteral(" [fault error]");
+    } else if (m_faults.hasBadBody(command)) {
+        answer = SimAnswer::success(kBadBody);
+        suffix = QStringLiteral(" [fault badbody]");
+    } else {
+        answer = m_model->execute(command, envelope.m_requestData);
+    }
+
+    if (answer.ok) {
+        response.m_result = 0;
+        response.setBody(answer.body);
+        print(command, QStringLiteral("result=0") + suffix);
+    } else {
+        response.m_result = 1;
+        response.m_errorCategory = answer.error.category;
+        response.m_errorSource = answer.error.source;
+        response.m_errorCode = answer.error.code;
+        response.m_errorDescription = answer.error.description;
+        print(command,
+              QStringLiteral("result=1 error=%1 %2%3")
+                  .arg(answer.error.code)
+                  .arg(answer.error.description, suffix));
+    }
+    return reply(response.toByteArray(), command);
+}
+
+SimReply SimService::reply(const QByteArray &envelope, quint32 command) const
+{
+    const QByteArray bytes = m_faults.garbage() + envelope;
+    const int pieces = qMax(1, qMin(m_faults.splitPieces(), bytes.size()));
+    const int pieceSize = (bytes.size() + pieces - 1) / pieces;
+    SimReply result;
+    for (int offset = 0, index = 0; offset < bytes.size(); offset += pieceSize, ++index) {
+        SimReply::Piece piece;
+        piece.delayMs = index == 0 ? m_faults.delayMs(command) : m_faults.splitPauseMs();
+        piece.bytes = bytes.mid(offset, pieceSize);
+        result.pieces.append(piece);
+    }
+    return result;
+}
+
+void SimService::print(quint32 command, const QString &text)
+{
+    note(QStringLiteral("%1 %2").arg(commandName(command), text));
+}
+
+void SimService::note(const QString &text)
+{
+    if (m_quiet)
+        return;
+    *m_out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+           << ' ' << text << '\n';
+    m_out->flush();
+}

@@ -1,0 +1,176 @@
+#include "simstate.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+const int kStateVersion = 1;
+
+QString timeToText(const QDateTime &value)
+{
+    return value.isValid() ? value.toString(Qt::ISODateWithMs) : QString();
+}
+
+QDateTime timeFromJson(const QJsonValue &value)
+{
+    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+QJsonObject documentToJson(const SimDocument &document)
+{
+    QJsonObject json;
+    json[QStringLiteral("number")] = qint64(document.number);
+    json[QStringLiteral("type")] = document.type;
+    json[QStringLiteral("dateTime")] = timeToText(document.dateTime);
+    json[QStringLiteral("fiscalSign")] = qint64(document.fiscalSign);
+    json[QStringLiteral("shiftNumber")] = document.shiftNumber;
+    json[QStringLiteral("amount")] = QString::number(document.amount);
+    json[QStringLiteral("confirmed")] = document.confirmed;
+    json[QStringLiteral("ofdSign")] = document.ofdSign;
+    json[QStringLiteral("confirmedAt")] = timeToText(document.confirmedAt);
+    return json;
+}
+
+SimDocument documentFromJson(const QJsonObject &json)
+{
+    SimDocument document;
+    document.number = quint32(json.value(QStringLiteral("number")).toDouble());
+    document.type = json.value(QStringLiteral("type")).toString();
+    document.dateTime = timeFromJson(json.value(QStringLiteral("dateTime")));
+    document.fiscalSign = quint32(json.value(QStringLiteral("fiscalSign")).toDouble());
+    document.shiftNumber = json.value(QStringLiteral("shiftNumber")).toInt();
+    document.amount = json.value(QStringLiteral("amount")).toString().toLongLong();
+    document.confirmed = json.value(QStringLiteral("confirmed")).toBool();
+    document.ofdSign = json.value(QStringLiteral("ofdSign")).toString();
+    document.confirmedAt = timeFromJson(json.value(QStringLiteral("confirmedAt")));
+    return document;
+}
+
+QJsonObject registrationToJson(const SimRegistration &registration)
+{
+    QJsonObject json;
+    json[QStringLiteral("number")] = registration.number;
+    json[QStringLiteral("reason")] = registration.reason;
+    json[QStringLiteral("dateTime")] = timeToText(registration.dateTime);
+    json[QStringLiteral("fiscalDocNumber")] = qint64(registration.fiscalDocNumber);
+    json[QStringLiteral("fiscalSign")] = qint64(registration.fiscalSign);
+    json[QStringLiteral("parameters")] = registration.parameters;
+    return json;
+}
+
+SimRegistration registrationFromJson(const QJsonObject &json)
+{
+    SimRegistration registration;
+    registration.number = json.value(QStringLiteral("number")).toInt();
+    registration.reason = json.value(QStringLiteral("reason")).toInt();
+    registration.dateTime = timeFromJson(json.value(QStringLiteral("dateTime")));
+    registration.fiscalDocNumber
+        = quint32(json.value(QStringLiteral("fiscalDocNumber")).toDouble());
+    registration.fiscalSign = quint32(json.value(QStringLiteral("fiscalSign")).toDouble());
+    registration.parameters = json.value(QStringLiteral("parameters")).toString();
+    return registration;
+}
+
+} // namespace
+
+quint32 SimState::lastDocumentNumber() const
+{
+    return m_documents.isEmpty() ? 0 : m_documents.last().number;
+}
+
+const SimDocument *SimState::document(quint32 number) const
+{
+    // Numbers run from 1 without gaps.
+    if (number == 0 || number > quint32(m_documents.size()))
+        return nullptr;
+    const SimDocument &candidate = m_documents.at(int(number) - 1);
+    return candidate.number == number ? &candidate : nullptr;
+}
+
+QJsonObject SimState::toJson() const
+{
+    QJsonObject json;
+    json[QStringLiteral("version")] = kStateVersion;
+    json[QStringLiteral("kktFactoryNumber")] = m_kktFactoryNumber;
+    json[QStringLiteral("kktFwVersion")] = m_kktFwVersion;
+    json[QStringLiteral("fnFactoryNumber")] = m_fnFactoryNumber;
+    json[QStringLiteral("fnFwVersion")] = m_fnFwVersion;
+    json[QStringLiteral("fnExpiration")] = timeToText(m_fnExpiration);
+    json[QStringLiteral("lifePhase")] = m_lifePhase;
+    json[QStringLiteral("clockOffsetMs")] = QString::number(m_clockOffsetMs);
+    json[QStringLiteral("shiftOpen")] = m_shiftOpen;
+    json[QStringLiteral("shiftNumber")] = m_shiftNumber;
+    json[QStringLiteral("shiftReceipts")] = m_shiftReceipts;
+    json[QStringLiteral("shiftFiscalDocs")] = m_shiftFiscalDocs;
+    QJsonArray documents;
+    for (const SimDocument &document : m_documents)
+        documents.append(documentToJson(document));
+    json[QStringLiteral("documents")] = documents;
+    QJsonArray registrations;
+    for (const SimRegistration &registration : m_registrations)
+        registrations.append(registrationToJson(registration));
+    json[QStringLiteral("registrations")] = registrations;
+    json[QStringLiteral("counters")] = m_counters;
+    QJsonObject settings;
+    for (auto it = m_settings.cbegin(); it != m_settings.cend(); ++it)
+        settings[QString::number(it.key())] = it.value();
+    json[QStringLiteral("settings")] = settings;
+    json[QStringLiteral("drawerOpenedAt")] = timeToText(m_drawerOpenedAt);
+    json[QStringLiteral("displayText")] = m_displayText;
+    json[QStringLiteral("nonFiscalText")] = m_nonFiscalText;
+    return json;
+}
+
+bool SimState::fromJson(const QJsonObject &json, QString *errorText)
+{
+    if (json.value(QStringLiteral("version")).toInt() != kStateVersion) {
+        *errorText = QStringLiteral("not a kktsim state (version %1 expected)").arg(kStateVersion);
+        return false;
+    }
+    m_kktFactoryNumber = json.value(QStringLiteral("kktFactoryNumber")).toString();
+    m_kktFwVersion = json.value(QStringLiteral("kktFwVersion")).toString();
+    m_fnFactoryNumber = json.value(QStringLiteral("fnFactoryNumber")).toString();
+    m_fnFwVersion = json.value(QStringLiteral("fnFwVersion")).toString();
+    m_fnExpiration = timeFromJson(json.value(QStringLiteral("fnExpiration")));
+    m_lifePhase = json.value(QStringLiteral("lifePhase")).toInt(kFnLifePhaseReady);
+    m_clockOffsetMs = json.value(QStringLiteral("clockOffsetMs")).toString().toLongLong();
+    m_shiftOpen = json.value(QStringLiteral("shiftOpen")).toBool();
+    m_shiftNumber = json.value(QStringLiteral("shiftNumber")).toInt();
+    m_shiftReceipts = json.value(QStringLiteral("shiftReceipts")).toInt();
+    m_shiftFiscalDocs = json.value(QStringLiteral("shiftFiscalDocs")).toInt();
+    m_documents.clear();
+    const QJsonArray documents = json.value(QStringLiteral("documents")).toArray();
+    for (const QJsonValue &value : documents)
+        m_documents.append(documentFromJson(value.toObject()));
+    m_registrations.clear();
+    const QJsonArray registrations = json.value(QStringLiteral("registrations")).toArray();
+    for (const QJsonValue &value : registrations)
+        m_registrations.append(registrationFromJson(value.toObject()));
+    m_counters = json.value(QStringLiteral("counters")).toString();
+    m_settings.clear();
+    const QJsonObject settings = json.value(QStringLiteral("settings")).toObject();
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it)
+        m_settings.insert(it.key().toInt(), it.value().toString());
+    m_drawerOpenedAt = timeFromJson(json.value(QStringLiteral("drawerOpenedAt")));
+    m_displayText = json.value(QStringLiteral("displayText")).toString();
+    m_nonFiscalText = json.value(QStringLiteral("nonFiscalText")).toString();
+    return true;
+}
+
+QByteArray SimState::toBytes() const
+{
+    return QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+}
+
+bool SimState::fromBytes(const QByteArray &bytes, QString *errorText)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (!document.isObject()) {
+        *errorText = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                  : QStringLiteral("not an object");
+        return false;
+    }
+    return fromJson(document.object(), errorText);
+}

@@ -1,0 +1,123 @@
+#include "kktsimprocess.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+
+KktSimProcess::KktSimProcess(const QStringList &arguments, const QString &listen)
+    : m_arguments(arguments)
+    , m_listen(listen)
+{
+}
+
+KktSimProcess::~KktSimProcess()
+{
+    stop();
+}
+
+QString KktSimProcess::programPath()
+{
+    return QStringLiteral(KKTSIM_PATH);
+}
+
+bool KktSimProcess::start(int timeoutMs)
+{
+    QStringList arguments = m_arguments;
+    arguments << QStringLiteral("--listen") << m_listen;
+    m_process.setProgram(programPath());
+    m_process.setArguments(arguments);
+    m_process.start();
+    if (!m_process.waitForStarted(timeoutMs)) {
+        m_errorText = QStringLiteral("kktsim did not start: %1").arg(m_process.errorString());
+        return false;
+    }
+
+    const QRegularExpression listening(QStringLiteral("^kktsim listening on (.+):(\\d+)$"));
+    const bool serial = m_arguments.contains(QStringLiteral("--serial"));
+    bool serialReady = !serial;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        collect(50);
+        for (const QString &line : qAsConst(m_lines)) {
+            const QRegularExpressionMatch match = listening.match(line);
+            if (match.hasMatch()) {
+                m_host = match.captured(1);
+                m_port = quint16(match.captured(2).toUInt());
+            }
+            if (line.startsWith(QLatin1String("kktsim serving serial device")))
+                serialReady = true;
+        }
+        if (m_port != 0 && serialReady)
+            return true;
+        if (m_process.state() == QProcess::NotRunning) {
+            m_errorText = QStringLiteral("kktsim ended with code %1: %2")
+                              .arg(m_process.exitCode())
+                              .arg(errorOutput().trimmed());
+            return false;
+        }
+    }
+    m_errorText = QStringLiteral("kktsim printed no listening line within %1 ms").arg(timeoutMs);
+    return false;
+}
+
+void KktSimProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    collect(0);
+}
+
+bool KktSimProcess::isRunning() const
+{
+    return m_process.state() == QProcess::Running;
+}
+
+QStringList KktSimProcess::outputLines()
+{
+    collect(0);
+    return m_lines;
+}
+
+bool KktSimProcess::waitForLine(const QString &text, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    int checked = 0;
+    for (;;) {
+        for (; checked < m_lines.size(); ++checked) {
+            if (m_lines.at(checked).contains(text))
+                return true;
+        }
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            break;
+        collect(20);
+    }
+    collect(0);
+    for (; checked < m_lines.size(); ++checked) {
+        if (m_lines.at(checked).contains(text))
+            return true;
+    }
+    return false;
+}
+
+QString KktSimProcess::errorOutput()
+{
+    collect(0);
+    return QString::fromUtf8(m_errorOutput);
+}
+
+void KktSimProcess::collect(int waitMs)
+{
+    if (m_process.state() == QProcess::Running && m_process.bytesAvailable() == 0)
+        m_process.waitForReadyRead(waitMs);
+    m_partialLine += m_process.readAllStandardOutput();
+    m_errorOutput += m_process.readAllStandardError();
+    int newline;
+    while ((newline = m_partialLine.indexOf('\n')) >= 0) {
+        m_lines.append(QString::fromUtf8(m_partialLine.left(newline)).trimmed());
+        m_partialLine.remove(0, newline + 1);
+    }
+}
