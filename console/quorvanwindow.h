@@ -53,6 +53,7 @@ public:
     bool isTimedOut() const { return m_timedOut; }
     int answerTimeout() const { return m_answerTimeout; }
     int kktModel() const { return m_kktModel; }
+    const SshTunnel &sshTunnel() const { return m_sshTunnel; }
 
     // Selects a connection mode and its peer from "tcp:HOST:PORT", "com:N" or "pos:HOST:PORT";
     // false with the reason in errorText when the text is not one of these.
