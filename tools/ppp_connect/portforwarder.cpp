@@ -27,11 +27,14 @@ struct PortForwarder::Connection
     bool localEof = false; // the local side will send no more
     bool remoteEof = false; // EOF from the channel passed on to the local side
     bool failed = false;
+    bool opened = false;
 
     ~Connection()
     {
         if (channel) {
-            ssh_channel_close(channel);
+            // Closing a channel the server never opened would confuse the server.
+            if (opened)
+                ssh_channel_close(channel);
             ssh_channel_free(channel);
         }
         if (fd >= 0)
@@ -97,6 +100,7 @@ void PortForwarder::acceptConnection()
                      m_targetPort, ssh_get_error(m_session));
         return;
     }
+    connection->opened = true;
     m_connections.push_back(std::move(connection));
 }
 

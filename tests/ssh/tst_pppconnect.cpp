@@ -1,0 +1,457 @@
+#include "echoserver.h"
+#include "posfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <signal.h>
+#include <thread>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// Socket inodes the process holds open.
+QSet<QString> socketInodes(qint64 pid)
+{
+    QSet<QString> inodes;
+    const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &fd : fdDir.entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = fd.symLinkTarget().section(QLatin1Char('/'), -1);
+        if (target.startsWith(QLatin1String("socket:[")))
+            inodes.insert(target.mid(8).chopped(1));
+    }
+    return inodes;
+}
+
+struct TcpEntry
+{
+    int localPort;
+    int remotePort;
+    QString inode;
+};
+
+QList<TcpEntry> tcpTable()
+{
+    QList<TcpEntry> entries;
+    QFile file(QStringLiteral("/proc/net/tcp"));
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    file.readLine(); // header
+    while (!file.atEnd()) {
+        const QStringList f = QString::fromLatin1(file.readLine()).simplified().split(' ');
+        if (f.size() < 10)
+            continue;
+        entries.append({f[1].section(':', 1).toInt(nullptr, 16),
+                        f[2].section(':', 1).toInt(nullptr, 16), f[9]});
+    }
+    return entries;
+}
+
+// The processes on the server side of the client's SSH connection.
+QList<qint64> sshdSessionPids(qint64 clientPid, int sshdPort)
+{
+    const QSet<QString> clientInodes = socketInodes(clientPid);
+    const QList<TcpEntry> table = tcpTable();
+    int clientPort = 0;
+    for (const TcpEntry &e : table) {
+        if (e.remotePort == sshdPort && clientInodes.contains(e.inode))
+            clientPort = e.localPort;
+    }
+    QString serverInode;
+    for (const TcpEntry &e : table) {
+        if (clientPort && e.localPort == sshdPort && e.remotePort == clientPort)
+            serverInode = e.inode;
+    }
+    QList<qint64> pids;
+    if (serverInode.isEmpty())
+        return pids;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.toLongLong() > 0 && socketInodes(pid.toLongLong()).contains(serverInode))
+            pids.append(pid.toLongLong());
+    }
+    return pids;
+}
+
+// The client binds its local port right after it starts; wait for that.
+bool waitForListening(quint16 port)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(1000))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+} // namespace
+
+// ppp_connect against a real OpenSSH server (the fake POS).
+class TestPppConnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void remoteCommand_data();
+    void remoteCommand();
+    void largeOutputOnBothStreams();
+    void failures_data();
+    void failures();
+    void knownHostsTrustOnFirstUse();
+
+    void forwardOneMegabyteWithHalfClose();
+    void forwardParallelConnections();
+    void forwardToRefusedTargetKeepsRunning();
+    void forwardEndsWhenSessionDrops();
+
+private:
+    QStringList target() const
+    {
+        return {m_pos.user() + QLatin1Char('@') + m_pos.host(), QStringLiteral("-P"),
+                m_pos.portText()};
+    }
+    QStringList login() const { return QStringList {"-zm", "-pw", "-"} + target(); }
+    QByteArray passwordLine() const { return m_pos.password().toUtf8() + '\n'; }
+    QString knownHostsPath() const
+    {
+        return m_config.path() + QStringLiteral("/quorvan/known_hosts");
+    }
+    void seedKnownHosts() const;
+
+    Run run(const QStringList &arguments, const QByteArray &input);
+    void startForward(QProcess &process, quint16 localPort, quint16 targetPort);
+
+    PosFixture m_pos;
+    QTemporaryDir m_config;
+};
+
+void TestPppConnect::initTestCase()
+{
+    if (!m_pos.load())
+        QSKIP(qPrintable(m_pos.skipReason()));
+    QVERIFY(m_config.isValid());
+    // The client keeps its known hosts in the per-user configuration directory.
+    qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+}
+
+void TestPppConnect::init()
+{
+    m_pos.resetControls();
+    QDir(m_config.path()).removeRecursively();
+    QDir().mkpath(m_config.path());
+}
+
+void TestPppConnect::seedKnownHosts() const
+{
+    QDir().mkpath(QFileInfo(knownHostsPath()).path());
+    QFile file(knownHostsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[%1]:%2 %3\n")
+                   .arg(m_pos.host(), m_pos.portText(), m_pos.hostKeyLine())
+                   .toUtf8());
+}
+
+Run TestPppConnect::run(const QStringList &arguments, const QByteArray &input)
+{
+    QProcess process;
+    process.start(QStringLiteral(PPP_CONNECT_PATH), arguments);
+    process.write(input);
+    process.closeWriteChannel();
+    Run result;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+void TestPppConnect::remoteCommand_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("success with output")
+        << QStringList {"echo hello"} << 0 << QByteArray("hello\n") << QByteArray();
+    QTest::newRow("exit status and both streams")
+        << QStringList {"echo out; echo err >&2; exit 3"} << 3 << QByteArray("out\n")
+        << QByteArray("err\n");
+    QTest::newRow("failing command") << QStringList {"false"} << 1 << QByteArray() << QByteArray();
+    QTest::newRow("status above 127")
+        << QStringList {"exit 200"} << 200 << QByteArray() << QByteArray();
+    QTest::newRow("words after the host form one command")
+        << QStringList {"echo", "a", "b"} << 0 << QByteArray("a b\n") << QByteArray();
+    QTest::newRow("quotes and backquotes reach the remote shell unchanged")
+        << QStringList {"echo `ifconfig|grep -A1 ppp | grep 'inet addr' | awk '{print $3; }' | sed "
+                        "-e 's/P-t-P://'`"}
+        << 0 << QByteArray("127.0.0.2\n") << QByteArray();
+    QTest::newRow("remote standard input is empty")
+        << QStringList {"wc -c"} << 0 << QByteArray("0\n") << QByteArray();
+}
+
+void TestPppConnect::remoteCommand()
+{
+    QFETCH(QStringList, command);
+    seedKnownHosts();
+    const Run r = run(login() + command, passwordLine() + "left over for the remote side\n");
+    QTEST(r.err, "err");
+    QTEST(r.out, "out");
+    QTEST(r.exitCode, "exitCode");
+}
+
+void TestPppConnect::largeOutputOnBothStreams()
+{
+    // Far more than the channel window on each stream, stderr first: a client
+    // that reads one stream only stalls.
+    seedKnownHosts();
+    const Run r
+        = run(login() << QStringLiteral("seq 1 150000 >&2; seq 1 150000; seq 150001 300000 >&2; "
+                                        "exit 7"),
+              passwordLine());
+    QByteArray lines;
+    for (int i = 1; i <= 300000; ++i)
+        lines += QByteArray::number(i) + '\n';
+    const int half = lines.indexOf("\n150001\n") + 1;
+    QCOMPARE(r.exitCode, 7);
+    QVERIFY(r.out == lines.left(half));
+    QVERIFY(r.err == lines);
+}
+
+void TestPppConnect::failures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("wrong password") << "wrong password"
+                                    << "Permission denied (password)";
+    QTest::newRow("refused port") << "refused port"
+                                  << "Connection refused";
+    QTest::newRow("changed host key") << "changed host key"
+                                      << "has changed, refusing to connect";
+    QTest::newRow("local port in use") << "local port in use"
+                                       << "Address already in use";
+    QTest::newRow("no password line on standard input") << "empty stdin"
+                                                        << "no password on standard input";
+    QTest::newRow("forward without -N") << "no -N"
+                                        << "-L needs -N";
+    QTest::newRow("no password option") << "no -pw"
+                                        << "no password given (-pw)";
+}
+
+void TestPppConnect::failures()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    seedKnownHosts();
+
+    // Every case would otherwise run this command; it must not reach the POS.
+    const QString marker = QStringLiteral("echo never-run-%1").arg(QTest::currentDataTag());
+    QStringList arguments = login() << marker;
+    QByteArray input = passwordLine();
+    QTcpServer busy;
+    if (kind == QLatin1String("wrong password")) {
+        input = "not the password\n";
+    } else if (kind == QLatin1String("refused port")) {
+        arguments[arguments.indexOf(QStringLiteral("-P")) + 1] = QString::number(freePort());
+    } else if (kind == QLatin1String("changed host key")) {
+        // The stored key differs from the server's in one byte.
+        QStringList key = m_pos.hostKeyLine().split(' ');
+        QByteArray blob = QByteArray::fromBase64(key[1].toLatin1());
+        blob[blob.size() - 1] = char(blob.at(blob.size() - 1) ^ 0x01);
+        QFile file(knownHostsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(
+            QStringLiteral("[%1]:%2 %3 %4\n")
+                .arg(m_pos.host(), m_pos.portText(), key[0], QString::fromLatin1(blob.toBase64()))
+                .toUtf8());
+    } else if (kind == QLatin1String("local port in use")) {
+        QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
+        arguments = login() << "-L" << QStringLiteral("%1:127.0.0.1:9").arg(busy.serverPort())
+                            << "-N";
+    } else if (kind == QLatin1String("empty stdin")) {
+        input.clear();
+    } else if (kind == QLatin1String("no -N")) {
+        arguments = login() << "-L"
+                            << "16667:127.0.0.1:9";
+    } else if (kind == QLatin1String("no -pw")) {
+        arguments = QStringList {"-zm"} + target() << marker;
+    }
+
+    const Run r = run(arguments, input);
+    QCOMPARE(r.exitCode, 255);
+    QVERIFY2(r.err.startsWith("ppp_connect: "), r.err.constData());
+    QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    if (kind == QLatin1String("changed host key"))
+        QVERIFY2(r.err.contains(m_pos.hostKeyFingerprint().toUtf8()), r.err.constData());
+    QVERIFY(!m_pos.commandLog().contains(marker));
+}
+
+void TestPppConnect::knownHostsTrustOnFirstUse()
+{
+    const QString entry
+        = QStringLiteral("[%1]:%2 %3").arg(m_pos.host(), m_pos.portText(), m_pos.hostKeyLine());
+
+    // No file, no directory: the key is recorded, quietly in machine mode.
+    QVERIFY(!QFile::exists(knownHostsPath()));
+    Run r = run(login() << "true", passwordLine());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QByteArray());
+    QFile file(knownHostsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(file.readAll()).trimmed(), entry);
+    file.close();
+
+    // Known and unchanged: accepted, nothing added.
+    r = run(login() << "true", passwordLine());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(file.readAll()).trimmed(), entry);
+    file.close();
+
+    // A file with other hosts only: ours is appended, theirs kept; outside
+    // machine mode the client says what it added.
+    const QString other = QStringLiteral("[127.0.0.9]:2222 ") + m_pos.hostKeyLine();
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(other.toUtf8() + '\n');
+    file.close();
+    r = run(QStringList {"-pw", "-"} + target() << "true", passwordLine());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains("added host key"), r.err.constData());
+    QVERIFY2(r.err.contains(m_pos.hostKeyFingerprint().toUtf8()), r.err.constData());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList {other, entry}));
+}
+
+void TestPppConnect::startForward(QProcess &process, quint16 localPort, quint16 targetPort)
+{
+    process.start(QStringLiteral(PPP_CONNECT_PATH),
+                  login() << "-L"
+                          << QStringLiteral("%1:127.0.0.1:%2").arg(localPort).arg(targetPort)
+                          << "-N");
+    process.write(passwordLine());
+    process.closeWriteChannel();
+    QVERIFY(process.waitForStarted());
+    QVERIFY(process.waitForBytesWritten());
+    QVERIFY2(waitForListening(localPort), process.readAllStandardError().constData());
+}
+
+void TestPppConnect::forwardOneMegabyteWithHalfClose()
+{
+    EchoServer echo;
+    QVERIFY(echo.listen(QStringLiteral("127.0.0.1")));
+    const quint16 localPort = freePort();
+    QProcess client;
+    startForward(client, localPort, echo.port());
+
+    QByteArray data(1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7919) >> 3);
+    // The echo server answers everything and closes only after our EOF has
+    // reached it; we see its EOF only after all of its data.
+    const QByteArray back = EchoServer::roundTrip(QStringLiteral("127.0.0.1"), localPort, data);
+    QCOMPARE(back.size(), data.size());
+    QVERIFY(back == data);
+
+    // Loopback only: another local address does not reach the listener.
+    QVERIFY(EchoServer::roundTrip(QStringLiteral("127.0.0.2"), localPort, "x").isNull());
+    QCOMPARE(client.state(), QProcess::Running);
+    client.kill();
+    client.waitForFinished();
+}
+
+void TestPppConnect::forwardParallelConnections()
+{
+    EchoServer echo;
+    QVERIFY(echo.listen(QStringLiteral("127.0.0.1")));
+    const quint16 localPort = freePort();
+    QProcess client;
+    startForward(client, localPort, echo.port());
+
+    const int count = 8;
+    QVector<QByteArray> sent(count);
+    QVector<QByteArray> received(count);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < count; ++c) {
+        sent[c] = QByteArray(200 * 1024 + c, char('a' + c));
+        threads.emplace_back([&, c] {
+            received[c] = EchoServer::roundTrip(QStringLiteral("127.0.0.1"), localPort, sent[c]);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    for (int c = 0; c < count; ++c)
+        QVERIFY2(received[c] == sent[c], qPrintable(QStringLiteral("connection %1").arg(c)));
+    // Plus the probe of startForward.
+    QCOMPARE(echo.acceptedCount(), count + 1);
+    client.kill();
+    client.waitForFinished();
+}
+
+void TestPppConnect::forwardToRefusedTargetKeepsRunning()
+{
+    const quint16 localPort = freePort();
+    QProcess client;
+    startForward(client, localPort, freePort());
+
+    // The POS cannot reach the target: that one connection closes, the forward stays.
+    const QByteArray back = EchoServer::roundTrip(QStringLiteral("127.0.0.1"), localPort, "ping");
+    QVERIFY(back.isEmpty());
+    QVERIFY(!client.waitForFinished(300));
+    QCOMPARE(client.state(), QProcess::Running);
+    QVERIFY2(client.readAllStandardError().contains("refused"), "the refusal is not reported");
+    client.kill();
+    client.waitForFinished();
+}
+
+void TestPppConnect::forwardEndsWhenSessionDrops()
+{
+    EchoServer echo;
+    QVERIFY(echo.listen(QStringLiteral("127.0.0.1")));
+    const quint16 localPort = freePort();
+    QProcess client;
+    startForward(client, localPort, echo.port());
+    // Logged in and forwarding once one connection goes through.
+    QCOMPARE(EchoServer::roundTrip(QStringLiteral("127.0.0.1"), localPort, "up"), QByteArray("up"));
+
+    const QList<qint64> sessionPids = sshdSessionPids(client.processId(), m_pos.port());
+    QVERIFY(!sessionPids.isEmpty());
+    for (qint64 pid : sessionPids)
+        ::kill(pid_t(pid), SIGKILL);
+
+    QVERIFY(client.waitForFinished(10000));
+    QCOMPARE(client.exitCode(), 255);
+    QVERIFY2(client.readAllStandardError().contains("closed"), "no reason given");
+}
+
+QTEST_GUILESS_MAIN(TestPppConnect)
+#include "tst_pppconnect.moc"

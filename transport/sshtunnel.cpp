@@ -1,0 +1,341 @@
+#include "sshtunnel.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+const QString ipv4Byte = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
+
+// The last non-empty line of the client's error output: its failure reason.
+QString lastLine(const QByteArray &text)
+{
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+} // namespace
+
+SshTunnel::SshTunnel()
+    : m_log(QStringLiteral("main"))
+{
+}
+
+bool SshTunnel::isValidIPv4(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^%1\\.%1\\.%1\\.%1$").arg(ipv4Byte));
+    return pattern.match(text).hasMatch();
+}
+
+bool SshTunnel::isValidPosHost(const QString &host)
+{
+    if (isValidIPv4(host))
+        return true;
+    // A host name: dot-separated labels of letters, digits and inner hyphens,
+    // not all numeric (that would be a malformed IPv4 address).
+    static const QRegularExpression label(
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    static const QRegularExpression numeric(QStringLiteral("^[0-9]+$"));
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    bool allNumeric = true;
+    for (const QString &part : host.split(QLatin1Char('.'))) {
+        if (!label.match(part).hasMatch())
+            return false;
+        allNumeric = allNumeric && numeric.match(part).hasMatch();
+    }
+    return !allNumeric;
+}
+
+bool SshTunnel::isValidPosPort(const QString &port)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    if (!digits.match(port).hasMatch())
+        return false;
+    const int value = port.toInt();
+    return value >= 1 && value <= 65535;
+}
+
+QString SshTunnel::addressQueryCommand()
+{
+    return QStringLiteral("echo `ifconfig|grep -A1 ppp | grep 'inet addr' | awk '{print $3; }' "
+                          "| sed -e 's/P-t-P://'`");
+}
+
+QString SshTunnel::pingCommand()
+{
+    return QStringLiteral("kkt_ppp_ip=`ifconfig | grep -A1 ppp | grep 'inet addr' | awk '{print "
+                          "$3; }' | sed -e 's/P-t-P://'`; ping -c 3 $kkt_ppp_ip");
+}
+
+QString SshTunnel::serviceCommand(bool start)
+{
+    return QStringLiteral("test -e /etc/init.d/zebclient && %4zebclient %5 || (test -e "
+                          "/etc/init.d/tarvo && %4tarvo %5)")
+        .replace(QLatin1String("%4"),
+                 QLatin1String(". /etc/profile;. /root/.bash_profile; /etc/init.d/"))
+        .replace(QLatin1String("%5"), start ? QLatin1String("start") : QLatin1String("stop"));
+}
+
+bool SshTunnel::checkPosAddress(const QString &posIp, const QString &posPort)
+{
+    m_statusText.clear();
+    static const QRegularExpression userPattern(QStringLiteral("^[A-Za-z0-9_.][A-Za-z0-9_.-]*$"));
+    if (!userPattern.match(m_posUser).hasMatch())
+        m_statusText = QStringLiteral("Недопустимый пользователь кассы: \"%1\"").arg(m_posUser);
+    else if (!isValidPosHost(posIp))
+        m_statusText = QStringLiteral("Недопустимый IP адрес кассы: \"%1\"").arg(posIp);
+    else if (!isValidPosPort(posPort))
+        m_statusText = QStringLiteral("Недопустимый TCP порт кассы: \"%1\" (допустимо 1-65535)")
+                           .arg(posPort);
+    if (m_statusText.isEmpty())
+        return true;
+    m_log.warning(m_statusText);
+    return false;
+}
+
+QStringList SshTunnel::commonArguments(const QString &posIp, const QString &posPort) const
+{
+    return {QStringLiteral("-zm"), QStringLiteral("-pw"),
+            QStringLiteral("-"),   m_posUser + QLatin1Char('@') + posIp,
+            QStringLiteral("-P"),  QString::number(posPort.toInt())};
+}
+
+QString SshTunnel::loggedCommandLine(const QString &posIp, const QString &posPort,
+                                     const QString &remoteCommand) const
+{
+    return QStringLiteral("%1 -zm -pw %2 %3@%4 -P %5 \"%6")
+        .arg(m_clientPath, QString(m_posPassword.size(), QLatin1Char('*')), m_posUser, posIp,
+             posPort, remoteCommand);
+}
+
+void SshTunnel::startClient(QProcess &process, const QStringList &arguments)
+{
+    process.start(m_clientPath, arguments, QIODevice::ReadWrite);
+    process.write(m_posPassword.toUtf8() + '\n');
+    process.closeWriteChannel();
+}
+
+void SshTunnel::waitStep()
+{
+    QEventLoop loop;
+    QTimer::singleShot(m_pollStepMs, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool SshTunnel::waitForProcessState(QProcess &process, int waitMs, QProcess::ProcessState state)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (process.state() != state) {
+        waitStep();
+        if (elapsed.elapsed() > waitMs)
+            break;
+    }
+    return process.state() == state;
+}
+
+bool SshTunnel::processWaitToFinish(QProcess &process, int waitMs)
+{
+    m_log.info(QStringLiteral("--- QuorvanWindow::processWaitToFinish() begin"));
+    const bool result = waitForProcessState(process, waitMs, QProcess::NotRunning);
+    m_log.info(QStringLiteral("--- QuorvanWindow::processWaitToFinish() end (result=%1)")
+                   .arg(result ? 1 : 0));
+    return result;
+}
+
+bool SshTunnel::processRunAndGetOutput(const QStringList &arguments, int finishWaitMs,
+                                       QString &output)
+{
+    m_log.info(QStringLiteral("--- QuorvanWindow::processRunAndGetOutput() begin"));
+    output.clear();
+    bool result = false;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    startClient(process, arguments);
+    if (waitForProcessState(process, m_startWaitMs, QProcess::Running)) {
+        if (processWaitToFinish(process, finishWaitMs)) {
+            QByteArray bytes = process.readAllStandardOutput();
+            const int nul = bytes.indexOf('\0');
+            if (nul >= 0)
+                bytes.truncate(nul);
+            output = QString::fromUtf8(bytes).remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+            result = true;
+            const QString reason = lastLine(process.readAllStandardError());
+            if (process.exitCode() != 0 && !reason.isEmpty()) {
+                m_statusText = reason;
+                m_log.warning(reason);
+            }
+        } else {
+            process.kill();
+            process.waitForFinished(1000);
+        }
+    }
+    m_log.info(QStringLiteral("--- QuorvanWindow::processRunAndGetOutput() end result=%1")
+                   .arg(result ? 1 : 0));
+    return result;
+}
+
+bool SshTunnel::start_ppp_connection(const QString &posIp, const QString &posPort)
+{
+    m_log.info(QStringLiteral("start_ppp_connection() begin"));
+    m_log.info(QStringLiteral("POS IP address=%1 TCP port=%2").arg(posIp, posPort));
+    bool result = false;
+    if (m_tunnel.state() != QProcess::NotRunning) {
+        m_log.info(QStringLiteral("connection to POS is already active"));
+    } else if (checkPosAddress(posIp, posPort)) {
+        const QString query = addressQueryCommand();
+        m_log.info(QStringLiteral("KKT PPP IP Address - cmdLine: \"%1\"")
+                       .arg(loggedCommandLine(posIp, posPort, query)));
+        m_log.info(QStringLiteral("KKT PPP IP Address - detecting ..."));
+        QString address;
+        if (!processRunAndGetOutput(commonArguments(posIp, posPort) << query, m_addressWaitMs,
+                                    address)) {
+            m_log.info(QStringLiteral("KKT PPP IP Address - failed to detect"));
+        } else if (!isValidIPv4(address)) {
+            // Anything but an IPv4 address would end up inside the -L argument.
+            m_log.info(QStringLiteral("KKT PPP IP Address - detected: \"%1\"").arg(address));
+            m_log.info(QStringLiteral("KKT PPP IP Address - is empty"));
+        } else {
+            m_log.info(QStringLiteral("KKT PPP IP Address - detected: \"%1\"").arg(address));
+            m_log.info(QStringLiteral("connection to POS - establishing ..."));
+            m_tunnel.setProcessChannelMode(QProcess::SeparateChannels);
+            startClient(m_tunnel,
+                        commonArguments(posIp, posPort)
+                            << QStringLiteral("-L")
+                            << QStringLiteral("%1:%2:%1").arg(kktPort).arg(address)
+                            << QStringLiteral("-N"));
+            result = waitForProcessState(m_tunnel, m_startWaitMs, QProcess::Running);
+            m_log.info(result ? QStringLiteral("connection to POS - established")
+                              : QStringLiteral("connection to POS - failed"));
+        }
+    }
+    m_log.info(QStringLiteral("start_ppp_connection() end result=%1").arg(result ? 1 : 0));
+    return result;
+}
+
+void SshTunnel::stop_ppp_connection()
+{
+    m_log.info(QStringLiteral("stop_ppp_connection() begin"));
+    if (m_tunnel.state() != QProcess::NotRunning) {
+        m_log.info(
+            QStringLiteral("QuorvanWindow::stop_ppp_connection() connection to POS - killing ..."));
+        m_tunnel.kill();
+        waitForProcessState(m_tunnel, m_stopWaitMs, QProcess::NotRunning);
+        m_log.info(
+            QStringLiteral("QuorvanWindow::stop_ppp_connection() connection to POS - killed"));
+    } else {
+        m_log.info(
+            QStringLiteral("QuorvanWindow::stop_ppp_connection() connection to POS is not active"));
+    }
+    m_log.info(QStringLiteral("stop_ppp_connection() end"));
+}
+
+bool SshTunnel::pingKKTthroughPOS(const QString &posIp, const QString &posPort)
+{
+    m_log.info(QStringLiteral("QuorvanWindow::pingKKTthroughPOS(%1:%2) begin").arg(posIp, posPort));
+    bool result = false;
+    if (checkPosAddress(posIp, posPort)) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_log.info(QStringLiteral("QuorvanWindow::pingKKTthroughPOS() ping - starting"));
+        startClient(process, commonArguments(posIp, posPort) << pingCommand());
+        if (!waitForProcessState(process, m_startWaitMs, QProcess::Running)) {
+            m_log.info(QStringLiteral("QuorvanWindow::pingKKTthroughPOS(%1) ping - failed to start")
+                           .arg(posIp));
+        } else {
+            m_log.info(QStringLiteral("QuorvanWindow::pingKKTthroughPOS() ping - started"));
+            if (processWaitToFinish(process, m_pingWaitMs)) {
+                result = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+                m_log.info(result
+                               ? QStringLiteral(
+                                   "QuorvanWindow::pingKKTthroughPOS() ping - finished: SUCCESS")
+                               : QStringLiteral(
+                                   "QuorvanWindow::pingKKTthroughPOS() ping - finished: FAILED"));
+            } else {
+                m_log.info(QStringLiteral("QuorvanWindow::pingKKTthroughPOS(%1) ping - timeout")
+                               .arg(posIp));
+                process.kill();
+                process.waitForFinished(1000);
+            }
+        }
+    }
+    m_log.info(QStringLiteral("QuorvanWindow::pingKKTthroughPOS(%1) end result=%2")
+                   .arg(posIp)
+                   .arg(result ? 1 : 0));
+    return result;
+}
+
+bool SshTunnel::controlPosService(const QString &posIp, const QString &posPort, bool start)
+{
+    if (!checkPosAddress(posIp, posPort))
+        return false;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    startClient(process, commonArguments(posIp, posPort) << serviceCommand(start));
+    waitForProcessState(process, m_serviceWaitMs, QProcess::Running);
+    // The service may take long to start or stop; the window stays responsive meanwhile.
+    while (process.state() == QProcess::Running)
+        waitStep();
+    waitForProcessState(process, m_serviceWaitMs, QProcess::NotRunning);
+    return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0 && process.error() != QProcess::FailedToStart;
+}
+
+QString SshTunnel::extractSshClient(const QString &resourcePath)
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvan-ppp-XXXXXX"));
+    if (!dir.isValid())
+        return QString();
+    const QString path = dir.path() + QLatin1Char('/') + QFileInfo(resourcePath).fileName();
+    if (!QFile::copy(resourcePath, path)
+        || !QFile::setPermissions(path,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                                      | QFileDevice::WriteUser | QFileDevice::ExeUser)) {
+        return QString(); // the directory is removed with dir
+    }
+    dir.setAutoRemove(false);
+    return QDir::toNativeSeparators(path);
+}
+
+bool SshTunnel::extractClient(const QString &resourcePath)
+{
+    removeClient();
+    m_extractedClientPath = extractSshClient(resourcePath);
+    if (m_extractedClientPath.isEmpty()) {
+        m_log.fatal(QStringLiteral("SSH client %1 could not be extracted").arg(resourcePath));
+        return false;
+    }
+    m_clientPath = m_extractedClientPath;
+    return true;
+}
+
+void SshTunnel::removeClient()
+{
+    removeExtractedSshClient(m_extractedClientPath);
+    if (m_clientPath == m_extractedClientPath)
+        m_clientPath.clear();
+    m_extractedClientPath.clear();
+}
+
+void SshTunnel::setCredentials(const QString &user, const QString &password)
+{
+    m_posUser = user;
+    m_posPassword = password;
+}
+
+void SshTunnel::removeExtractedSshClient(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const QFileInfo info(QDir::fromNativeSeparators(path));
+    QFile::remove(info.absoluteFilePath());
+    QDir().rmdir(info.absolutePath()); // only when nothing else is left in it
+}

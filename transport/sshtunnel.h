@@ -1,0 +1,105 @@
+#pragma once
+
+#include "logger.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// The SSH side of the connection through a Linux POS: the port forward to the
+// KKT and the short remote commands, all run by the carried ppp_connect client.
+// The client is started with an argument list and reads the password from its
+// standard input ("-pw -"), so neither the operator's text nor the password
+// reaches a shell or the process list.
+class SshTunnel
+{
+public:
+    static constexpr int kktPort = 6667;
+
+    SshTunnel();
+
+    static QString defaultResourcePath() { return QStringLiteral(":/ppp/ppp_connect.exe"); }
+
+    // Extracts the carried client (see extractSshClient) and uses it from now on.
+    bool extractClient(const QString &resourcePath = defaultResourcePath());
+    // Deletes the client extracted by extractClient.
+    void removeClient();
+
+    void setClientPath(const QString &path) { m_clientPath = path; }
+    QString clientPath() const { return m_clientPath; }
+    void setCredentials(const QString &user, const QString &password);
+    void setPosUser(const QString &user) { m_posUser = user; }
+    QString posUser() const { return m_posUser; }
+    void setPosPassword(const QString &password) { m_posPassword = password; }
+
+    // Waits in milliseconds; the defaults are the tool's, tests shorten them.
+    void setStartWaitMs(int ms) { m_startWaitMs = ms; }
+    int startWaitMs() const { return m_startWaitMs; }
+    void setPingWaitMs(int ms) { m_pingWaitMs = ms; }
+    int pingWaitMs() const { return m_pingWaitMs; }
+    void setAddressWaitMs(int ms) { m_addressWaitMs = ms; }
+    int addressWaitMs() const { return m_addressWaitMs; }
+    void setServiceWaitMs(int ms) { m_serviceWaitMs = ms; }
+    int serviceWaitMs() const { return m_serviceWaitMs; }
+    void setStopWaitMs(int ms) { m_stopWaitMs = ms; }
+    int stopWaitMs() const { return m_stopWaitMs; }
+    void setPollStepMs(int ms) { m_pollStepMs = ms; }
+    int pollStepMs() const { return m_pollStepMs; }
+
+    // Why the last operation failed, for the connection page (empty on success).
+    QString statusText() const { return m_statusText; }
+
+    // Detects the KKT's PPP address on the POS and starts the forward of local
+    // port 6667 to it; true once the client runs.
+    bool start_ppp_connection(const QString &posIp, const QString &posPort);
+    void stop_ppp_connection();
+    bool pingKKTthroughPOS(const QString &posIp, const QString &posPort);
+    // Starts or stops the POS's cash-register service; true when the command exited with 0.
+    bool controlPosService(const QString &posIp, const QString &posPort, bool start);
+
+    // Runs the client with the arguments; output = its standard output without
+    // line feeds and blanks, cut at the first NUL.
+    bool processRunAndGetOutput(const QStringList &arguments, int finishWaitMs, QString &output);
+    bool processWaitToFinish(QProcess &process, int waitMs);
+    bool waitForProcessState(QProcess &process, int waitMs, QProcess::ProcessState state);
+
+    QProcess &tunnelProcess() { return m_tunnel; }
+    bool isTunnelActive() const { return m_tunnel.state() != QProcess::NotRunning; }
+
+    static bool isValidPosHost(const QString &host);
+    static bool isValidPosPort(const QString &port);
+    static bool isValidIPv4(const QString &text);
+
+    static QString addressQueryCommand();
+    static QString pingCommand();
+    static QString serviceCommand(bool start);
+
+    // Copies the client out of the resources into a new owner-only directory
+    // below the temporary directory; the file is owner read/write/execute.
+    // Returns its path, or an empty string when the copy failed.
+    static QString extractSshClient(const QString &resourcePath);
+    // Deletes the extracted client and its directory.
+    static void removeExtractedSshClient(const QString &path);
+
+private:
+    bool checkPosAddress(const QString &posIp, const QString &posPort);
+    QStringList commonArguments(const QString &posIp, const QString &posPort) const;
+    QString loggedCommandLine(const QString &posIp, const QString &posPort,
+                              const QString &remoteCommand) const;
+    void startClient(QProcess &process, const QStringList &arguments);
+    void waitStep();
+
+    LogChannel m_log;
+    QString m_clientPath;
+    QString m_extractedClientPath;
+    QString m_posUser = QStringLiteral("root");
+    QString m_posPassword;
+    QString m_statusText;
+    QProcess m_tunnel;
+    int m_startWaitMs = 3000;
+    int m_pingWaitMs = 5000;
+    int m_addressWaitMs = 20000;
+    int m_serviceWaitMs = 30000;
+    int m_stopWaitMs = 30000;
+    int m_pollStepMs = 50;
+};
