@@ -1,0 +1,326 @@
+#include "ccomtransport.h"
+#include "logger.h"
+#include "ptypair.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using ofdfnarm::CComTransport;
+
+namespace {
+
+const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+const QByteArray kRequest = kDeclaration + "\n<ArmRequest><Command>0</Command></ArmRequest>\n";
+const QByteArray kAnswer = kDeclaration
+    + "\n<ArmResponse><Result>0</Result><Command>1</Command>"
+      "<ResponseData><![CDATA[<Status/>]]></ResponseData></ArmResponse>\n";
+
+QList<QByteArray> splitInto(const QByteArray &bytes, int pieces)
+{
+    QList<QByteArray> parts;
+    const int step = (bytes.size() + pieces - 1) / pieces;
+    for (int offset = 0; offset < bytes.size(); offset += step)
+        parts << bytes.mid(offset, step);
+    return parts;
+}
+
+} // namespace
+
+// The COM transport over a socat pty pair with a scripted KKT on the far end.
+class CComTransportLineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void exchange_data();
+    void exchange();
+    void answerFraming_data();
+    void answerFraming();
+    void secondSendWhileBusyFails();
+    void startFailures_data();
+    void startFailures();
+    void lineGoesAway_data();
+    void lineGoesAway();
+
+private:
+    // Writes rarud-pos.ini with COM1 on the transport's end of the line.
+    void writeIni(const QVariantMap &comport = QVariantMap());
+    // A started transport on the line and the scripted peer on its other end.
+    bool startTransport(const QVariantMap &comport = QVariantMap());
+    QString device() const { return m_line.firstEnd(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    PtyPair m_line;
+    std::unique_ptr<CComTransport> m_transport;
+    LinePeer m_peer;
+};
+
+void CComTransportLineTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(m_dir->path()));
+    Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(m_dir->path()),
+                                                   QStringLiteral("hh:mm:ss.zzz"));
+    QString error;
+    QVERIFY2(m_line.start(m_dir->path(), &error), qPrintable(error));
+}
+
+void CComTransportLineTest::cleanup()
+{
+    m_transport.reset();
+    m_peer.close();
+    m_line.stop();
+    m_dir.reset();
+}
+
+void CComTransportLineTest::writeIni(const QVariantMap &comport)
+{
+    QVariantMap values {{"port", 1},     {"baud", 115200},   {"databits", 8}, {"parity", 0},
+                        {"stopbits", 1}, {"flowcontrol", 0}, {"useppp", "n"}};
+    for (auto it = comport.cbegin(); it != comport.cend(); ++it)
+        values.insert(it.key(), it.value());
+    QSettings ini(m_dir->filePath(QStringLiteral("rarud-pos.ini")), QSettings::IniFormat);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        ini.setValue(QStringLiteral("comport/") + it.key(), it.value());
+    ini.setValue(QStringLiteral("devices/com1"), device());
+    ini.sync();
+    QCOMPARE(ini.status(), QSettings::NoError);
+}
+
+bool CComTransportLineTest::startTransport(const QVariantMap &comport)
+{
+    writeIni(comport);
+    m_transport = std::make_unique<CComTransport>();
+    m_transport->setResponseRootName(QStringLiteral("ArmResponse"));
+    if (!m_transport->init(1, -1) || !m_transport->rs232ConnectionStart()) {
+        qWarning() << m_transport->statusText();
+        return false;
+    }
+    return m_peer.open(m_line.secondEnd());
+}
+
+void CComTransportLineTest::exchange_data()
+{
+    QTest::addColumn<int>("flowControl");
+
+    QTest::newRow("no flow control") << 0;
+    // A pty has no modem lines: the DTR set-up is logged and skipped.
+    QTest::newRow("hardware flow control") << 1;
+    QTest::newRow("software flow control") << 2;
+}
+
+void CComTransportLineTest::exchange()
+{
+    QFETCH(int, flowControl);
+
+    QVERIFY(startTransport());
+    m_transport->init(1, flowControl);
+    m_transport->rs232ConnectionStop();
+    QVERIFY2(m_transport->rs232ConnectionStart(), qPrintable(m_transport->statusText()));
+    QCOMPARE(m_transport->statusText(),
+             QStringLiteral("CComTransport::rs232ConnectionStart() - SUCCESS"));
+
+    QSignalSpy answers(m_transport.get(), &CComTransport::readyProc);
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(m_transport->sendData(kRequest));
+        QCOMPARE(m_transport->statusText(), QStringLiteral("Данные успешно отправлены"));
+        QCOMPARE(m_peer.readUntil("</ArmRequest>\n", 5000), kRequest);
+        QVERIFY(m_peer.write(kAnswer));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), round + 1, 5000);
+        QCOMPARE(answers.at(round).at(0).toByteArray(), kAnswer);
+    }
+
+    m_transport->rs232ConnectionStop();
+    QVERIFY(!m_transport->serialPort().isOpen());
+}
+
+void CComTransportLineTest::answerFraming_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<QByteArray>("delivered");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("receiveTimeoutMs");
+
+    const QByteArray openTagLess
+        = kDeclaration + "<ArmResponse version=\"1\"><Result>0</Result></ArmResponse>";
+    const QByteArray unfinished = kDeclaration + "<ArmResponse><Result>0</Result>";
+
+    QTest::newRow("answer in one write")
+        << QList<QByteArray> {kAnswer} << 0 << kAnswer << QString() << 30000;
+    QTest::newRow("answer in twenty pieces over two seconds")
+        << splitInto(kAnswer, 20) << 100 << kAnswer << QString() << 30000;
+    QTest::newRow("stray bytes before the declaration are dropped")
+        << QList<QByteArray> {QByteArray("\x00\xff noise\r\n", 10), kAnswer} << 50 << kAnswer
+        << QString() << 30000;
+    QTest::newRow("no declaration")
+        << QList<QByteArray> {kAnswer.mid(kDeclaration.size())} << 0 << QByteArray()
+        << "Port %1, error: Incomplete data - start tag \"<?xml version=\"1.0\" "
+           "encoding=\"UTF-8\"?>\" not found"
+        << 30000;
+    QTest::newRow("open tag with attributes")
+        << QList<QByteArray> {openTagLess} << 0 << QByteArray()
+        << "Port %1, error: incomplete data - open tag \"<ArmResponse>\" not found" << 30000;
+    QTest::newRow("no end tag within the read window")
+        << QList<QByteArray> {unfinished} << 0 << QByteArray()
+        << "Port %1, error: incomplete data - end tag \"</ArmResponse>\" not found" << 1500;
+
+    // A flood without an end tag ends at the read limit like any unfinished answer.
+    QList<QByteArray> flood {kDeclaration + "<ArmResponse>"};
+    for (int i = 0; i < 100; ++i)
+        flood << QByteArray(32768, 'x');
+    QTest::newRow("flood without an end tag")
+        << flood << 20 << QByteArray()
+        << "Port %1, error: incomplete data - end tag \"</ArmResponse>\" not found" << 1500;
+}
+
+void CComTransportLineTest::answerFraming()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(int, pauseMs);
+    QFETCH(QByteArray, delivered);
+    QFETCH(QString, status);
+    QFETCH(int, receiveTimeoutMs);
+
+    QVERIFY(startTransport());
+    m_transport->setReceiveTimeout(receiveTimeoutMs);
+    QSignalSpy answers(m_transport.get(), &CComTransport::readyProc);
+
+    // Writes still pending when the row ends die with it.
+    QObject pending;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QByteArray piece = pieces.at(i);
+        QTimer::singleShot(i * pauseMs, &pending, [this, piece] { m_peer.write(piece); });
+    }
+
+    if (!delivered.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 5000);
+        QCOMPARE(answers.at(0).at(0).toByteArray(), delivered);
+        // Nothing left over comes as a second answer.
+        QTest::qWait(200);
+        QCOMPARE(answers.count(), 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_transport->statusText(), status.arg(device()), 8000);
+        QCOMPARE(answers.count(), 0);
+    }
+}
+
+void CComTransportLineTest::secondSendWhileBusyFails()
+{
+    QVERIFY(startTransport());
+    const QByteArray second = kDeclaration + "<ArmRequest><Command>2</Command></ArmRequest>";
+
+    // Fires inside the nested wait of the first send.
+    bool secondResult = true;
+    QString secondStatus;
+    QTimer::singleShot(0, this, [&] {
+        secondResult = m_transport->sendData(second);
+        secondStatus = m_transport->statusText();
+    });
+    QVERIFY(m_transport->sendData(kRequest));
+    QCOMPARE(m_transport->statusText(), QStringLiteral("Данные успешно отправлены"));
+    QCOMPARE(secondResult, false);
+    QCOMPARE(
+        secondStatus,
+        QStringLiteral("Ошибка при отправке данных: линия занята отправкой предыдущего запроса"));
+
+    QTest::qWait(200);
+    QCOMPARE(m_peer.readAvailable(), kRequest);
+
+    // The line is free again afterwards.
+    QVERIFY(m_transport->sendData(second));
+    QCOMPARE(m_peer.readUntil("</ArmRequest>", 5000), second);
+}
+
+void CComTransportLineTest::startFailures_data()
+{
+    QTest::addColumn<QVariantMap>("comport");
+    QTest::addColumn<bool>("secondOpener");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("useppp leaves the port alone")
+        << QVariantMap {{"useppp", "y"}} << false
+        << "CComTransport::rs232ConnectionStart() - error: unfinished";
+    QTest::newRow("device already open elsewhere")
+        << QVariantMap() << true
+        << "CComTransport::rs232ConnectionStart() FAILED: %1 - error: m_serialPort.open() failed (";
+    QTest::newRow("baud rate 0") << QVariantMap {{"baud", 0}} << false
+                                 << "CComTransport::rs232ConnectionStart() FAILED: %1 - error: "
+                                    "m_serialPort.setBaudRate(0) failed (";
+}
+
+void CComTransportLineTest::startFailures()
+{
+    QFETCH(QVariantMap, comport);
+    QFETCH(bool, secondOpener);
+    QFETCH(QString, status);
+
+    writeIni(comport);
+    CComTransport holder;
+    if (secondOpener) {
+        holder.init(1, -1);
+        QVERIFY(holder.rs232ConnectionStart());
+    }
+
+    CComTransport transport;
+    transport.init(1, -1);
+    QVERIFY(!transport.rs232ConnectionStart());
+    QVERIFY2(transport.statusText().startsWith(status.replace(QStringLiteral("%1"), device())),
+             qPrintable(transport.statusText()));
+    if (comport.contains(QStringLiteral("useppp"))) {
+        QVERIFY(!transport.serialPort().isOpen());
+        QVERIFY(!transport.rs232ConnectionStop());
+    }
+}
+
+void CComTransportLineTest::lineGoesAway_data()
+{
+    QTest::addColumn<int>("payloadSize");
+    QTest::addColumn<QString>("sendStatus");
+
+    QTest::newRow("while idle") << 0 << QString();
+    QTest::newRow("during a send") << 4 * 1024
+            * 1024 << "Ошибка при отправке данных: %1: CSerialPortTest - ERROR port is not open";
+}
+
+void CComTransportLineTest::lineGoesAway()
+{
+    QFETCH(int, payloadSize);
+    QFETCH(QString, sendStatus);
+
+    qRegisterMetaType<QSerialPort::SerialPortError>();
+    QVERIFY(startTransport());
+    QSignalSpy errors(&m_transport->serialPort(), &QSerialPort::errorOccurred);
+
+    if (payloadSize > 0) {
+        // The peer reads nothing, so the send is still queued when socat goes.
+        QTimer::singleShot(300, this, [this] { m_line.stop(); });
+        QVERIFY(!m_transport->sendData(QByteArray(payloadSize, 'z')));
+        QCOMPARE(m_transport->statusText(), sendStatus.arg(device()));
+    } else {
+        m_line.stop();
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_transport->serialPort().isOpen(), 3000);
+    // Once closed, the dead line stops signalling.
+    const int signalled = errors.count();
+    QTest::qWait(300);
+    QCOMPARE(errors.count(), signalled);
+    QVERIFY2(signalled < 50, qPrintable(QString::number(signalled)));
+
+    QVERIFY(!m_transport->sendData(kRequest));
+    QVERIFY(!m_transport->statusText().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(CComTransportLineTest)
+#include "tst_ccomtransportline.moc"
