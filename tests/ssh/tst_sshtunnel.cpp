@@ -1,11 +1,16 @@
+#include "cxmlprotocolclient.h"
 #include "echoserver.h"
+#include "kktsimprocess.h"
 #include "logger.h"
 #include "posfixture.h"
 #include "sshtunnel.h"
+#include "zebarmrequest.h"
+#include "zebarmresponse.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -60,6 +65,7 @@ private slots:
 
     void startDetectsAddressAndForwards_data();
     void startDetectsAddressAndForwards();
+    void kktRequestThroughTunnel();
     void startReportsClientFailure();
     void connectingTwiceLeavesOneClient();
     void ping_data();
@@ -293,6 +299,32 @@ void TestSshTunnel::startDetectsAddressAndForwards()
             QTest::qWait(100);
     }
     QCOMPARE(back, QByteArray("hello KKT"));
+}
+
+void TestSshTunnel::kktRequestThroughTunnel()
+{
+    if (!requirePos())
+        return;
+    KktSimProcess sim(QStringList(), QStringLiteral("127.0.0.2:%1").arg(SshTunnel::kktPort));
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    QVERIFY(m_tunnel.start_ppp_connection(m_pos.host(), m_pos.portText()));
+    QVERIFY(m_tunnel.pingKKTthroughPOS(m_pos.host(), m_pos.portText()));
+
+    // As the window sends in this mode: to the local end of the forward.
+    CXMLProtocolClient client;
+    client.setPeerLocalDefault();
+    client.setResponseRootName(ofdfnarm::ZebArmResponse().rootName());
+    QSignalSpy answers(&client, &CXMLProtocolClient::answerReady);
+    ofdfnarm::ZebArmRequest request;
+    request.setCommandCode(2);
+    QVERIFY2(client.sendRequest(request.toByteArray()), qPrintable(client.statusText()));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 10000);
+
+    ofdfnarm::ZebArmResponse response;
+    response.fromString(QString::fromUtf8(answers.first().first().toByteArray()));
+    QCOMPARE(response.commandCode(), 3u);
+    QCOMPARE(response.m_result, 0);
+    client.disconnectFromHost();
 }
 
 void TestSshTunnel::startReportsClientFailure()
