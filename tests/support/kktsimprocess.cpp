@@ -23,6 +23,11 @@ bool KktSimProcess::start(int timeoutMs)
 {
     QStringList arguments = m_arguments;
     arguments << QStringLiteral("--listen") << m_listen;
+    if (!m_output.open()) {
+        m_errorText = QStringLiteral("no file for kktsim's output: %1").arg(m_output.errorString());
+        return false;
+    }
+    m_process.setStandardOutputFile(m_output.fileName(), QIODevice::Truncate);
     m_process.setProgram(programPath());
     m_process.setArguments(arguments);
     m_process.start();
@@ -35,8 +40,8 @@ bool KktSimProcess::start(int timeoutMs)
     const bool serial = m_arguments.contains(QStringLiteral("--serial"));
     bool serialReady = !serial;
     QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        collect(50);
+    for (int pauseMs = 0; !deadline.hasExpired(); pauseMs = 20) {
+        collect(pauseMs);
         for (const QString &line : qAsConst(m_lines)) {
             const QRegularExpressionMatch match = listening.match(line);
             if (match.hasMatch()) {
@@ -111,10 +116,15 @@ QString KktSimProcess::errorOutput()
 
 void KktSimProcess::collect(int waitMs)
 {
-    if (m_process.state() == QProcess::Running && m_process.bytesAvailable() == 0)
-        m_process.waitForReadyRead(waitMs);
-    m_partialLine += m_process.readAllStandardOutput();
+    // Waiting for the end is a pause that notices an early exit.
+    if (waitMs > 0 && m_process.state() == QProcess::Running)
+        m_process.waitForFinished(waitMs);
     m_errorOutput += m_process.readAllStandardError();
+    if (!m_output.isOpen() || !m_output.seek(m_outputOffset))
+        return;
+    const QByteArray bytes = m_output.readAll();
+    m_outputOffset += bytes.size();
+    m_partialLine += bytes;
     int newline;
     while ((newline = m_partialLine.indexOf('\n')) >= 0) {
         m_lines.append(QString::fromUtf8(m_partialLine.left(newline)).trimmed());

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 // A kktsim process for a test: started on a loopback port, stopped with the object.
 //
@@ -47,6 +48,9 @@ private:
     QStringList m_arguments;
     QString m_listen;
     QProcess m_process;
+    // Standard output goes to a file, so a test that reads nothing never blocks kktsim.
+    QTemporaryFile m_output;
+    qint64 m_outputOffset = 0;
     QByteArray m_partialLine;
     QByteArray m_errorOutput;
     QStringList m_lines;
