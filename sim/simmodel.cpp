@@ -125,6 +125,7 @@ SimModel::SimModel(const Options &options)
 
 bool SimModel::open(QString *errorText)
 {
+    applyDefaultSettings();
     bool loaded = false;
     if (!m_options.statePath.isEmpty() && QFileInfo::exists(m_options.statePath)) {
         QFile file(m_options.statePath);
@@ -134,7 +135,7 @@ bool SimModel::open(QString *errorText)
             return false;
         }
         QString reason;
-        if (!m_state.fromBytes(file.readAll(), &reason)) {
+        if (!restore(file.readAll(), &reason)) {
             *errorText = QStringLiteral("the state file %1 is not usable: %2")
                              .arg(m_options.statePath, reason);
             return false;
@@ -142,21 +143,7 @@ bool SimModel::open(QString *errorText)
         loaded = true;
     }
 
-    applyDefaultSettings();
-    if (loaded) {
-        try {
-            if (!m_state.m_counters.isEmpty())
-                m_counters.parseAnswer(m_state.m_counters);
-            for (auto it = m_state.m_settings.cbegin(); it != m_state.m_settings.cend(); ++it) {
-                if (QSharedPointer<SaxSerializerBase> record = m_settings.record(it.key()))
-                    record->fromString(it.value());
-            }
-        } catch (const std::exception &error) {
-            *errorText = QStringLiteral("the state file %1 is not usable: %2")
-                             .arg(m_options.statePath, ofdfnarm::errorText(error));
-            return false;
-        }
-    } else {
+    if (!loaded) {
         m_state.m_kktFactoryNumber = kDefaultFactoryNumber;
         m_state.m_kktFwVersion = kKktFwVersion;
         m_state.m_fnFactoryNumber = kDefaultFnFactoryNumber;
@@ -201,8 +188,12 @@ SimAnswer SimModel::execute(quint32 command, const QString &body)
     confirmByOfd();
     SimAnswer answer = dispatch(command, body);
     QString reason;
-    if (!save(&reason))
+    if (!save(&reason)) {
+        // What the file does not hold did not happen.
+        QString ignored;
+        restore(m_savedBytes, &ignored);
         answer = SimAnswer::failure(SimError::stateNotSaved(reason));
+    }
     m_lastCommand = int(command);
     m_lastCommandStatus = answer.ok ? 0 : 1;
     m_lastCommandExecTime = quint32(timer.elapsed());
@@ -973,6 +964,24 @@ void SimModel::setFactoryNumber(const QString &number)
 {
     m_state.m_kktFactoryNumber = number;
     m_settings.record<CKKTSettings>()->m_kktFactoryNumber = number;
+}
+
+bool SimModel::restore(const QByteArray &bytes, QString *errorText)
+{
+    if (!m_state.fromBytes(bytes, errorText))
+        return false;
+    try {
+        if (!m_state.m_counters.isEmpty())
+            m_counters.parseAnswer(m_state.m_counters);
+        for (auto it = m_state.m_settings.cbegin(); it != m_state.m_settings.cend(); ++it) {
+            if (QSharedPointer<SaxSerializerBase> record = m_settings.record(it.key()))
+                record->fromString(it.value());
+        }
+    } catch (const std::exception &error) {
+        *errorText = ofdfnarm::errorText(error);
+        return false;
+    }
+    return true;
 }
 
 bool SimModel::save(QString *errorText)

@@ -90,6 +90,8 @@ private:
     void applyDefaultSettings();
     void setFactoryNumber(const QString &number);
     bool save(QString *errorText);
+    // Puts the state, counters and settings back as a saved state holds them.
+    bool restore(const QByteArray &bytes, QString *errorText);
 
     Options m_options;
     SimState m_state;

@@ -31,6 +31,7 @@ private slots:
     void dayOfRegister();
     void stateSurvivesRestart();
     void unusableStateFileRefused();
+    void unsavedChangeIsUndone();
 
 private:
     // Sends a command that must succeed and returns its answer body.
@@ -260,6 +261,38 @@ void KktSimDayTest::unusableStateFileRefused()
     // The broken file is left for the user to look at.
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("{ not json"));
+}
+
+void KktSimDayTest::unsavedChangeIsUndone()
+{
+    QTemporaryDir dir;
+    const QString statePath = dir.filePath(QStringLiteral("kkt.json"));
+    KktSimProcess sim({QStringLiteral("--state"), statePath, QStringLiteral("--registered")});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    SimClient client;
+    QVERIFY(client.connectTo(sim.host(), sim.port()));
+    ok(client, EXTCMD_POS_SHIFTOPEN, simbodies::shiftOpen());
+
+    // A directory in the file's place makes the next save fail.
+    QVERIFY(QFile::remove(statePath));
+    QVERIFY(QDir().mkdir(statePath));
+    Payments cash;
+    cash.cash = QStringLiteral("20.00");
+    const QByteArray sale = simbodies::receipt(1, {{"20.00", "1"}}, cash);
+    ZebArmResponse response;
+    QVERIFY(client.exchange(EXTCMD_POS_RECEIPT, sale, &response));
+    QVERIFY(response.m_result != 0);
+    QCOMPARE(response.m_errorCode, 80);
+
+    QVERIFY(QDir().rmdir(statePath));
+    CKktCounters counters(10, 7);
+    counters.parseAnswer(ok(client, EXTCMD_POS_GET_KKT_COUNTERS));
+    QCOMPARE(counters.m_shiftSumCashSale.toString(), QStringLiteral("0.00"));
+    CReceipt receipt(10, 7);
+    receipt.parseAnswer(ok(client, EXTCMD_POS_RECEIPT, sale));
+    QCOMPARE(receipt.m_fiscalDocNumber, 3);
+    QCOMPARE(receipt.m_receiptNumber, 1);
+    QVERIFY(QFile::exists(statePath));
 }
 
 QTEST_GUILESS_MAIN(KktSimDayTest)
