@@ -1,0 +1,412 @@
+// Connecting over TCP/IP to kktsim, answers at connect time, faults, and answers while connected.
+#include "kktsimprocess.h"
+#include "quorvanwindow.h"
+#include "windowtestsupport.h"
+#include "zebarmresponse.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ofdfnarm;
+
+namespace {
+
+const QStringList kSimRequisites = {
+    "",
+    "ККТ подключена",
+    "",
+    "Реквизиты ККТ",
+    "  ККТ модель:          КТ-2Ф",
+    "  ККТ версия ПО:       3.5.30",
+    "  ККТ заводской номер: 0010312345678901",
+    "  ККТ eth0 MAC:        02:4b:4b:54:89:01",
+    "  ККТ eth0 IP:         192.168.0.120",
+    "  ФН заводской номер:  9999078900012345",
+    "  ФН версия ПО:        fn-2.1.4",
+};
+
+const QString kTimeoutText = QStringLiteral("Превышено время ожидания, ККТ не отвечает");
+const QString kFormatError = QStringLiteral("Ошибка формата данных");
+
+QByteArray answerEnvelope(quint32 code, const QString &body, int result = 0)
+{
+    ZebArmResponse response;
+    response.setCommandCode(code);
+    response.m_result = result;
+    response.setBody(body.toUtf8());
+    return response.toByteArray();
+}
+
+} // namespace
+
+class TestWindowConnect : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void connectAndDisconnect();
+    void connectWhereNothingListens();
+    void connectTimeAnswers_data();
+    void connectTimeAnswers();
+    void lateAnswerIsStillShown();
+    void eth0Requisites_data();
+    void eth0Requisites();
+    void modelFromFactoryNumber_data();
+    void modelFromFactoryNumber();
+    void unknownAnswerWhileConnectedIsOnlyLogged();
+    void proxyPasswordNeverLogged();
+    void cashDrawerAnswerIsShownInline();
+
+private:
+    void connectTo(QuorvanWindow &window, const KktSimProcess &sim);
+
+    QTemporaryDir m_logDir;
+    LogReader m_log;
+};
+
+void TestWindowConnect::initTestCase()
+{
+    Q_INIT_RESOURCE(quorvan);
+    LogReader::configure(m_logDir.path());
+}
+
+void TestWindowConnect::connectTo(QuorvanWindow &window, const KktSimProcess &sim)
+{
+    QString error;
+    QVERIFY2(
+        window.selectConnection(QStringLiteral("tcp:%1:%2").arg(sim.host()).arg(sim.port()), error),
+        qPrintable(error));
+    QTest::mouseClick(formWidget<QPushButton>(window, "ConnectPushButton"), Qt::LeftButton);
+}
+
+void TestWindowConnect::connectAndDisconnect()
+{
+    KktSimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    window.show();
+    QApplication::clipboard()->setText(QStringLiteral("left over"));
+
+    connectTo(window, sim);
+    QTRY_VERIFY(window.isKktConnected());
+    auto *out = formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit");
+    const QStringList expected = QStringList {
+        QStringLiteral("%1 - инициализация подключения").arg(sim.host()),
+        "POS=>KKT - запрос статуса ...",
+        "POS=>KKT - запрос статуса отправлен",
+        "KKT=>POS - статус получен",
+        "POS=>KKT - заводской номер ККТ запрос ...",
+        "KKT=>POS - заводской номер ККТ получен",
+    } + kSimRequisites;
+    QCOMPARE(plainLines(out), expected);
+    QCOMPARE(boxes.boxes().size(), 0);
+    QCOMPARE(window.kktModel(), 2);
+    QCOMPARE(QApplication::clipboard()->text(), QString());
+
+    auto *button = formWidget<QPushButton>(window, "ConnectPushButton");
+    auto *tabs = formWidget<QTabWidget>(window, "BaseOPWidget");
+    QCOMPARE(button->text(), QStringLiteral("Отключить"));
+    for (int i = 0; i < tabs->count(); ++i)
+        QVERIFY(tabs->isTabEnabled(i));
+    QVERIFY(!formWidget<QWidget>(window, "kktConnectionModeGroupBox")->isEnabled());
+    QVERIFY(formWidget<QWidget>(window, "kktRequisitesPrintPushButton")->isEnabled());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!window.isKktConnected());
+    QCOMPARE(button->text(), QStringLiteral("Подключить"));
+    QCOMPARE(out->toPlainText(), QString());
+    for (int i = 1; i < tabs->count(); ++i)
+        QVERIFY(!tabs->isTabEnabled(i));
+    QVERIFY(formWidget<QWidget>(window, "kktConnectionModeGroupBox")->isEnabled());
+    QVERIFY(!formWidget<QWidget>(window, "kktRequisitesPrintPushButton")->isEnabled());
+    QCOMPARE(window.kktModel(), 0);
+}
+
+void TestWindowConnect::connectWhereNothingListens()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    QString error;
+    QVERIFY(window.selectConnection(QStringLiteral("tcp:127.0.0.1:%1").arg(port), error));
+    QTest::mouseClick(formWidget<QPushButton>(window, "ConnectPushButton"), Qt::LeftButton);
+
+    const QStringList lines
+        = plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("127.0.0.1 - инициализация подключения"));
+    QCOMPARE(lines[1], QStringLiteral("POS=>KKT - запрос статуса ..."));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("POS=>KKT - ошибка отправки запроса статуса: "
+                                                "Ошибка подключения (127.0.0.1:%1 ")
+                                     .arg(port)),
+             qPrintable(lines[2]));
+    // The answer timer was stopped with the failed send: no timeout box follows.
+    QTest::qWait(window.answerTimeout() + 300);
+    QCOMPARE(boxes.boxes().size(), 0);
+    QVERIFY(!window.isKktConnected());
+}
+
+void TestWindowConnect::connectTimeAnswers_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QStringList>("boxTexts");
+    QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<bool>("processed");
+
+    const QString sent = QStringLiteral("POS=>KKT - запрос статуса отправлен");
+    QTest::newRow("error answer to the status")
+        << QStringList {"--fault", "error:2:77"} << false
+        << QStringList {"(77 - KKT) Ошибка ККТ 77 (задана симулятором)"}
+        << "Ошибка ККТ: code=77 source=KKT category=2 description=Ошибка ККТ 77 (задана "
+           "симулятором)"
+        << true;
+    QTest::newRow("error answer to the factory number")
+        << QStringList {"--fault", "error:32:78"} << false
+        << QStringList {"(78 - KKT) Ошибка ККТ 78 (задана симулятором)"}
+        << "Ошибка ККТ: code=78 source=KKT category=2 description=Ошибка ККТ 78 (задана "
+           "симулятором)"
+        << true;
+    QTest::newRow("status body that does not parse")
+        << QStringList {"--fault", "badbody:2"} << false << QStringList {kFormatError} << sent
+        << false;
+    QTest::newRow("settings body that does not parse")
+        << QStringList {"--fault", "badbody:32"} << false << QStringList {kFormatError}
+        << "POS=>KKT - заводской номер ККТ запрос ..." << true;
+    QTest::newRow("garbage before the answer breaks the envelope")
+        << QStringList {"--fault", "garbage:noise\\r\\n"} << false << QStringList {kFormatError}
+        << sent << false;
+    QTest::newRow("no answer") << QStringList {"--fault", "silent:2"} << false
+                               << QStringList {kTimeoutText} << sent << false;
+    QTest::newRow("connection closed instead of the answer")
+        << QStringList {"--fault", "close:2"} << false << QStringList {kTimeoutText} << sent
+        << false;
+    QTest::newRow("answers split in four pieces") << QStringList {"--fault", "split:4:40"} << true
+                                                  << QStringList() << kSimRequisites.last() << true;
+    QTest::newRow("slow answer within the timeout")
+        << QStringList {"--fault", "delay:2:150"} << true << QStringList() << kSimRequisites.last()
+        << true;
+}
+
+void TestWindowConnect::connectTimeAnswers()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(bool, connected);
+    QFETCH(QStringList, boxTexts);
+    QFETCH(QString, lastLine);
+    QFETCH(bool, processed);
+
+    KktSimProcess sim(faults);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    connectTo(window, sim);
+
+    // Until the sequence ends: connected, or a box reported why not; then nothing more may come.
+    QTRY_VERIFY_WITH_TIMEOUT(window.isKktConnected() || !boxes.boxes().isEmpty(),
+                             window.answerTimeout() + 3000);
+    QTest::qWait(150);
+    QCOMPARE(window.isKktConnected(), connected);
+    QCOMPARE(boxes.texts(), boxTexts);
+    if (boxTexts.contains(kTimeoutText))
+        QCOMPARE(boxes.boxes().first().title, QStringLiteral("Запрос"));
+    QCOMPARE(window.isResponseProcessed(), processed);
+    QCOMPARE(plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit")).last(),
+             lastLine);
+
+    // The window stays usable: the button disconnects, or runs the connect sequence again.
+    QTest::mouseClick(formWidget<QPushButton>(window, "ConnectPushButton"), Qt::LeftButton);
+    const QStringList again
+        = plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit"));
+    if (connected)
+        QCOMPARE(again, QStringList {QString()});
+    else
+        QCOMPARE(again.first(), QStringLiteral("%1 - инициализация подключения").arg(sim.host()));
+    QVERIFY(!window.isKktConnected());
+}
+
+void TestWindowConnect::lateAnswerIsStillShown()
+{
+    QuorvanWindow probe;
+    KktSimProcess sim({"--fault", QStringLiteral("delay:2:%1").arg(probe.answerTimeout() + 500)});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    auto *out = formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit");
+    connectTo(window, sim);
+
+    QTRY_COMPARE(boxes.texts(), QStringList {kTimeoutText});
+    QVERIFY(window.isTimedOut());
+    QVERIFY(!plainLines(out).contains(QStringLiteral("KKT=>POS - статус получен")));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isKktConnected(), 5000);
+    QVERIFY(plainLines(out).contains(QStringLiteral("KKT=>POS - статус получен")));
+    QCOMPARE(boxes.boxes().size(), 1);
+}
+
+void TestWindowConnect::eth0Requisites_data()
+{
+    QTest::addColumn<QString>("networkInterface");
+    QTest::addColumn<QString>("mac");
+    QTest::addColumn<QString>("ip");
+    QTest::newRow("eth0 with MAC and IP")
+        << "lo inet=127.0.0.1,eth0 HWaddr=00:11:22:33:44:55 inet=10.0.0.7"
+        << "00:11:22:33:44:55"
+        << "10.0.0.7";
+    QTest::newRow("eth0 with the MAC only") << "eth0 HWaddr=00:11:22:33:44:55"
+                                            << "00:11:22:33:44:55"
+                                            << "";
+    QTest::newRow("no eth0 entry") << "lo inet=127.0.0.1,wlan0 HWaddr=aa inet=1.2.3.4"
+                                   << ""
+                                   << "";
+    QTest::newRow("four words are ignored") << "eth0 HWaddr=00:11 inet=10.0.0.7 up"
+                                            << ""
+                                            << "";
+    QTest::newRow("eth0 alone") << "eth0"
+                                << ""
+                                << "";
+    QTest::newRow("a value with two '=' is not taken") << "eth0 HWaddr=a=b inet=10.0.0.7"
+                                                       << ""
+                                                       << "10.0.0.7";
+    QTest::newRow("empty parts are skipped") << ",,eth0  HWaddr=m1   inet=i1,,"
+                                             << "m1"
+                                             << "i1";
+}
+
+void TestWindowConnect::eth0Requisites()
+{
+    QFETCH(QString, networkInterface);
+    QFETCH(QString, mac);
+    QFETCH(QString, ip);
+    QuorvanWindow window;
+    const QString body
+        = QStringLiteral("<ArmGetStatus><LastCommand>0</LastCommand><LastCommandStatus>0"
+                         "</LastCommandStatus><LastCommandExecTime>0</LastCommandExecTime>"
+                         "<NetworkInterface>%1</NetworkInterface><PaperWidth>48</PaperWidth>"
+                         "<KKTFWVersion>1.0</KKTFWVersion></ArmGetStatus>")
+              .arg(networkInterface);
+    QVERIFY(window.processDisconnectedKKTResponse_GetStatus(0, QString(), body));
+    QPlainTextEdit target;
+    window.printKktRequisites(&target);
+    const QStringList lines = plainLines(&target);
+    QVERIFY(lines.contains(QStringLiteral("  ККТ eth0 MAC:        ") + mac));
+    QVERIFY(lines.contains(QStringLiteral("  ККТ eth0 IP:         ") + ip));
+    QVERIFY(lines.contains(QStringLiteral("  ККТ версия ПО:       1.0")));
+}
+
+void TestWindowConnect::modelFromFactoryNumber_data()
+{
+    QTest::addColumn<QString>("factoryNumber");
+    QTest::addColumn<QString>("modelLine");
+    QTest::newRow("03 at the fourth and fifth place") << "0010312345678901"
+                                                      << "  ККТ модель:          КТ-2Ф";
+    QTest::newRow("shorter than four characters") << "001"
+                                                  << "  ККТ модель:          unknown_kkt_model";
+}
+
+void TestWindowConnect::modelFromFactoryNumber()
+{
+    QFETCH(QString, factoryNumber);
+    QFETCH(QString, modelLine);
+    QuorvanWindow window;
+    const QString body
+        = QStringLiteral("<Settings><CurrentSettings>3</CurrentSettings><KKTSettings>"
+                         "<KKTFactoryNumber>%1</KKTFactoryNumber></KKTSettings></Settings>")
+              .arg(factoryNumber);
+    QVERIFY(window.processDisconnectedKKTResponse_GetSettings(0, QString(), body));
+    QPlainTextEdit target;
+    window.printKktRequisites(&target);
+    QVERIFY(plainLines(&target).contains(modelLine));
+    QVERIFY(
+        plainLines(&target).contains(QStringLiteral("  ККТ заводской номер: ") + factoryNumber));
+
+    // An error answer to the same request is refused without reading the body.
+    QVERIFY(
+        !window.processDisconnectedKKTResponse_GetSettings(1, QString(), QStringLiteral("junk")));
+}
+
+void TestWindowConnect::unknownAnswerWhileConnectedIsOnlyLogged()
+{
+    KktSimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    connectTo(window, sim);
+    QTRY_VERIFY(window.isKktConnected());
+
+    QList<QPlainTextEdit *> areas = window.findChildren<QPlainTextEdit *>();
+    QStringList before;
+    for (QPlainTextEdit *area : areas)
+        before << area->toPlainText();
+
+    m_log.mark();
+    window.slot_kktAnswerReady(answerEnvelope(45, QStringLiteral("<Anything/>")));
+    QVERIFY(window.isResponseProcessed());
+    QVERIFY(window.isKktConnected());
+    QCOMPARE(boxes.boxes().size(), 0);
+    QStringList after;
+    for (QPlainTextEdit *area : areas)
+        after << area->toPlainText();
+    QCOMPARE(after, before);
+    QVERIFY(m_log.sinceMark().contains(QStringLiteral("Unknown response code")));
+}
+
+void TestWindowConnect::proxyPasswordNeverLogged()
+{
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    const QString secret = QStringLiteral("Zx9-secret");
+    const QString body
+        = QStringLiteral("<Settings><CurrentSettings>0</CurrentSettings><ProxySettings><Type>3"
+                         "</Type><HostName>proxy</HostName><Port>3128</Port><User>u</User>"
+                         "<Password>%1</Password></ProxySettings></Settings>")
+              .arg(secret);
+    m_log.mark();
+    window.slot_kktAnswerReady(answerEnvelope(33, body));
+    const QString log = m_log.sinceMark();
+    QVERIFY(log.contains(QStringLiteral("[slot_kktAnswerReady] >> Response data: ")));
+    QVERIFY(log.contains(QStringLiteral("<HostName>proxy</HostName>")));
+    QVERIFY(!log.contains(secret));
+    QVERIFY(!log.contains(QString::fromLatin1(secret.toUtf8().toHex())));
+}
+
+void TestWindowConnect::cashDrawerAnswerIsShownInline()
+{
+    KktSimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    connectTo(window, sim);
+    QTRY_VERIFY(window.isKktConnected());
+
+    auto *drawer = formWidget<QPlainTextEdit>(window, "CashDrawerResult");
+    window.slot_kktAnswerReady(answerEnvelope(37, QString()));
+    QCOMPARE(plainLines(drawer), QStringList({"", "* Открытие денежного ящика завершено *"}));
+    drawer->clear();
+    ZebArmResponse failed;
+    failed.setCommandCode(37);
+    failed.m_result = 5;
+    failed.m_errorCode = 9;
+    failed.m_errorSource = QStringLiteral("KKT");
+    failed.m_errorDescription = QStringLiteral("Ящик не подключен");
+    window.slot_kktAnswerReady(failed.toByteArray());
+    QCOMPARE(boxes.texts(), QStringList {"(9 - KKT) Ящик не подключен"});
+    QCOMPARE(plainLines(drawer),
+             QStringList({"", "* Открытие денежного ящика завершено *", "",
+                          "* 5: (9 - KKT) Ящик не подключен *"}));
+}
+
+QTEST_MAIN(TestWindowConnect)
+#include "tst_windowconnect.moc"
