@@ -27,6 +27,11 @@ SshTunnel::SshTunnel()
 {
 }
 
+SshTunnel::~SshTunnel()
+{
+    removeClient();
+}
+
 bool SshTunnel::isValidIPv4(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^%1\\.%1\\.%1\\.%1$").arg(ipv4Byte));

@@ -17,6 +17,10 @@ public:
     static constexpr int kktPort = 6667;
 
     SshTunnel();
+    // Removes a client that extractClient left behind; a running tunnel is killed.
+    ~SshTunnel();
+    SshTunnel(const SshTunnel &) = delete;
+    SshTunnel &operator=(const SshTunnel &) = delete;
 
     static QString defaultResourcePath() { return QStringLiteral(":/ppp/ppp_connect.exe"); }
 

@@ -117,6 +117,7 @@ private slots:
 
     void remoteCommand_data();
     void remoteCommand();
+    void literalPassword();
     void largeOutputOnBothStreams();
     void failures_data();
     void failures();
@@ -225,6 +226,15 @@ void TestPppConnect::remoteCommand()
     QTEST(r.err, "err");
     QTEST(r.out, "out");
     QTEST(r.exitCode, "exitCode");
+}
+
+void TestPppConnect::literalPassword()
+{
+    // The older form, password on the command line, still logs in.
+    seedKnownHosts();
+    const Run r = run(QStringList {"-zm", "-pw", m_pos.password()} + target() << "echo in", "");
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("in\n"));
 }
 
 void TestPppConnect::largeOutputOnBothStreams()
