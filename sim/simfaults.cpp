@@ -103,15 +103,24 @@ int SimFaults::errorCode(quint32 code) const
     return fault ? fault->value : 0;
 }
 
+const SimFaults::Fault *SimFaults::split() const
+{
+    for (const Fault &fault : m_faults) {
+        if (fault.kind == Split)
+            return &fault;
+    }
+    return nullptr;
+}
+
 int SimFaults::splitPieces() const
 {
-    const Fault *fault = find(Split, 0);
+    const Fault *fault = split();
     return fault ? fault->value : 1;
 }
 
 int SimFaults::splitPauseMs() const
 {
-    const Fault *fault = find(Split, 0);
+    const Fault *fault = split();
     return fault ? fault->pauseMs : 0;
 }
 

@@ -49,6 +49,7 @@ private:
     };
 
     const Fault *find(Kind kind, quint32 code) const;
+    const Fault *split() const;
 
     QList<Fault> m_faults;
 };

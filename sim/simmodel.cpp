@@ -565,8 +565,9 @@ SimAnswer SimModel::settlementReport(const QString &body)
     SimAnswer failure;
     if (!parseBody(request, body, &failure))
         return failure;
-    if (m_state.m_lifePhase == SimState::kFnLifePhaseReady)
-        return SimAnswer::failure(SimError::notRegistered());
+    const SimAnswer mode = checkFiscalMode();
+    if (!mode.ok)
+        return mode;
 
     const SimDocument &document = addDocument(QStringLiteral("settlement"));
     request.m_fiscalDocNumber = document.number;

@@ -88,6 +88,8 @@ SimReply SimService::handle(const QByteArray &request)
         answer = m_model->execute(command, envelope.m_requestData);
     }
 
+    if (const int delay = m_faults.delayMs(command))
+        suffix += QStringLiteral(" [fault delay %1 ms]").arg(delay);
     if (answer.ok) {
         response.m_result = 0;
         response.setBody(answer.body);

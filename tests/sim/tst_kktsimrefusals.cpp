@@ -78,6 +78,8 @@ void KktSimRefusalsTest::refused_data()
         << Fresh << quint32(EXTCMD_POS_RECEIPT) << sale << 10;
     QTest::newRow("receipt after the FN is closed")
         << FnClosed << quint32(EXTCMD_POS_RECEIPT) << sale << 12;
+    QTest::newRow("settlement report after the FN is closed")
+        << FnClosed << quint32(EXTCMD_POS_SETTLEMENT_REPORT) << simbodies::settlementReport() << 12;
     QTest::newRow("receipt without items") << ShiftOpen << quint32(EXTCMD_POS_RECEIPT)
                                            << simbodies::receipt(1, {}, cash("10.00")) << 30;
     QTest::newRow("payment short of the total")
