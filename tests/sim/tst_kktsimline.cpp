@@ -2,6 +2,7 @@
 #include "simclient.h"
 
 #include "commandcodes.h"
+#include "zebarmrequest.h"
 #include "zebarmresponse.h"
 
 #include <QProcess>
@@ -26,6 +27,7 @@ private slots:
     void strayBytesBeforeRequest();
     void brokenEnvelopeWithCommandGetsError();
     void unreadableRequestDropped();
+    void entityBombAnsweredQuickly();
     void endlessRequestDoesNotStopServer();
     void clientGoneMidRequest();
     void serialDevice();
@@ -118,6 +120,34 @@ void KktSimLineTest::unreadableRequestDropped()
     QVERIFY(m_sim->waitForLine(QStringLiteral("unreadable request dropped")));
     ZebArmResponse response;
     QVERIFY(client.exchange(EXTCMD_POS_GETSTATUS, {}, &response));
+    QCOMPARE(response.m_result, 0);
+}
+
+void KktSimLineTest::entityBombAnsweredQuickly()
+{
+    // Ten levels of tenfold expansion in the request id.
+    QByteArray declarations = "<!ENTITY l0 \"lollollollol\">";
+    for (int i = 1; i < 10; ++i)
+        declarations += QStringLiteral("<!ENTITY l%1 \"%2\">")
+                            .arg(i)
+                            .arg(QStringLiteral("&l%1;").arg(i - 1).repeated(10))
+                            .toUtf8();
+    ZebArmRequest envelope;
+    envelope.setCommandCode(EXTCMD_POS_GETSTATUS);
+    envelope.m_requestId = QStringLiteral("BOMB");
+    QByteArray request = envelope.toByteArray();
+    request.replace("?>", "?><!DOCTYPE ArmRequest [" + declarations + "]>");
+    request.replace("BOMB</RequestId>", "&l9;</RequestId>");
+
+    SimClient client;
+    QVERIFY(client.connectTo(m_sim->host(), m_sim->port()));
+    QVERIFY(client.send(request));
+    ZebArmResponse response;
+    response.fromString(QString::fromUtf8(client.readAnswer(3000)));
+    QVERIFY(response.m_result != 0);
+    QCOMPARE(response.m_errorCode, 2);
+    QVERIFY(response.m_requestId.size() < 100);
+    QVERIFY(client.exchange(EXTCMD_POS_GETDATETIME, {}, &response));
     QCOMPARE(response.m_result, 0);
 }
 
