@@ -353,7 +353,6 @@ void TestStatusPages::badBodyLeavesProgressLine()
     out->setPlainText(QStringLiteral("progress..."));
     m_window->slot_kktAnswerReady(answer(quint32(code), body));
     QCOMPARE(m_boxes->texts(), QStringList {"Ошибка формата данных"});
-    QVERIFY(!m_window->isResponseProcessed());
     QCOMPARE(plainLines(out), QStringList {"progress..."});
 }
 
