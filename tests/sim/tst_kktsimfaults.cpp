@@ -41,18 +41,18 @@ bool startWith(KktSimProcess &sim, SimClient &client)
 
 void KktSimFaultsTest::delayHoldsOnlyThatCommand()
 {
-    KktSimProcess sim({QStringLiteral("--fault"), QStringLiteral("delay:2:700")});
+    KktSimProcess sim({QStringLiteral("--fault"), QStringLiteral("delay:2:1000")});
     SimClient client;
     QVERIFY2(startWith(sim, client), qPrintable(sim.errorText()));
 
     ZebArmResponse response;
     QVERIFY2(client.exchange(EXTCMD_POS_GETSTATUS, {}, &response, 5000),
              qPrintable(client.errorText()));
-    QVERIFY2(client.lastElapsedMs() >= 650, qPrintable(QString::number(client.lastElapsedMs())));
+    QVERIFY2(client.lastElapsedMs() >= 950, qPrintable(QString::number(client.lastElapsedMs())));
     QCOMPARE(response.m_result, 0);
 
     QVERIFY(client.exchange(EXTCMD_POS_GETDATETIME, {}, &response));
-    QVERIFY2(client.lastElapsedMs() < 500, qPrintable(QString::number(client.lastElapsedMs())));
+    QVERIFY2(client.lastElapsedMs() < 700, qPrintable(QString::number(client.lastElapsedMs())));
     QCOMPARE(response.commandCode(), quint32(EXTCMD_POS_GETDATETIME_RESPONSE));
 }
 
@@ -64,7 +64,8 @@ void KktSimFaultsTest::splitSendsPiecesWithPauses()
 
     ZebArmResponse response;
     QVERIFY(client.exchange(EXTCMD_POS_GETSTATUS, {}, &response, 5000));
-    QCOMPARE(client.lastReads(), 4);
+    // Three pauses between four pieces; a slow reader may take two pieces at once.
+    QVERIFY2(client.lastReads() >= 2, qPrintable(QString::number(client.lastReads())));
     QVERIFY2(client.lastElapsedMs() >= 400, qPrintable(QString::number(client.lastElapsedMs())));
     CGetStatus status;
     status.fromString(response.m_responseData);

@@ -3,9 +3,31 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#ifdef Q_OS_LINUX
+#include <signal.h>
+#include <sys/prctl.h>
+#endif
+
+namespace {
+
+// Asks the kernel to end the child when the test process goes.
+class ChildProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+#ifdef Q_OS_LINUX
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+    }
+};
+
+} // namespace
+
 KktSimProcess::KktSimProcess(const QStringList &arguments, const QString &listen)
     : m_arguments(arguments)
     , m_listen(listen)
+    , m_process(new ChildProcess)
 {
 }
 
@@ -27,12 +49,12 @@ bool KktSimProcess::start(int timeoutMs)
         m_errorText = QStringLiteral("no file for kktsim's output: %1").arg(m_output.errorString());
         return false;
     }
-    m_process.setStandardOutputFile(m_output.fileName(), QIODevice::Truncate);
-    m_process.setProgram(programPath());
-    m_process.setArguments(arguments);
-    m_process.start();
-    if (!m_process.waitForStarted(timeoutMs)) {
-        m_errorText = QStringLiteral("kktsim did not start: %1").arg(m_process.errorString());
+    m_process->setStandardOutputFile(m_output.fileName(), QIODevice::Truncate);
+    m_process->setProgram(programPath());
+    m_process->setArguments(arguments);
+    m_process->start();
+    if (!m_process->waitForStarted(timeoutMs)) {
+        m_errorText = QStringLiteral("kktsim did not start: %1").arg(m_process->errorString());
         return false;
     }
 
@@ -53,9 +75,9 @@ bool KktSimProcess::start(int timeoutMs)
         }
         if (m_port != 0 && serialReady)
             return true;
-        if (m_process.state() == QProcess::NotRunning) {
+        if (m_process->state() == QProcess::NotRunning) {
             m_errorText = QStringLiteral("kktsim ended with code %1: %2")
-                              .arg(m_process.exitCode())
+                              .arg(m_process->exitCode())
                               .arg(errorOutput().trimmed());
             return false;
         }
@@ -66,19 +88,19 @@ bool KktSimProcess::start(int timeoutMs)
 
 void KktSimProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
+    if (m_process->state() == QProcess::NotRunning)
         return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
+    m_process->terminate();
+    if (!m_process->waitForFinished(3000)) {
+        m_process->kill();
+        m_process->waitForFinished(3000);
     }
     collect(0);
 }
 
 bool KktSimProcess::isRunning() const
 {
-    return m_process.state() == QProcess::Running;
+    return m_process->state() == QProcess::Running;
 }
 
 QStringList KktSimProcess::outputLines()
@@ -96,7 +118,7 @@ bool KktSimProcess::waitForLine(const QString &text, int timeoutMs)
             if (m_lines.at(checked).contains(text))
                 return true;
         }
-        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+        if (deadline.hasExpired() || m_process->state() == QProcess::NotRunning)
             break;
         collect(20);
     }
@@ -117,9 +139,9 @@ QString KktSimProcess::errorOutput()
 void KktSimProcess::collect(int waitMs)
 {
     // Waiting for the end is a pause that notices an early exit.
-    if (waitMs > 0 && m_process.state() == QProcess::Running)
-        m_process.waitForFinished(waitMs);
-    m_errorOutput += m_process.readAllStandardError();
+    if (waitMs > 0 && m_process->state() == QProcess::Running)
+        m_process->waitForFinished(waitMs);
+    m_errorOutput += m_process->readAllStandardError();
     if (!m_output.isOpen() || !m_output.seek(m_outputOffset))
         return;
     const QByteArray bytes = m_output.readAll();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QScopedPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -37,7 +38,7 @@ public:
     bool waitForLine(const QString &text, int timeoutMs = 5000);
     // Everything kktsim wrote to standard error so far.
     QString errorOutput();
-    int exitCode() const { return m_process.exitCode(); }
+    int exitCode() const { return m_process->exitCode(); }
     QString errorText() const { return m_errorText; }
 
     static QString programPath();
@@ -47,7 +48,8 @@ private:
 
     QStringList m_arguments;
     QString m_listen;
-    QProcess m_process;
+    // kktsim ends with the test process, even when the test crashes.
+    QScopedPointer<QProcess> m_process;
     // Standard output goes to a file, so a test that reads nothing never blocks kktsim.
     QTemporaryFile m_output;
     qint64 m_outputOffset = 0;
