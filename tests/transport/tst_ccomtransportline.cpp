@@ -1,6 +1,10 @@
 #include "ccomtransport.h"
+#include "commandcodes.h"
+#include "kktsimprocess.h"
 #include "logger.h"
 #include "ptypair.h"
+#include "zebarmrequest.h"
+#include "zebarmresponse.h"
 
 #include <QFile>
 #include <QSettings>
@@ -43,6 +47,8 @@ private slots:
 
     void exchange_data();
     void exchange();
+    void kktsimOnTheLine_data();
+    void kktsimOnTheLine();
     void answerFraming_data();
     void answerFraming();
     void secondSendWhileBusyFails();
@@ -55,7 +61,7 @@ private:
     // Writes rarud-pos.ini with COM1 on the transport's end of the line.
     void writeIni(const QVariantMap &comport = QVariantMap());
     // A started transport on the line and the scripted peer on its other end.
-    bool startTransport(const QVariantMap &comport = QVariantMap());
+    bool startTransport(const QVariantMap &comport = QVariantMap(), bool scriptedPeer = true);
     QString device() const { return m_line.firstEnd(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -97,7 +103,7 @@ void CComTransportLineTest::writeIni(const QVariantMap &comport)
     QCOMPARE(ini.status(), QSettings::NoError);
 }
 
-bool CComTransportLineTest::startTransport(const QVariantMap &comport)
+bool CComTransportLineTest::startTransport(const QVariantMap &comport, bool scriptedPeer)
 {
     writeIni(comport);
     m_transport = std::make_unique<CComTransport>();
@@ -106,7 +112,7 @@ bool CComTransportLineTest::startTransport(const QVariantMap &comport)
         qWarning() << m_transport->statusText();
         return false;
     }
-    return m_peer.open(m_line.secondEnd());
+    return !scriptedPeer || m_peer.open(m_line.secondEnd());
 }
 
 void CComTransportLineTest::exchange_data()
@@ -142,6 +148,48 @@ void CComTransportLineTest::exchange()
 
     m_transport->rs232ConnectionStop();
     QVERIFY(!m_transport->serialPort().isOpen());
+}
+
+void CComTransportLineTest::kktsimOnTheLine_data()
+{
+    QTest::addColumn<QStringList>("faults");
+
+    QTest::newRow("plain answers") << QStringList();
+    QTest::newRow("noise before every answer")
+        << QStringList {"--fault", "garbage:\\x00\\xffnoise\\r\\n"};
+    QTest::newRow("answers in ten pieces over two seconds")
+        << QStringList {"--fault", "split:10:220"};
+}
+
+void CComTransportLineTest::kktsimOnTheLine()
+{
+    QFETCH(QStringList, faults);
+
+    KktSimProcess sim(QStringList {"--serial", m_line.secondEnd()} + faults);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    QVERIFY(startTransport(QVariantMap(), false));
+    QSignalSpy answers(m_transport.get(), &CComTransport::readyProc);
+
+    const quint32 codes[]
+        = {ofdfnarm::EXTCMD_POS_GETSTATUS, ofdfnarm::EXTCMD_POS_GET_COMMAND_STATUS};
+    for (quint32 code : codes) {
+        ofdfnarm::ZebArmRequest request;
+        request.setCommandCode(code);
+        // A quick answer is delivered while the send still waits.
+        const int expected = answers.count() + 1;
+        QVERIFY2(m_transport->sendData(request.toByteArray()),
+                 qPrintable(m_transport->statusText()));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), expected, 6000);
+
+        const QByteArray answer = answers.last().at(0).toByteArray();
+        QVERIFY2(answer.startsWith(kDeclaration), answer.left(60).constData());
+        ofdfnarm::ZebArmResponse response;
+        response.fromString(QString::fromUtf8(answer));
+        QCOMPARE(response.commandCode(), code + 1);
+        QCOMPARE(response.m_requestId, request.m_requestId);
+    }
+    QTest::qWait(100);
+    QCOMPARE(answers.count(), 2);
 }
 
 void CComTransportLineTest::answerFraming_data()

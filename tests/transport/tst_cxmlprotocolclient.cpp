@@ -1,0 +1,246 @@
+#include "commandcodes.h"
+#include "cxmlprotocolclient.h"
+#include "kktsimprocess.h"
+#include "zebarmrequest.h"
+#include "zebarmresponse.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray request(quint32 code)
+{
+    ofdfnarm::ZebArmRequest envelope;
+    envelope.setCommandCode(code);
+    return envelope.toByteArray();
+}
+
+const QByteArray kAnswer = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<ArmResponse><Result>0</Result><Command>3</Command></ArmResponse>\n";
+
+// A peer that answers the first request of every connection with a fixed script.
+class ScriptedPeer : public QTcpServer
+{
+public:
+    enum Script { TwoAnswersAtOnce, FloodWithoutEndTag };
+
+    explicit ScriptedPeer(Script script)
+        : m_script(script)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                serve(socket);
+        });
+    }
+
+    bool peerClosed() const { return m_peerClosed; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        connect(socket, &QTcpSocket::disconnected, this, [this] { m_peerClosed = true; });
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            socket->readAll();
+            if (m_script == TwoAnswersAtOnce) {
+                socket->write(kAnswer + kAnswer);
+                return;
+            }
+            socket->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ArmResponse>");
+            auto *flood = new QTimer(socket);
+            connect(flood, &QTimer::timeout, socket, [socket] {
+                if (socket->bytesToWrite() < 1024 * 1024)
+                    socket->write(QByteArray(65536, 'x'));
+            });
+            flood->start(5);
+        });
+    }
+
+    Script m_script;
+    bool m_peerClosed = false;
+};
+
+} // namespace
+
+// The TCP client against kktsim on a loopback port, and two scripted peers.
+class CXMLProtocolClientTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void exchange_data();
+    void exchange();
+    void lateAnswerIsDropped();
+    void reconnectAfterPeerClosed();
+    void connectFailures_data();
+    void connectFailures();
+    void scriptedPeers_data();
+    void scriptedPeers();
+
+private:
+    std::unique_ptr<CXMLProtocolClient> m_client;
+};
+
+void CXMLProtocolClientTest::init()
+{
+    m_client = std::make_unique<CXMLProtocolClient>();
+    m_client->setResponseRootName(QStringLiteral("ArmResponse"));
+}
+
+void CXMLProtocolClientTest::exchange_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("host");
+
+    QTest::newRow("one answer in one piece") << QStringList() << "127.0.0.1";
+    QTest::newRow("host text localhost is the loopback address") << QStringList() << "localhost";
+    QTest::newRow("answer in six pieces within the read window")
+        << QStringList {"--fault", "split:6:150"} << "127.0.0.1";
+}
+
+void CXMLProtocolClientTest::exchange()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QString, host);
+
+    KktSimProcess sim(faults);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    m_client->setPeer(host, QString::number(sim.port()));
+    QCOMPARE(m_client->peerAddress(), QHostAddress(QHostAddress::LocalHost));
+    QSignalSpy answers(m_client.get(), &CXMLProtocolClient::answerReady);
+
+    quint16 localPort = 0;
+    for (int round = 1; round <= 2; ++round) {
+        QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+        QCOMPARE(m_client->statusText(), QStringLiteral("Запрос отправлен"));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), round, 5000);
+
+        const QByteArray answer = answers.last().at(0).toByteArray();
+        QVERIFY(answer.startsWith("<?xml"));
+        QVERIFY(answer.trimmed().endsWith("</ArmResponse>"));
+        ofdfnarm::ZebArmResponse response;
+        response.fromString(QString::fromUtf8(answer));
+        QCOMPARE(response.commandCode(), quint32(ofdfnarm::EXTCMD_POS_GETSTATUS_RESPONSE));
+        QCOMPARE(m_client->statusText(),
+                 QStringLiteral("Size: %1 Data: ").arg(answer.size()) + QString::fromUtf8(answer));
+
+        // The second request goes over the same connection.
+        if (round == 1)
+            localPort = m_client->socket().localPort();
+        else
+            QCOMPARE(m_client->socket().localPort(), localPort);
+    }
+    QTest::qWait(100);
+    QCOMPARE(answers.count(), 2);
+}
+
+void CXMLProtocolClientTest::lateAnswerIsDropped()
+{
+    // The second half of the answer comes 2.5 s after the first.
+    KktSimProcess sim({"--fault", "split:2:2500"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    m_client->setPeer(sim.host(), QString::number(sim.port()));
+    QSignalSpy answers(m_client.get(), &CXMLProtocolClient::answerReady);
+
+    QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_client->statusText(),
+                              QStringLiteral("Превышен интервал ожидания запроса"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_client->socket().state(), QAbstractSocket::UnconnectedState, 3000);
+    QTest::qWait(1000);
+    QCOMPARE(answers.count(), 0);
+}
+
+void CXMLProtocolClientTest::reconnectAfterPeerClosed()
+{
+    KktSimProcess sim({"--fault", "close:0"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    m_client->setPeer(sim.host(), QString::number(sim.port()));
+    QSignalSpy answers(m_client.get(), &CXMLProtocolClient::answerReady);
+
+    QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GET_COMMAND_STATUS)));
+    const quint16 firstPort = m_client->socket().localPort();
+    QTRY_COMPARE_WITH_TIMEOUT(m_client->socket().state(), QAbstractSocket::UnconnectedState, 5000);
+
+    QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+    QVERIFY(m_client->socket().localPort() != firstPort);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 5000);
+    QVERIFY(answers.at(0).at(0).toByteArray().contains("<Command>3</Command>"));
+}
+
+void CXMLProtocolClientTest::connectFailures_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("shownAddress");
+
+    QTest::newRow("connection refused") << "127.0.0.1"
+                                        << "127.0.0.1";
+    QTest::newRow("unparsable address") << "127.0.0.x"
+                                        << "";
+}
+
+void CXMLProtocolClientTest::connectFailures()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, shownAddress);
+
+    // A port that was free a moment ago: nobody listens there.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+
+    m_client->setPeer(host, port);
+    QVERIFY(!m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+    const QString status = m_client->statusText();
+    QVERIFY2(
+        status.startsWith(QStringLiteral("Ошибка подключения (%1:%2 ").arg(shownAddress, port)),
+        qPrintable(status));
+    QVERIFY2(status.endsWith(QLatin1Char(')')) && status.size() > 25, qPrintable(status));
+    QCOMPARE(m_client->socket().state(), QAbstractSocket::UnconnectedState);
+}
+
+void CXMLProtocolClientTest::scriptedPeers_data()
+{
+    QTest::addColumn<int>("script");
+    QTest::addColumn<QByteArray>("delivered");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("two answers in one read come as one")
+        << int(ScriptedPeer::TwoAnswersAtOnce) << kAnswer + kAnswer << QString();
+    QTest::newRow("flood without an end tag stops after twenty reads")
+        << int(ScriptedPeer::FloodWithoutEndTag) << QByteArray()
+        << "Превышен интервал ожидания запроса";
+}
+
+void CXMLProtocolClientTest::scriptedPeers()
+{
+    QFETCH(int, script);
+    QFETCH(QByteArray, delivered);
+    QFETCH(QString, status);
+
+    ScriptedPeer peer {ScriptedPeer::Script(script)};
+    QVERIFY(peer.listen(QHostAddress::LocalHost));
+    m_client->setPeer(QStringLiteral("127.0.0.1"), QString::number(peer.serverPort()));
+    QSignalSpy answers(m_client.get(), &CXMLProtocolClient::answerReady);
+
+    QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+    if (!delivered.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 5000);
+        QCOMPARE(answers.at(0).at(0).toByteArray(), delivered);
+        QTest::qWait(300);
+        QCOMPARE(answers.count(), 1);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_client->statusText(), status, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.peerClosed(), 5000);
+        QCOMPARE(answers.count(), 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(CXMLProtocolClientTest)
+#include "tst_cxmlprotocolclient.moc"
