@@ -18,8 +18,6 @@ public:
 
     // True once when the buffer had to be dropped since the last call.
     bool takeOverflow();
-    int bufferedSize() const { return m_buffer.size(); }
-    void clear() { m_buffer.clear(); }
 
 private:
     QByteArray m_buffer;

@@ -72,7 +72,6 @@ SimAnswer SimFirmware::upload(const QString &body)
                 || !file.commit())
                 return SimAnswer::failure(SimError::firmwareNotSaved(file.errorString()));
         }
-        m_lastUpload = m_uploadData;
         if (!m_imageFixed) {
             m_image = m_uploadData;
             m_imageName = part.m_fileName;

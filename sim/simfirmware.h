@@ -21,8 +21,6 @@ public:
     SimAnswer upload(const QString &body);
     SimAnswer download(const QString &body);
 
-    QByteArray lastUpload() const { return m_lastUpload; }
-
     static QByteArray generatedImage(const QString &version);
     // The image in parts of kPartSize bytes and one empty part after them.
     static QList<QByteArray> splitParts(const QByteArray &image);
@@ -37,7 +35,6 @@ private:
     int m_nextPart = -1;
     int m_uploadParts = 0;
     QByteArray m_uploadData;
-    QByteArray m_lastUpload;
 
     // Download in progress.
     QList<QByteArray> m_downloadParts;

@@ -43,11 +43,9 @@ public:
 
     SimAnswer execute(quint32 command, const QString &body);
 
-    const SimState &state() const { return m_state; }
-    const ofdfnarm::CKktCounters &counters() const { return m_counters; }
-    QDateTime kktNow() const;
-
 private:
+    // The register's clock: the host's plus the offset set by command 24.
+    QDateTime kktNow() const;
     SimAnswer dispatch(quint32 command, const QString &body);
 
     SimAnswer getStatus();
