@@ -62,7 +62,7 @@ QString helpText()
                "  kktsim --listen 127.0.0.1:0 --state day.json --registered\n"
                "  kktsim --serial /dev/pts/5 --factory-number 0010312345678901\n"
                "  kktsim --fault delay:8:2500 --fault split:3:200 --fault 'garbage:\\x00\\xff'\n"
-               "  kktsim --fault error:4:21 --fault silent:40 --fault close:* \n"
+               "  kktsim --fault error:4:21 --fault silent:40 --fault close:*\n"
                "\n"
                "Exit codes: 0 normal end, 1 bad arguments, 2 port in use, device or file "
                "unusable.");

@@ -191,6 +191,7 @@ QString SimFaults::syntaxHelp()
         "                        (escapes \\n \\r \\t \\\\ \\xHH)\n"
         "  silent:CODE           never answer command CODE\n"
         "  close:CODE            close the connection instead of answering CODE\n"
+        "                        (on a serial device: no answer)\n"
         "  badbody:CODE          answer CODE with Result 0 and a body that does not parse\n"
         "  error:CODE:ERRORCODE  answer CODE with the register error ERRORCODE\n"
         "  CODE is a request command code (2 status, 8 receipt, ...) or * for all.\n");
