@@ -1,4 +1,5 @@
 #include "logger.h"
+#include "programdir.h"
 #include "quorvanwindow.h"
 
 #include <QApplication>
@@ -15,9 +16,9 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
 
+    // Beside the program, or in the per-user configuration directory when that is read-only.
     Logger::instance().setFilePatternAndTimeFormat(
-        QStringLiteral("'%1/logs'/yyyy/MM/yyyy-MM-dd'.log'")
-            .arg(QApplication::applicationDirPath()),
+        QStringLiteral("'%1/logs'/yyyy/MM/yyyy-MM-dd'.log'").arg(programDataDirectory()),
         QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
     LogChannel global(QStringLiteral("Global"));
     global.info(
