@@ -1,0 +1,92 @@
+// Renders the documentation pictures: the connected window and the status page, against kktsim.
+// Usage: window_screenshots OUTPUT_DIR
+#include "kktsimprocess.h"
+#include "quorvanwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolBox>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool save(QWidget &window, const QString &path)
+{
+    QApplication::processEvents();
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "window_screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(quorvan);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_screenshots OUTPUT_DIR\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QTemporaryDir logs;
+    Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(logs.path()),
+                                                   QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+
+    KktSimProcess sim({QStringLiteral("--quiet")});
+    if (!sim.start()) {
+        std::fprintf(stderr, "window_screenshots: %s\n", qPrintable(sim.errorText()));
+        return 1;
+    }
+    QuorvanWindow window;
+    QuorvanWindow::setMessageBoxFunction([](QWidget *, QMessageBox::Icon, const QString &,
+                                            const QString &text, QMessageBox::StandardButtons) {
+        std::fprintf(stderr, "window_screenshots: message box: %s\n", qPrintable(text));
+        return QMessageBox::Ok;
+    });
+    QString error;
+    window.selectConnection(QStringLiteral("tcp:%1:%2").arg(sim.host()).arg(sim.port()), error);
+    window.show();
+    window.findChild<QPushButton *>(QStringLiteral("ConnectPushButton"))->click();
+    if (!waitFor([&] { return window.isKktConnected(); })) {
+        std::fprintf(stderr, "window_screenshots: the window did not connect\n");
+        return 1;
+    }
+    if (!save(window, out.filePath(QStringLiteral("window-connected.png"))))
+        return 1;
+
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("BaseOPWidget"));
+    tabs->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("BaseOPTab")));
+    auto *box = window.findChild<QToolBox *>(QStringLiteral("BaseOPToolBox"));
+    box->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("StatusPage")));
+    window.findChild<QPushButton *>(QStringLiteral("kktRequestGetStatusPushButton"))->click();
+    auto *status
+        = window.findChild<QPlainTextEdit *>(QStringLiteral("kktGetStatusProtocol_PlainTextEdit"));
+    if (!waitFor([&] { return status->toPlainText().contains(QStringLiteral("* Конец *")); })) {
+        std::fprintf(stderr, "window_screenshots: no status answer\n");
+        return 1;
+    }
+    return save(window, out.filePath(QStringLiteral("window-status.png"))) ? 0 : 1;
+}
