@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
@@ -58,6 +59,9 @@ void PtyPair::stop()
     if (pid > 0)
         ::kill(pid_t(pid), SIGKILL);
     m_socat.waitForFinished(5000);
+    // Killed, socat leaves its links behind, pointing at ptys that others may get next.
+    QFile::remove(m_first);
+    QFile::remove(m_second);
 }
 
 LinePeer::~LinePeer()
