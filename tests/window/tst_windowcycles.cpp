@@ -73,7 +73,7 @@ void TestWindowCycles::repeatedConnectsLeakNothing()
 
     const auto cycle = [&] {
         QTest::mouseClick(button, Qt::LeftButton);
-        QTRY_VERIFY(window.isKktConnected());
+        QVERIFY(QTest::qWaitFor([&] { return window.isKktConnected(); }, 5000));
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(!window.isKktConnected());
     };
