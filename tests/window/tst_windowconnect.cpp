@@ -63,6 +63,7 @@ private slots:
     void modelFromFactoryNumber();
     void unknownAnswerWhileConnectedIsOnlyLogged();
     void proxyPasswordNeverLogged();
+    void answerLogging();
     void cashDrawerAnswerIsShownInline();
 
 private:
@@ -380,6 +381,32 @@ void TestWindowConnect::proxyPasswordNeverLogged()
     QVERIFY(log.contains(QStringLiteral("<HostName>proxy</HostName>")));
     QVERIFY(!log.contains(secret));
     QVERIFY(!log.contains(QString::fromLatin1(secret.toUtf8().toHex())));
+}
+
+void TestWindowConnect::answerLogging()
+{
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    const QString big(150000, QLatin1Char('x'));
+
+    // A firmware download answer is not logged in full.
+    m_log.mark();
+    window.slot_kktAnswerReady(answerEnvelope(503, QStringLiteral("<Big>%1</Big>").arg(big)));
+    QString log = m_log.sinceMark();
+    QVERIFY(!log.contains(QStringLiteral(">> Response data: ")));
+    QVERIFY(log.contains(QStringLiteral("[slot_kktAnswerReady]\r\n")));
+
+    // Other answers are, but the raw lines stop at 100000 bytes.
+    m_log.mark();
+    window.slot_kktAnswerReady(answerEnvelope(45, QStringLiteral("<Big>%1</Big>").arg(big)));
+    log = m_log.sinceMark();
+    const int raw = log.indexOf(QStringLiteral("Raw data     (first 100000 bytes): "));
+    QVERIFY(raw >= 0);
+    const QString rawLine = log.mid(raw, log.indexOf(QLatin1Char('\n'), raw) - raw);
+    QVERIFY(rawLine.count(QLatin1Char('x')) < 100000);
+    QVERIFY(rawLine.count(QLatin1Char('x')) > 99000);
+    QVERIFY(log.contains(QStringLiteral(">> Response data: ")));
+    QVERIFY(log.contains(big));
 }
 
 void TestWindowConnect::cashDrawerAnswerIsShownInline()

@@ -37,6 +37,8 @@ private slots:
     void comParametersShown_data();
     void comParametersShown();
     void closeRemovesExtractedClient();
+    void connectOption_data();
+    void connectOption();
 
 private:
     QString iniPath() const
@@ -336,6 +338,61 @@ void TestWindowStartup::closeRemovesExtractedClient()
     QVERIFY(info.permissions() & QFile::ExeOwner);
     QVERIFY(window.close());
     QVERIFY(!QFileInfo::exists(client));
+}
+
+void TestWindowStartup::connectOption_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("radio");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("tcp") << "tcp:10.1.2.3:7000" << true << "kktConnectionModeTCPIP_RadioButton"
+                         << "kktTCPport_LineEdit"
+                         << "7000";
+    QTest::newRow("pos") << "pos:192.168.1.5:2222" << true << "kktConnectionModePPP_RadioButton"
+                         << "posIPAddress_LineEdit"
+                         << "192.168.1.5";
+    QTest::newRow("com 20") << "com:20" << true << "kktConnectionModeRS232_RadioButton"
+                            << "COMNumCB"
+                            << "COM20";
+    QTest::newRow("com 0 is no port") << "com:0" << false << ""
+                                      << ""
+                                      << "";
+    QTest::newRow("com 21 is no port") << "com:21" << false << ""
+                                       << ""
+                                       << "";
+    QTest::newRow("tcp without a port") << "tcp:10.1.2.3" << false << ""
+                                        << ""
+                                        << "";
+    QTest::newRow("unknown mode") << "udp:1.2.3.4:5" << false << ""
+                                  << ""
+                                  << "";
+}
+
+void TestWindowStartup::connectOption()
+{
+    QFETCH(QString, option);
+    QFETCH(bool, accepted);
+    QFETCH(QString, radio);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QuorvanWindow window;
+    QString error;
+    QCOMPARE(window.selectConnection(option, error), accepted);
+    QCOMPARE(error.isEmpty(), accepted);
+    if (!accepted) {
+        QVERIFY(
+            formWidget<QRadioButton>(window, "kktConnectionModeRS232_RadioButton")->isChecked());
+        return;
+    }
+    QVERIFY(formWidget<QRadioButton>(window, qPrintable(radio))->isChecked());
+    QWidget *widget = formWidget<QWidget>(window, qPrintable(field));
+    QVERIFY(widget->isEnabled());
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        QCOMPARE(edit->text(), value);
+    else
+        QCOMPARE(qobject_cast<QComboBox *>(widget)->currentText(), value);
 }
 
 QTEST_MAIN(TestWindowStartup)
