@@ -57,6 +57,8 @@ private slots:
     void connectTimeAnswers_data();
     void connectTimeAnswers();
     void lateAnswerIsStillShown();
+    void faultsWhileConnected_data();
+    void faultsWhileConnected();
     void eth0Requisites_data();
     void eth0Requisites();
     void modelFromFactoryNumber_data();
@@ -255,6 +257,54 @@ void TestWindowConnect::lateAnswerIsStillShown()
     QTRY_VERIFY_WITH_TIMEOUT(window.isKktConnected(), 5000);
     QVERIFY(plainLines(out).contains(QStringLiteral("KKT=>POS - статус получен")));
     QCOMPARE(boxes.boxes().size(), 1);
+}
+
+void TestWindowConnect::faultsWhileConnected_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("boxTexts");
+    QTest::addColumn<QStringList>("countersLines");
+
+    const QString progress = QStringLiteral("Получение счетчиков ККТ...");
+    QTest::newRow("counters never answered")
+        << "silent:40" << QStringList {kTimeoutText} << QStringList {progress};
+    QTest::newRow("connection closed instead of the counters")
+        << "close:40" << QStringList {kTimeoutText} << QStringList {progress};
+    QTest::newRow("counters body that does not parse")
+        << "badbody:40" << QStringList {kFormatError} << QStringList {progress};
+    QTest::newRow("counters answered with an error")
+        << "error:40:55" << QStringList {"(55 - KKT) Ошибка ККТ 55 (задана симулятором)"}
+        << QStringList {progress, "", "* Ошибка при получении счетчиков ККТ *",
+                        "(55 - KKT) Ошибка ККТ 55 (задана симулятором)"};
+}
+
+void TestWindowConnect::faultsWhileConnected()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, boxTexts);
+    QFETCH(QStringList, countersLines);
+
+    KktSimProcess sim({"--fault", fault});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    connectTo(window, sim);
+    QTRY_VERIFY(window.isKktConnected());
+
+    auto *counters = formWidget<QPlainTextEdit>(window, "KKTCountersResultLE");
+    QTest::mouseClick(formWidget<QPushButton>(window, "KKTCountersRunB"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.boxes().isEmpty(), window.answerTimeout() + 3000);
+    QTest::qWait(100);
+    QCOMPARE(boxes.texts(), boxTexts);
+    QCOMPARE(plainLines(counters), countersLines);
+    QVERIFY(window.isKktConnected());
+
+    // Still usable: the next request is answered (over a new connection if the old one closed).
+    auto *status = formWidget<QPlainTextEdit>(window, "kktGetStatusProtocol_PlainTextEdit");
+    QTest::mouseClick(formWidget<QPushButton>(window, "kktRequestGetStatusPushButton"),
+                      Qt::LeftButton);
+    QTRY_VERIFY(status->toPlainText().contains(QStringLiteral("* Конец *")));
+    QCOMPARE(boxes.boxes().size(), boxTexts.size());
 }
 
 void TestWindowConnect::eth0Requisites_data()
