@@ -337,7 +337,7 @@ bool CComTransport::sendData(const QByteArray &bytes)
     try {
         if (!m_serialPort.isOpen() && !m_serialPort.open(QIODevice::ReadWrite)) {
             handleError(m_serialPort.error());
-            m_sending = false;
+            endSending();
             return false;
         }
 
@@ -363,21 +363,28 @@ bool CComTransport::sendData(const QByteArray &bytes)
                 m_log.warning(
                     QStringLiteral("CComTransport::sendData() serial port error message: %1")
                         .arg(m_statusText));
-            m_sending = false;
+            endSending();
             return false;
         }
 
         m_log.debug(QStringLiteral("CComTransport::sendData() successfull - bytes_written=%1")
                         .arg(written));
-        m_sending = false;
+        endSending();
         m_statusText = QStringLiteral("Данные успешно отправлены");
         return true;
     } catch (const std::exception &error) {
         m_statusText = QStringLiteral("Ошибка при отправке данных: %1").arg(errorText(error));
         m_log.fatal(m_statusText);
-        m_sending = false;
+        endSending();
         return false;
     }
+}
+
+void CComTransport::endSending()
+{
+    m_sending = false;
+    if (!m_pendingAnswers.isEmpty())
+        scheduleDelivery();
 }
 
 void CComTransport::handleError(QSerialPort::SerialPortError error)
@@ -425,6 +432,10 @@ void CComTransport::closeAfterLineError()
 
 void CComTransport::handleReadyRead()
 {
+    // A queued pass may come while a read waits; that read takes the bytes.
+    if (m_reading)
+        return;
+    m_reading = true;
     disconnect(m_readyReadConnection);
 
     const QByteArray endTag = QStringLiteral("</%1>").arg(m_responseRootName).toUtf8();
@@ -496,10 +507,34 @@ void CComTransport::handleReadyRead()
             QStringLiteral("CComTransport::handleReadyRead() cmdFromPOSbuffer size(bin)=%1 "
                            "data(str)=\"%2\" data(hex)=0x%3")
                 .arg(QString::number(answer.size()), QString::fromUtf8(answer), hex(answer)));
-        emit readyProc(answer);
+        m_pendingAnswers.append(answer);
+        scheduleDelivery();
     }
 
     connectReadyRead();
+    m_reading = false;
+
+    // Bytes that came after the answer while the port held back its signal.
+    if (m_serialPort.isOpen() && m_serialPort.bytesAvailable() > 0)
+        QTimer::singleShot(0, this, [this] {
+            if (m_serialPort.isOpen() && m_serialPort.bytesAvailable() > 0)
+                handleReadyRead();
+        });
+}
+
+void CComTransport::scheduleDelivery()
+{
+    QTimer::singleShot(0, this, &CComTransport::deliverAnswers);
+}
+
+void CComTransport::deliverAnswers()
+{
+    // An answer that came while its request was still being sent waits for the send
+    // to end, so that the receiver can send the next request at once.
+    if (m_sending)
+        return;
+    while (!m_pendingAnswers.isEmpty())
+        emit readyProc(m_pendingAnswers.takeFirst());
 }
 
 } // namespace ofdfnarm

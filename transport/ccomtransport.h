@@ -4,6 +4,7 @@
 #include "logger.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QSerialPort>
@@ -68,17 +69,22 @@ public slots:
 private:
     void connectReadyRead();
     void closeAfterLineError();
+    void endSending();
+    void scheduleDelivery();
+    void deliverAnswers();
 
     CSerialPortTest m_serialPort;
     QString m_responseRootName;
     QString m_statusText;
     bool m_sending = false;
     bool m_closePending = false;
+    bool m_reading = false;
     int m_receiveTimeoutMs = 30000;
     LogChannel m_log;
     QString m_inifile;
     CComParams m_param;
     QMetaObject::Connection m_readyReadConnection;
+    QList<QByteArray> m_pendingAnswers;
 };
 
 } // namespace ofdfnarm

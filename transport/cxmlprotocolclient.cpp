@@ -71,6 +71,23 @@ bool CXMLProtocolClient::sendRequest(const QByteArray &request)
 
 void CXMLProtocolClient::readyRead()
 {
+    // A queued pass may come while a read waits; that read takes the bytes.
+    if (m_reading)
+        return;
+    m_reading = true;
+    receive();
+    m_reading = false;
+
+    // Bytes that came after the answer while the socket held back its signal.
+    if (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.bytesAvailable() > 0)
+        QTimer::singleShot(0, this, [this] {
+            if (m_socket.bytesAvailable() > 0)
+                readyRead();
+        });
+}
+
+void CXMLProtocolClient::receive()
+{
     const QByteArray endMarker = QStringLiteral("</%1>").arg(m_responseRootName).toUtf8();
     try {
         QByteArray answer;
@@ -79,7 +96,9 @@ void CXMLProtocolClient::readyRead()
             if (answer.contains(endMarker)) {
                 m_statusText = QStringLiteral("Size: %2 Data: %1")
                                    .arg(QString::fromUtf8(answer), QString::number(answer.size()));
-                emit answerReady(answer);
+                // Handed on from the event loop, so that the socket signals again for
+                // the next answer while the receiver is busy with this one.
+                QTimer::singleShot(0, this, [this, answer] { emit answerReady(answer); });
                 return;
             }
             if (attempt < kReadAttempts)

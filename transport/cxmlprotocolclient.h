@@ -39,9 +39,12 @@ public slots:
     void readyRead();
 
 private:
+    void receive();
+
     QHostAddress m_peerAddress;
     int m_peerPort = 6667;
     QString m_responseRootName;
     QTcpSocket m_socket;
     QString m_statusText;
+    bool m_reading = false;
 };

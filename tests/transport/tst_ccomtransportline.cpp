@@ -49,6 +49,7 @@ private slots:
     void exchange();
     void kktsimOnTheLine_data();
     void kktsimOnTheLine();
+    void requestSentFromAnswerHandler();
     void answerFraming_data();
     void answerFraming();
     void secondSendWhileBusyFails();
@@ -190,6 +191,33 @@ void CComTransportLineTest::kktsimOnTheLine()
     }
     QTest::qWait(100);
     QCOMPARE(answers.count(), 2);
+}
+
+void CComTransportLineTest::requestSentFromAnswerHandler()
+{
+    // As the connect sequence does: the handler of one answer sends the next request,
+    // and kktsim answers that before the handler has returned.
+    KktSimProcess sim({"--serial", m_line.secondEnd()});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    QVERIFY(startTransport(QVariantMap(), false));
+
+    QList<QByteArray> answers;
+    connect(m_transport.get(), &CComTransport::readyProc, this,
+            [this, &answers](const QByteArray &answer) {
+                answers << answer;
+                if (answers.size() == 1) {
+                    ofdfnarm::ZebArmRequest next;
+                    next.setCommandCode(ofdfnarm::EXTCMD_POS_GET_COMMAND_STATUS);
+                    QVERIFY(m_transport->sendData(next.toByteArray()));
+                    QTest::qWait(50);
+                }
+            });
+
+    ofdfnarm::ZebArmRequest first;
+    first.setCommandCode(ofdfnarm::EXTCMD_POS_GETSTATUS);
+    QVERIFY(m_transport->sendData(first.toByteArray()));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 5000);
+    QVERIFY(answers.at(1).contains("<Command>1</Command>"));
 }
 
 void CComTransportLineTest::answerFraming_data()

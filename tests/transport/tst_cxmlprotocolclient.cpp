@@ -78,6 +78,7 @@ private slots:
     void exchange();
     void lateAnswerIsDropped();
     void reconnectAfterPeerClosed();
+    void requestSentFromAnswerHandler();
     void connectFailures_data();
     void connectFailures();
     void scriptedPeers_data();
@@ -171,6 +172,30 @@ void CXMLProtocolClientTest::reconnectAfterPeerClosed()
     QVERIFY(m_client->socket().localPort() != firstPort);
     QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 5000);
     QVERIFY(answers.at(0).at(0).toByteArray().contains("<Command>3</Command>"));
+}
+
+void CXMLProtocolClientTest::requestSentFromAnswerHandler()
+{
+    // As the connect sequence does: the handler of one answer sends the next request,
+    // and kktsim answers that before the handler has returned.
+    KktSimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    m_client->setPeer(sim.host(), QString::number(sim.port()));
+
+    QList<QByteArray> answers;
+    connect(m_client.get(), &CXMLProtocolClient::answerReady, this,
+            [this, &answers](const QByteArray &answer) {
+                answers << answer;
+                if (answers.size() == 1) {
+                    QVERIFY(
+                        m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GET_COMMAND_STATUS)));
+                    QTest::qWait(50);
+                }
+            });
+
+    QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 5000);
+    QVERIFY(answers.at(1).contains("<Command>1</Command>"));
 }
 
 void CXMLProtocolClientTest::connectFailures_data()
