@@ -19,10 +19,11 @@ private slots:
     void initTestCase();
     void connectOverTheLine();
     void lineUsedByPpp();
+    void storedHardwareFlowControlIsRefused();
 
 private:
     // rarud-pos.ini next to the program, COM3 mapped to the first pty.
-    bool writeIni(const QString &useppp);
+    bool writeIni(const QString &useppp, int flowControl = 0);
 
     QTemporaryDir m_dir;
     PtyPair m_pty;
@@ -37,15 +38,17 @@ void TestWindowSerial::initTestCase()
         QSKIP(qPrintable(error));
 }
 
-bool TestWindowSerial::writeIni(const QString &useppp)
+bool TestWindowSerial::writeIni(const QString &useppp, int flowControl)
 {
     QFile ini(QCoreApplication::applicationDirPath() + QStringLiteral("/rarud-pos.ini"));
     if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    ini.write(QStringLiteral("[comport]\nbaud=115200\ndatabits=8\nflowcontrol=0\nparity=0\nport=3\n"
-                             "stopbits=1\nuseppp=%1\n\n[devices]\ncom3=%2\n")
-                  .arg(useppp, m_pty.firstEnd())
-                  .toUtf8());
+    ini.write(
+        QStringLiteral("[comport]\nbaud=115200\ndatabits=8\nflowcontrol=%3\nparity=0\nport=3\n"
+                       "stopbits=1\nuseppp=%1\n\n[devices]\ncom3=%2\n")
+            .arg(useppp, m_pty.firstEnd())
+            .arg(flowControl)
+            .toUtf8());
     return true;
 }
 
@@ -101,6 +104,21 @@ void TestWindowSerial::lineUsedByPpp()
                      "unfinished"}));
     QVERIFY(!window.isKktConnected());
     QCOMPARE(boxes.boxes().size(), 0);
+}
+
+void TestWindowSerial::storedHardwareFlowControlIsRefused()
+{
+    // Hardware flow control has no item on the page, so the combo shows none.
+    QVERIFY(writeIni(QStringLiteral("n"), 1));
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    QString error;
+    QVERIFY(window.selectConnection(QStringLiteral("com:3"), error));
+    QTest::mouseClick(formWidget<QPushButton>(window, "ConnectPushButton"), Qt::LeftButton);
+    QCOMPARE(plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit")),
+             QStringList {"COM3 - сбой инициализации: rs232_flowControl_get_kktId_by_uiId() - "
+                          "unexpected input flow control value = -1"});
+    QVERIFY(!window.isKktConnected());
 }
 
 QTEST_MAIN(TestWindowSerial)
