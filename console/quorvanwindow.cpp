@@ -401,7 +401,6 @@ void QuorvanWindow::kktDisconnect()
     m_log.info(QStringLiteral("--- QuorvanWindow::kktDisconnect() begin"));
     clearKktRequisites();
     stop_ppp_connection();
-    m_deferredComRequests.clear();
     m_comTransport.rs232ConnectionStop();
     m_tcpClient.disconnectFromHost();
     kktSetDisconnected();
@@ -500,17 +499,7 @@ bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText
 
     bool result = false;
     if (m_ui->kktConnectionModeRS232_RadioButton->isChecked()) {
-        if (m_comSendActive) {
-            // The answer to the previous request came in while sendData still waited for its
-            // bytes to drain; the transport would drop this one, so it follows that send.
-            m_deferredComRequests.append(request);
-            m_log.info(QStringLiteral(
-                "COM transport busy - request deferred until the current send ends"));
-            return true;
-        }
-        m_comSendActive = true;
         result = m_comTransport.sendData(request);
-        m_comSendActive = false;
         errorText = m_comTransport.statusText();
     } else if (m_ui->kktConnectionModeTCPIP_RadioButton->isChecked()) {
         const QString ip = m_ui->kktIPAddressLineEdit->text();
@@ -537,20 +526,7 @@ bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText
 
     if (!result)
         m_answerTimer.stop();
-    sendDeferredComRequests();
     return result;
-}
-
-void QuorvanWindow::sendDeferredComRequests()
-{
-    while (!m_comSendActive && !m_deferredComRequests.isEmpty()) {
-        const QByteArray request = m_deferredComRequests.takeFirst();
-        QString errorText;
-        const bool sent = kktSendRequest(request, errorText, false);
-        m_log.info(QStringLiteral("[kktSendRequest] >> Deferred send result: %1 (%2)")
-                       .arg(sent ? 1 : 0)
-                       .arg(errorText));
-    }
 }
 
 void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)

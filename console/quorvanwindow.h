@@ -169,7 +169,6 @@ private:
     void getKktCountersResp(quint8 result, const QString &resultText, const QString &body);
 
     void runTextDialog(CEditAdditionalTextDialog *dialog);
-    void sendDeferredComRequests();
 
     Ui::QuorvanWindow *m_ui = nullptr;
     CXMLProtocolClient m_tcpClient;
@@ -194,9 +193,6 @@ private:
     int m_answerTimeout = 30000;
     int m_pppConnectStages = 3;
     int m_pppStageWait = 1000;
-    // A send on the COM line that its own answer interrupted, and what waits for it to end.
-    bool m_comSendActive = false;
-    QList<QByteArray> m_deferredComRequests;
     // Kind of the last settings request; the settings answer handlers use it.
     int m_outstandingSettingsKind = -1;
 

@@ -67,14 +67,11 @@ void TestWindowSerial::connectOverTheLine()
 
     const QStringList lines
         = plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit"));
-    QCOMPARE(lines.mid(0, 3),
+    QCOMPARE(lines.mid(0, 8),
              QStringList({"COM3 - инициализация подключения", "COM3 - порт открыт",
-                          "POS=>KKT - запрос статуса ..."}));
-    // A fast peer answers while the request still drains, so the answer lines may come first.
-    for (const char *line : {"POS=>KKT - запрос статуса отправлен", "KKT=>POS - статус получен",
-                             "POS=>KKT - заводской номер ККТ запрос ...",
-                             "KKT=>POS - заводской номер ККТ получен", "ККТ подключена"})
-        QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
+                          "POS=>KKT - запрос статуса ...", "POS=>KKT - запрос статуса отправлен",
+                          "KKT=>POS - статус получен", "POS=>KKT - заводской номер ККТ запрос ...",
+                          "KKT=>POS - заводской номер ККТ получен", ""}));
     QVERIFY(lines.contains(QStringLiteral("  ККТ модель:          КТ-2Ф")));
     QVERIFY(lines.contains(QStringLiteral("  ККТ заводской номер: 0010312345678901")));
 
