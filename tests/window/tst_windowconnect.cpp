@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -59,6 +60,7 @@ private slots:
     void lateAnswerIsStillShown();
     void faultsWhileConnected_data();
     void faultsWhileConnected();
+    void waitingForAnAnswer();
     void eth0Requisites_data();
     void eth0Requisites();
     void modelFromFactoryNumber_data();
@@ -305,6 +307,30 @@ void TestWindowConnect::faultsWhileConnected()
                       Qt::LeftButton);
     QTRY_VERIFY(status->toPlainText().contains(QStringLiteral("* Конец *")));
     QCOMPARE(boxes.boxes().size(), boxTexts.size());
+}
+
+void TestWindowConnect::waitingForAnAnswer()
+{
+    KktSimProcess sim({"--fault", "silent:40"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    connectTo(window, sim);
+    QTRY_VERIFY(window.isKktConnected());
+
+    QTest::mouseClick(formWidget<QPushButton>(window, "KKTCountersRunB"), Qt::LeftButton);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(!window.kktResponseProcessedWait(200));
+    QVERIFY(elapsed.elapsed() >= 200);
+
+    QTest::mouseClick(formWidget<QPushButton>(window, "kktRequestGetStatusPushButton"),
+                      Qt::LeftButton);
+    QVERIFY(window.kktResponseProcessedWait(5000));
+    QVERIFY(formWidget<QPlainTextEdit>(window, "kktGetStatusProtocol_PlainTextEdit")
+                ->toPlainText()
+                .contains(QStringLiteral("* Конец *")));
+    QCOMPARE(boxes.boxes().size(), 0);
 }
 
 void TestWindowConnect::eth0Requisites_data()
