@@ -1,17 +1,19 @@
 #pragma once
 
-#include "saxserializerbase.h"
+#include "cfieldlistmessage.h"
 
 namespace ofdfnarm {
 
 // The cash drawer state.
-class CCashDrawer : public SaxSerializerBase
+class CCashDrawer : public CFieldListMessage<CCashDrawer>
 {
 public:
     CCashDrawer();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        visitor.field(QStringLiteral("IsOpen"), self.m_isOpen);
+    }
 
     bool m_isOpen = false;
 };

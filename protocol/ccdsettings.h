@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -14,20 +14,20 @@ struct CDSettings
 };
 
 // Customer display: CDType 0 BA-63, 1 LD-202.
-class CCDSettings : public CFieldMessage<CCDSettings, CDSettings>
+class CCDSettings : public CFieldListMessage<CCDSettings>, public CDSettings
 {
 public:
     static constexpr int kKind = CS_CD;
 
     CCDSettings()
-        : CFieldMessage(QStringLiteral("CDSettings"))
+        : CFieldListMessage(QStringLiteral("CDSettings"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("CDType"), self.m_cdType);
-        visit(QStringLiteral("UseCD"), self.m_useCD);
+        visitor.field(QStringLiteral("CDType"), self.m_cdType);
+        visitor.field(QStringLiteral("UseCD"), self.m_useCD);
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -17,23 +17,23 @@ struct CCOMPortParams
 };
 
 // The KKT's serial line to the POS, numbered like Qt's serial port enumerations.
-class CCOMPortSettings : public CFieldMessage<CCOMPortSettings, CCOMPortParams>
+class CCOMPortSettings : public CFieldListMessage<CCOMPortSettings>, public CCOMPortParams
 {
 public:
     static constexpr int kKind = CS_COMPORT;
 
     CCOMPortSettings()
-        : CFieldMessage(QStringLiteral("COMPort"))
+        : CFieldListMessage(QStringLiteral("COMPort"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("Baudrate"), self.m_baudrate);
-        visit(QStringLiteral("Databits"), self.m_databits);
-        visit(QStringLiteral("Parity"), self.m_parity);
-        visit(QStringLiteral("Stopbits"), self.m_stopbits);
-        visit(QStringLiteral("Flowcontrol"), self.m_flowcontrol);
+        visitor.field(QStringLiteral("Baudrate"), self.m_baudrate);
+        visitor.field(QStringLiteral("Databits"), self.m_databits);
+        visitor.field(QStringLiteral("Parity"), self.m_parity);
+        visitor.field(QStringLiteral("Stopbits"), self.m_stopbits);
+        visitor.field(QStringLiteral("Flowcontrol"), self.m_flowcontrol);
     }
 };
 

@@ -1,19 +1,21 @@
 #pragma once
 
-#include "saxserializerbase.h"
+#include "cfieldlistmessage.h"
 
 #include <QString>
 
 namespace ofdfnarm {
 
 // A text for the customer display.
-class CCustomerDisplay : public SaxSerializerBase
+class CCustomerDisplay : public CFieldListMessage<CCustomerDisplay>
 {
 public:
     CCustomerDisplay();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        visitor.field(QStringLiteral("DisplayText"), self.m_displayText);
+    }
 
     QString m_displayText;
 };

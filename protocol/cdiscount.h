@@ -1,11 +1,8 @@
 #pragma once
 
+#include "cfieldlisttreemessage.h"
 #include "cmoney.h"
-#include "domserializerbase.h"
-#include "saxserializerbase.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <QString>
 
 namespace ofdfnarm {
@@ -17,20 +14,16 @@ struct Discount
 };
 
 // One discount of a receipt item (ArmDiscount).
-class CDiscount : public Discount, public SaxSerializerBase, public DomSerializerBase
+class CDiscount : public CFieldListTreeMessage<CDiscount>, public Discount
 {
 public:
     CDiscount();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
-
-    // Fields below the item's own element.
-    void writeDom(QDomDocument &document, QDomElement &element) const;
-    void readDom(const QDomElement &element);
-
-private:
-    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor);
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        visitor.filtered(QStringLiteral("Name"), self.m_name);
+        visitor.field(QStringLiteral("Value"), self.m_value);
+    }
 };
 
 } // namespace ofdfnarm

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "cfieldlistmessage.h"
 #include "cmodelrecords.h"
-#include "saxserializerbase.h"
 
 namespace ofdfnarm {
 
 // Closes the fiscal drive.
-class CFNClose : public SaxSerializerBase, public CModelUserLoginName, public CModelFDocSign
+class CFNClose : public CFieldListMessage<CFNClose>,
+                 public CModelUserLoginName,
+                 public CModelFDocSign
 {
 public:
     CFNClose();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        userLoginNameFields(self, visitor);
+        fDocSignFields(self, visitor);
+    }
 };
 
 } // namespace ofdfnarm

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 
 #include <QDateTime>
 #include <QString>
@@ -25,29 +25,29 @@ struct CModelFNStatus
 };
 
 // State of the fiscal drive, a part of the status answer.
-class CFNStatus : public CFieldMessage<CFNStatus, CModelFNStatus>
+class CFNStatus : public CFieldListMessage<CFNStatus>, public CModelFNStatus
 {
 public:
     CFNStatus()
-        : CFieldMessage(QStringLiteral("FNStatus"))
+        : CFieldListMessage(QStringLiteral("FNStatus"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("LifePhase"), self.m_lifePhase);
-        visit(QStringLiteral("CurrentDocType"), self.m_currentDocType);
-        visit(QStringLiteral("CurrentDocData"), self.m_currentDocData);
-        visit(QStringLiteral("ShiftState"), self.m_shiftState);
-        visit(QStringLiteral("StatusNeedChange"), self.m_statusNeedChange);
-        visit(QStringLiteral("StatusEndingResource"), self.m_statusEndingResource);
-        visit(QStringLiteral("StatusOverflow"), self.m_statusOverflow);
-        visit(QStringLiteral("StatusOverdueSending"), self.m_statusOverdueSending);
-        visit(QStringLiteral("LastDocDateTime"), self.m_lastDocDateTime);
-        visit(QStringLiteral("LastDocNumber"), self.m_lastDocNumber);
-        visit(QStringLiteral("FactoryNum"), self.m_factoryNum);
-        visit(QStringLiteral("ExpirationDate"), self.m_expirationDate);
-        visit(QStringLiteral("FWVersion"), self.m_fwVersion);
+        visitor.field(QStringLiteral("LifePhase"), self.m_lifePhase);
+        visitor.field(QStringLiteral("CurrentDocType"), self.m_currentDocType);
+        visitor.field(QStringLiteral("CurrentDocData"), self.m_currentDocData);
+        visitor.field(QStringLiteral("ShiftState"), self.m_shiftState);
+        visitor.field(QStringLiteral("StatusNeedChange"), self.m_statusNeedChange);
+        visitor.field(QStringLiteral("StatusEndingResource"), self.m_statusEndingResource);
+        visitor.field(QStringLiteral("StatusOverflow"), self.m_statusOverflow);
+        visitor.field(QStringLiteral("StatusOverdueSending"), self.m_statusOverdueSending);
+        visitor.field(QStringLiteral("LastDocDateTime"), self.m_lastDocDateTime);
+        visitor.field(QStringLiteral("LastDocNumber"), self.m_lastDocNumber);
+        visitor.field(QStringLiteral("FactoryNum"), self.m_factoryNum);
+        visitor.field(QStringLiteral("ExpirationDate"), self.m_expirationDate);
+        visitor.field(QStringLiteral("FWVersion"), self.m_fwVersion);
     }
 };
 

@@ -1,23 +1,10 @@
 #include "cgetdatetime.h"
 
-#include "streamfieldreader.h"
-#include "streamfieldwriter.h"
-
 namespace ofdfnarm {
 
 CGetDateTime::CGetDateTime()
-    : SaxSerializerBase(QStringLiteral("ArmGetDateTime"))
+    : CFieldListMessage(QStringLiteral("ArmGetDateTime"))
 {
-}
-
-void CGetDateTime::writeBody(QXmlStreamWriter &writer) const
-{
-    zebRpiDateTimeFields(*this, StreamFieldWriter(writer));
-}
-
-void CGetDateTime::readBody(QXmlStreamReader &reader)
-{
-    zebRpiDateTimeFields(*this, StreamFieldReader(reader));
 }
 
 } // namespace ofdfnarm

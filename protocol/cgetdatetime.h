@@ -1,18 +1,20 @@
 #pragma once
 
+#include "cfieldlistmessage.h"
 #include "cmodelrecords.h"
-#include "saxserializerbase.h"
 
 namespace ofdfnarm {
 
 // The KKT's clock, as answered to a time request.
-class CGetDateTime : public SaxSerializerBase, public CModelZebRpiDateTime
+class CGetDateTime : public CFieldListMessage<CGetDateTime>, public CModelZebRpiDateTime
 {
 public:
     CGetDateTime();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        zebRpiDateTimeFields(self, visitor);
+    }
 };
 
 } // namespace ofdfnarm

@@ -1,18 +1,20 @@
 #pragma once
 
+#include "cfieldlistmessage.h"
 #include "cmodelrecords.h"
-#include "saxserializerbase.h"
 
 namespace ofdfnarm {
 
 // Prints a fiscal document again by its number.
-class CGetDocument : public SaxSerializerBase, public CModelFiscalDocNumber
+class CGetDocument : public CFieldListMessage<CGetDocument>, public CModelFiscalDocNumber
 {
 public:
     CGetDocument();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        visitor.field(QStringLiteral("FiscalDocNumber"), self.m_fiscalDocNumber);
+    }
 };
 
 } // namespace ofdfnarm

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "cfnstatus.h"
 #include "cofdstatus.h"
 
@@ -22,23 +22,22 @@ struct CStatus
 };
 
 // The status answer: KKT values, then the optional FN and OFD parts.
-class CGetStatus : public CFieldMessage<CGetStatus, CStatus>
+class CGetStatus : public CFieldListMessage<CGetStatus>, public CStatus
 {
 public:
     CGetStatus();
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("LastCommand"), self.m_lastCommand);
-        visit(QStringLiteral("LastCommandStatus"), self.m_lastCommandStatus);
-        visit(QStringLiteral("LastCommandExecTime"), asUnsignedLong(self.m_lastCommandExecTime));
-        visit(QStringLiteral("NetworkInterface"), self.m_networkInterface);
-        visit(QStringLiteral("PaperWidth"), self.m_paperWidth);
-        visit(QStringLiteral("KKTFWVersion"), self.m_kktFwVersion);
+        visitor.field(QStringLiteral("LastCommand"), self.m_lastCommand);
+        visitor.field(QStringLiteral("LastCommandStatus"), self.m_lastCommandStatus);
+        visitor.unsignedLong(QStringLiteral("LastCommandExecTime"), self.m_lastCommandExecTime);
+        visitor.field(QStringLiteral("NetworkInterface"), self.m_networkInterface);
+        visitor.field(QStringLiteral("PaperWidth"), self.m_paperWidth);
+        visitor.field(QStringLiteral("KKTFWVersion"), self.m_kktFwVersion);
+        visitor.optional(self.m_fnStatus);
+        visitor.optional(self.m_ofdStatus);
     }
-
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
 };
 
 } // namespace ofdfnarm

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -13,19 +13,19 @@ struct CItemCutMode
 };
 
 // Long item names: 0 wrapped, 1 cut.
-class CItemCutModeSettings : public CFieldMessage<CItemCutModeSettings, CItemCutMode>
+class CItemCutModeSettings : public CFieldListMessage<CItemCutModeSettings>, public CItemCutMode
 {
 public:
     static constexpr int kKind = CS_ITEM_CUT_MODE;
 
     CItemCutModeSettings()
-        : CFieldMessage(QStringLiteral("ItemCutMode"))
+        : CFieldListMessage(QStringLiteral("ItemCutMode"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("CutMode"), self.m_cutMode);
+        visitor.field(QStringLiteral("CutMode"), self.m_cutMode);
     }
 };
 

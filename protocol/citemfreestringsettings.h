@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -13,19 +13,20 @@ struct CItemFreeString
 };
 
 // Free-form printing of goods items.
-class CItemFreeStringSettings : public CFieldMessage<CItemFreeStringSettings, CItemFreeString>
+class CItemFreeStringSettings : public CFieldListMessage<CItemFreeStringSettings>,
+                                public CItemFreeString
 {
 public:
     static constexpr int kKind = CS_ITEM_FREE_STRING;
 
     CItemFreeStringSettings()
-        : CFieldMessage(QStringLiteral("ItemFreeString"))
+        : CFieldListMessage(QStringLiteral("ItemFreeString"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("useItemFreeString"), self.m_useItemFreeString);
+        visitor.field(QStringLiteral("useItemFreeString"), self.m_useItemFreeString);
     }
 };
 

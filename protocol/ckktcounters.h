@@ -1,12 +1,8 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cformatmessage.h"
 #include "cmoney.h"
-#include "domserializerbase.h"
 
-#include <QByteArray>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QString>
 
 namespace ofdfnarm {
@@ -53,70 +49,58 @@ struct CModelKktCounters
 
 // The counters answer: shift and cumulative totals. Formats above 10.4 use the
 // tree form with all 35 counters, older ones the stream form with the first 20.
-class CKktCounters : public CFieldMessage<CKktCounters, CModelKktCounters>, public DomSerializerBase
+class CKktCounters : public CFormatMessage<CKktCounters>, public CModelKktCounters
 {
 public:
     explicit CKktCounters(quint8 versionMajor = 10, quint8 versionMinor = 7);
 
-    quint8 versionMajor() const { return m_versionMajor; }
-    quint8 versionMinor() const { return m_versionMinor; }
+    quint8 versionMajor() const { return formatMajor(); }
+    quint8 versionMinor() const { return formatMinor(); }
     bool usesTreeForm() const;
 
-    void parseAnswer(const QString &text);
-
-    void writeDom(QDomDocument &document, QDomElement &element) const;
-    void readDom(const QDomElement &element);
-    // Tree form of the whole message: indented by one space, no declaration.
-    QByteArray toDomByteArray() const;
-
-    // Counters 1 to 20, the elements of both forms.
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("ShiftSumCashSale"), self.m_shiftSumCashSale);
-        visit(QStringLiteral("ShiftSumCashlessSale"), self.m_shiftSumCashlessSale);
-        visit(QStringLiteral("CashDrawerSumCash"), self.m_cashDrawerSumCash);
-        visit(QStringLiteral("CumulativeTotal"), self.m_cumulativeTotal);
-        visit(QStringLiteral("CumulativeTotalCash"), self.m_cumulativeTotalCash);
-        visit(QStringLiteral("CumulativeTotalCashless"), self.m_cumulativeTotalCashless);
-        visit(QStringLiteral("ShiftSumCashReturn"), self.m_shiftSumCashReturn);
-        visit(QStringLiteral("ShiftSumCashlessReturn"), self.m_shiftSumCashlessReturn);
-        visit(QStringLiteral("ShiftStartCashDrawerSumCash"), self.m_shiftStartCashDrawerSumCash);
-        visit(QStringLiteral("ShiftStartCumulativeTotal"), self.m_shiftStartCumulativeTotal);
-        visit(QStringLiteral("ShiftIncomeCount"), self.m_shiftIncomeCount);
-        visit(QStringLiteral("ShiftIncomeSumCash"), self.m_shiftIncomeSumCash);
-        visit(QStringLiteral("ShiftOutcomeCount"), self.m_shiftOutcomeCount);
-        visit(QStringLiteral("ShiftOutcomeSumCash"), self.m_shiftOutcomeSumCash);
-        visit(QStringLiteral("ShiftCashCountSale"), self.m_shiftCashCountSale);
-        visit(QStringLiteral("ShiftCashlessCountSale"), self.m_shiftCashlessCountSale);
-        visit(QStringLiteral("ShiftCashCountReturn"), self.m_shiftCashCountReturn);
-        visit(QStringLiteral("ShiftCashlessCountReturn"), self.m_shiftCashlessCountReturn);
-        visit(QStringLiteral("ShiftReceiptCountSale"), self.m_shiftReceiptCountSale);
-        visit(QStringLiteral("ShiftReceiptCountReturn"), self.m_shiftReceiptCountReturn);
+        // Counters 1 to 20, the elements of both forms.
+        visitor.field(QStringLiteral("ShiftSumCashSale"), self.m_shiftSumCashSale);
+        visitor.field(QStringLiteral("ShiftSumCashlessSale"), self.m_shiftSumCashlessSale);
+        visitor.field(QStringLiteral("CashDrawerSumCash"), self.m_cashDrawerSumCash);
+        visitor.field(QStringLiteral("CumulativeTotal"), self.m_cumulativeTotal);
+        visitor.field(QStringLiteral("CumulativeTotalCash"), self.m_cumulativeTotalCash);
+        visitor.field(QStringLiteral("CumulativeTotalCashless"), self.m_cumulativeTotalCashless);
+        visitor.field(QStringLiteral("ShiftSumCashReturn"), self.m_shiftSumCashReturn);
+        visitor.field(QStringLiteral("ShiftSumCashlessReturn"), self.m_shiftSumCashlessReturn);
+        visitor.field(QStringLiteral("ShiftStartCashDrawerSumCash"),
+                      self.m_shiftStartCashDrawerSumCash);
+        visitor.field(QStringLiteral("ShiftStartCumulativeTotal"),
+                      self.m_shiftStartCumulativeTotal);
+        visitor.field(QStringLiteral("ShiftIncomeCount"), self.m_shiftIncomeCount);
+        visitor.field(QStringLiteral("ShiftIncomeSumCash"), self.m_shiftIncomeSumCash);
+        visitor.field(QStringLiteral("ShiftOutcomeCount"), self.m_shiftOutcomeCount);
+        visitor.field(QStringLiteral("ShiftOutcomeSumCash"), self.m_shiftOutcomeSumCash);
+        visitor.field(QStringLiteral("ShiftCashCountSale"), self.m_shiftCashCountSale);
+        visitor.field(QStringLiteral("ShiftCashlessCountSale"), self.m_shiftCashlessCountSale);
+        visitor.field(QStringLiteral("ShiftCashCountReturn"), self.m_shiftCashCountReturn);
+        visitor.field(QStringLiteral("ShiftCashlessCountReturn"), self.m_shiftCashlessCountReturn);
+        visitor.field(QStringLiteral("ShiftReceiptCountSale"), self.m_shiftReceiptCountSale);
+        visitor.field(QStringLiteral("ShiftReceiptCountReturn"), self.m_shiftReceiptCountReturn);
+        // Counters 21 to 35, written and read by the tree form only.
+        visitor.treeOnly(QStringLiteral("CumulativeTotalPrepay"), self.m_cumulativeTotalPrepay);
+        visitor.treeOnly(QStringLiteral("CumulativeTotalPostpay"), self.m_cumulativeTotalPostpay);
+        visitor.treeOnly(QStringLiteral("CumulativeTotalOncoming"), self.m_cumulativeTotalOncoming);
+        visitor.treeOnly(QStringLiteral("ShiftSumPrepaySale"), self.m_shiftSumPrepaySale);
+        visitor.treeOnly(QStringLiteral("ShiftSumPostpaySale"), self.m_shiftSumPostpaySale);
+        visitor.treeOnly(QStringLiteral("ShiftSumOncomingSale"), self.m_shiftSumOncomingSale);
+        visitor.treeOnly(QStringLiteral("ShiftSumPrepayReturn"), self.m_shiftSumPrepayReturn);
+        visitor.treeOnly(QStringLiteral("ShiftSumPostpayReturn"), self.m_shiftSumPostpayReturn);
+        visitor.treeOnly(QStringLiteral("ShiftSumOncomingReturn"), self.m_shiftSumOncomingReturn);
+        visitor.treeOnly(QStringLiteral("ShiftPrepayCountSale"), self.m_shiftPrepayCountSale);
+        visitor.treeOnly(QStringLiteral("ShiftPostpayCountSale"), self.m_shiftPostpayCountSale);
+        visitor.treeOnly(QStringLiteral("ShiftOncomingCountSale"), self.m_shiftOncomingCountSale);
+        visitor.treeOnly(QStringLiteral("ShiftPrepayCountReturn"), self.m_shiftPrepayCountReturn);
+        visitor.treeOnly(QStringLiteral("ShiftPostpayCountReturn"), self.m_shiftPostpayCountReturn);
+        visitor.treeOnly(QStringLiteral("ShiftOncomingCountReturn"),
+                         self.m_shiftOncomingCountReturn);
     }
-
-    // Counters 21 to 35, written and read by the tree form only.
-    template <class Self, class Visit> static void visitTreeOnlyFields(Self &self, Visit &&visit)
-    {
-        visit(QStringLiteral("CumulativeTotalPrepay"), self.m_cumulativeTotalPrepay);
-        visit(QStringLiteral("CumulativeTotalPostpay"), self.m_cumulativeTotalPostpay);
-        visit(QStringLiteral("CumulativeTotalOncoming"), self.m_cumulativeTotalOncoming);
-        visit(QStringLiteral("ShiftSumPrepaySale"), self.m_shiftSumPrepaySale);
-        visit(QStringLiteral("ShiftSumPostpaySale"), self.m_shiftSumPostpaySale);
-        visit(QStringLiteral("ShiftSumOncomingSale"), self.m_shiftSumOncomingSale);
-        visit(QStringLiteral("ShiftSumPrepayReturn"), self.m_shiftSumPrepayReturn);
-        visit(QStringLiteral("ShiftSumPostpayReturn"), self.m_shiftSumPostpayReturn);
-        visit(QStringLiteral("ShiftSumOncomingReturn"), self.m_shiftSumOncomingReturn);
-        visit(QStringLiteral("ShiftPrepayCountSale"), self.m_shiftPrepayCountSale);
-        visit(QStringLiteral("ShiftPostpayCountSale"), self.m_shiftPostpayCountSale);
-        visit(QStringLiteral("ShiftOncomingCountSale"), self.m_shiftOncomingCountSale);
-        visit(QStringLiteral("ShiftPrepayCountReturn"), self.m_shiftPrepayCountReturn);
-        visit(QStringLiteral("ShiftPostpayCountReturn"), self.m_shiftPostpayCountReturn);
-        visit(QStringLiteral("ShiftOncomingCountReturn"), self.m_shiftOncomingCountReturn);
-    }
-
-private:
-    quint8 m_versionMajor;
-    quint8 m_versionMinor;
 };
 
 } // namespace ofdfnarm

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -13,19 +13,19 @@ struct KKTRegNum
 };
 
 // Registration number of the KKT.
-class CKKTRegNum : public CFieldMessage<CKKTRegNum, KKTRegNum>
+class CKKTRegNum : public CFieldListMessage<CKKTRegNum>, public KKTRegNum
 {
 public:
     static constexpr int kKind = CS_KKT_REG_NUM;
 
     CKKTRegNum()
-        : CFieldMessage(QStringLiteral("KKTRegNum"))
+        : CFieldListMessage(QStringLiteral("KKTRegNum"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("KKTRegistrationNumber"), self.m_kktRegistrationNumber);
+        visitor.field(QStringLiteral("KKTRegistrationNumber"), self.m_kktRegistrationNumber);
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -13,19 +13,19 @@ struct KKTSettings
 };
 
 // The KKT's factory number, the source of its model.
-class CKKTSettings : public CFieldMessage<CKKTSettings, KKTSettings>
+class CKKTSettings : public CFieldListMessage<CKKTSettings>, public KKTSettings
 {
 public:
     static constexpr int kKind = CS_KKT;
 
     CKKTSettings()
-        : CFieldMessage(QStringLiteral("KKTSettings"))
+        : CFieldListMessage(QStringLiteral("KKTSettings"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("KKTFactoryNumber"), self.m_kktFactoryNumber);
+        visitor.field(QStringLiteral("KKTFactoryNumber"), self.m_kktFactoryNumber);
     }
 };
 

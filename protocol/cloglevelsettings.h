@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -13,19 +13,19 @@ struct LogLevel
 };
 
 // Logging level of the KKT: 0 debug, 1 info, 2 warning, 3 fatal, 4 tech.
-class CLogLevelSettings : public CFieldMessage<CLogLevelSettings, LogLevel>
+class CLogLevelSettings : public CFieldListMessage<CLogLevelSettings>, public LogLevel
 {
 public:
     static constexpr int kKind = CS_LOGLEVEL;
 
     CLogLevelSettings()
-        : CFieldMessage(QStringLiteral("Log"))
+        : CFieldListMessage(QStringLiteral("Log"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("LogLevel"), self.m_logLevel);
+        visitor.field(QStringLiteral("LogLevel"), self.m_logLevel);
     }
 };
 

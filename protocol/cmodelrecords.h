@@ -6,9 +6,9 @@
 #include <QString>
 #include <QtGlobal>
 
-// Plain field records of the shift, report, registration and service messages.
-// A field list visits the elements of a record in document order with a
-// StreamFieldWriter or StreamFieldReader; the record may be const for writing.
+// Plain field records of the receipt, shift, report, registration and service messages.
+// The field-list helpers visit the elements of a record in document order, as part of a
+// message's visitFields; the record may be const for writing.
 namespace ofdfnarm {
 
 // Cashier and time of an operation.
@@ -18,10 +18,10 @@ struct CModelUserLoginName
     QDateTime m_dateTime;
 };
 
-template <class Record, class Fields> void userLoginNameFields(Record &record, const Fields &fields)
+template <class Record, class Visitor> void userLoginNameFields(Record &record, Visitor &visitor)
 {
-    fields.filtered(QStringLiteral("UserLoginName"), record.m_userLoginName);
-    fields(QStringLiteral("DateTime"), record.m_dateTime);
+    visitor.filtered(QStringLiteral("UserLoginName"), record.m_userLoginName);
+    visitor.field(QStringLiteral("DateTime"), record.m_dateTime);
 }
 
 // Number, fiscal sign and shift of a fiscal document.
@@ -32,11 +32,33 @@ struct CModelFiscalDoc
     quint16 m_shiftNumber = 0;
 };
 
-template <class Record, class Fields> void fiscalDocFields(Record &record, const Fields &fields)
+template <class Record, class Visitor> void fiscalDocFields(Record &record, Visitor &visitor)
 {
-    fields(QStringLiteral("FiscalDocNumber"), record.m_fiscalDocNumber);
-    fields(QStringLiteral("FiscalSign"), record.m_fiscalSign);
-    fields(QStringLiteral("ShiftNumber"), record.m_shiftNumber);
+    visitor.field(QStringLiteral("FiscalDocNumber"), record.m_fiscalDocNumber);
+    visitor.field(QStringLiteral("FiscalSign"), record.m_fiscalSign);
+    visitor.field(QStringLiteral("ShiftNumber"), record.m_shiftNumber);
+}
+
+// Total and payments of a receipt or correction; the prepayment, postpayment and oncoming
+// sums travel in the tree form only.
+struct CModelPaymentSumms
+{
+    CMoney m_total;
+    CMoney m_cashSumm;
+    CMoney m_nonCashSumm;
+    CMoney m_prepaymentSumm;
+    CMoney m_postpaymentSumm;
+    CMoney m_oncomingSumm;
+};
+
+template <class Record, class Visitor> void paymentSummsFields(Record &record, Visitor &visitor)
+{
+    visitor.field(QStringLiteral("Total"), record.m_total);
+    visitor.field(QStringLiteral("CashSumm"), record.m_cashSumm);
+    visitor.field(QStringLiteral("NonCashSumm"), record.m_nonCashSumm);
+    visitor.treeOnly(QStringLiteral("PrepaymentSumm"), record.m_prepaymentSumm);
+    visitor.treeOnly(QStringLiteral("PostpaymentSumm"), record.m_postpaymentSumm);
+    visitor.treeOnly(QStringLiteral("OncomingSumm"), record.m_oncomingSumm);
 }
 
 // Number and fiscal sign of a fiscal document.
@@ -46,10 +68,10 @@ struct CModelFDocSign
     quint32 m_fiscalSign = 0;
 };
 
-template <class Record, class Fields> void fDocSignFields(Record &record, const Fields &fields)
+template <class Record, class Visitor> void fDocSignFields(Record &record, Visitor &visitor)
 {
-    fields(QStringLiteral("FiscalDocNumber"), record.m_fiscalDocNumber);
-    fields(QStringLiteral("FiscalSign"), record.m_fiscalSign);
+    visitor.field(QStringLiteral("FiscalDocNumber"), record.m_fiscalDocNumber);
+    visitor.field(QStringLiteral("FiscalSign"), record.m_fiscalSign);
 }
 
 struct CModelFiscalDocNumber
@@ -62,10 +84,9 @@ struct CModelZebRpiDateTime
     QDateTime m_dateTime;
 };
 
-template <class Record, class Fields>
-void zebRpiDateTimeFields(Record &record, const Fields &fields)
+template <class Record, class Visitor> void zebRpiDateTimeFields(Record &record, Visitor &visitor)
 {
-    fields(QStringLiteral("DateTime"), record.m_dateTime);
+    visitor.field(QStringLiteral("DateTime"), record.m_dateTime);
 }
 
 // With the report flag the Z report's header and footer travel too.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -18,24 +18,24 @@ struct NetworkSettings
 };
 
 // Ethernet address settings; Type 0 static, 1 DHCP.
-class CNetworkSettings : public CFieldMessage<CNetworkSettings, NetworkSettings>
+class CNetworkSettings : public CFieldListMessage<CNetworkSettings>, public NetworkSettings
 {
 public:
     static constexpr int kKind = CS_NETWORK;
 
     CNetworkSettings()
-        : CFieldMessage(QStringLiteral("NetworkSettings"))
+        : CFieldListMessage(QStringLiteral("NetworkSettings"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("Type"), self.m_type);
-        visit(QStringLiteral("IP"), self.m_ip);
-        visit(QStringLiteral("Mask"), self.m_mask);
-        visit(QStringLiteral("Gate"), self.m_gate);
-        visit(QStringLiteral("Dns1"), self.m_dns1);
-        visit(QStringLiteral("Dns2"), self.m_dns2);
+        visitor.field(QStringLiteral("Type"), self.m_type);
+        visitor.field(QStringLiteral("IP"), self.m_ip);
+        visitor.field(QStringLiteral("Mask"), self.m_mask);
+        visitor.field(QStringLiteral("Gate"), self.m_gate);
+        visitor.field(QStringLiteral("Dns1"), self.m_dns1);
+        visitor.field(QStringLiteral("Dns2"), self.m_dns2);
     }
 };
 

@@ -1,19 +1,21 @@
 #pragma once
 
-#include "saxserializerbase.h"
+#include "cfieldlistmessage.h"
 
 #include <QString>
 
 namespace ofdfnarm {
 
 // A non-fiscal text to print, line breaks included.
-class CNonFiscalDoc : public SaxSerializerBase
+class CNonFiscalDoc : public CFieldListMessage<CNonFiscalDoc>
 {
 public:
     CNonFiscalDoc();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        visitor.field(QStringLiteral("NonFiscalText"), self.m_nonFiscalText);
+    }
 
     QString m_nonFiscalText;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 
 #include <QDateTime>
 
@@ -16,21 +16,21 @@ struct CModelOFDStatus
 };
 
 // State of the exchange with the OFD, a part of the status answer.
-class COFDStatus : public CFieldMessage<COFDStatus, CModelOFDStatus>
+class COFDStatus : public CFieldListMessage<COFDStatus>, public CModelOFDStatus
 {
 public:
     COFDStatus()
-        : CFieldMessage(QStringLiteral("OFDStatus"))
+        : CFieldListMessage(QStringLiteral("OFDStatus"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("ExchangeStatus"), self.m_exchangeStatus);
-        visit(QStringLiteral("MessageReadStarted"), self.m_messageReadStarted);
-        visit(QStringLiteral("QueueLength"), self.m_queueLength);
-        visit(QStringLiteral("FirstQueueDocNumber"), self.m_firstQueueDocNumber);
-        visit(QStringLiteral("FirstQueueDocDateTime"), self.m_firstQueueDocDateTime);
+        visitor.field(QStringLiteral("ExchangeStatus"), self.m_exchangeStatus);
+        visitor.field(QStringLiteral("MessageReadStarted"), self.m_messageReadStarted);
+        visitor.field(QStringLiteral("QueueLength"), self.m_queueLength);
+        visitor.field(QStringLiteral("FirstQueueDocNumber"), self.m_firstQueueDocNumber);
+        visitor.field(QStringLiteral("FirstQueueDocDateTime"), self.m_firstQueueDocDateTime);
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -13,19 +13,19 @@ struct PrintDesign
 };
 
 // Receipt print mode: 0 default, 1 compressed, 2 compressed (second variant).
-class CPrintDesignSettings : public CFieldMessage<CPrintDesignSettings, PrintDesign>
+class CPrintDesignSettings : public CFieldListMessage<CPrintDesignSettings>, public PrintDesign
 {
 public:
     static constexpr int kKind = CS_PRINTDESIGN;
 
     CPrintDesignSettings()
-        : CFieldMessage(QStringLiteral("PrintDesign"))
+        : CFieldListMessage(QStringLiteral("PrintDesign"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("PrintMode"), self.m_printMode);
+        visitor.field(QStringLiteral("PrintMode"), self.m_printMode);
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -13,19 +13,20 @@ struct CPrinterHeader
 };
 
 // The receipt header (cliche), its lines joined with line breaks.
-class CPrinterHeaderSettings : public CFieldMessage<CPrinterHeaderSettings, CPrinterHeader>
+class CPrinterHeaderSettings : public CFieldListMessage<CPrinterHeaderSettings>,
+                               public CPrinterHeader
 {
 public:
     static constexpr int kKind = CS_PRINTER_HEADER;
 
     CPrinterHeaderSettings()
-        : CFieldMessage(QStringLiteral("PrinterHeader"))
+        : CFieldListMessage(QStringLiteral("PrinterHeader"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("cliche"), self.m_cliche);
+        visitor.field(QStringLiteral("cliche"), self.m_cliche);
     }
 };
 

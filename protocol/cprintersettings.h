@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -15,21 +15,21 @@ struct PrinterSettings
 };
 
 // Printer paper width (characters per line), dense print and narrow tape.
-class CPrinterSettings : public CFieldMessage<CPrinterSettings, PrinterSettings>
+class CPrinterSettings : public CFieldListMessage<CPrinterSettings>, public PrinterSettings
 {
 public:
     static constexpr int kKind = CS_PRINTER;
 
     CPrinterSettings()
-        : CFieldMessage(QStringLiteral("PrinterSettings"))
+        : CFieldListMessage(QStringLiteral("PrinterSettings"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("PaperWidth"), self.m_paperWidth);
-        visit(QStringLiteral("CompactPrint"), self.m_compactPrint);
-        visit(QStringLiteral("NarrowWidth"), self.m_narrowWidth);
+        visitor.field(QStringLiteral("PaperWidth"), self.m_paperWidth);
+        visitor.field(QStringLiteral("CompactPrint"), self.m_compactPrint);
+        visitor.field(QStringLiteral("NarrowWidth"), self.m_narrowWidth);
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -17,23 +17,23 @@ struct ProxySettings
 };
 
 // Proxy the KKT uses to reach the OFD; Type 1 SOCKS5, 2 none, 3 HTTP.
-class CProxySettings : public CFieldMessage<CProxySettings, ProxySettings>
+class CProxySettings : public CFieldListMessage<CProxySettings>, public ProxySettings
 {
 public:
     static constexpr int kKind = CS_PROXY;
 
     CProxySettings()
-        : CFieldMessage(QStringLiteral("ProxySettings"))
+        : CFieldListMessage(QStringLiteral("ProxySettings"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("Type"), self.m_type);
-        visit(QStringLiteral("HostName"), self.m_hostName);
-        visit(QStringLiteral("Port"), self.m_port);
-        visit(QStringLiteral("User"), self.m_user);
-        visit(QStringLiteral("Password"), self.m_password);
+        visitor.field(QStringLiteral("Type"), self.m_type);
+        visitor.field(QStringLiteral("HostName"), self.m_hostName);
+        visitor.field(QStringLiteral("Port"), self.m_port);
+        visitor.field(QStringLiteral("User"), self.m_user);
+        visitor.field(QStringLiteral("Password"), self.m_password);
     }
 };
 

@@ -1,22 +1,20 @@
 #pragma once
 
+#include "cformatmessage.h"
+#include "cmodelrecords.h"
 #include "cmoney.h"
 #include "creceiptitem.h"
 #include "creceipttax.h"
-#include "domserializerbase.h"
-#include "saxserializerbase.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QSharedPointer>
 #include <QString>
 #include <QVector>
 
 namespace ofdfnarm {
 
-struct CModelReceiptRequest
+struct CModelReceiptRequest : CModelPaymentSumms
 {
     QString m_userLoginName;
     QDateTime m_dateTime;
@@ -25,12 +23,6 @@ struct CModelReceiptRequest
     QString m_headerText;
     QVector<QSharedPointer<CReceiptItem>> m_items;
     QString m_customerAddress;
-    CMoney m_total;
-    CMoney m_cashSumm;
-    CMoney m_nonCashSumm;
-    CMoney m_prepaymentSumm;
-    CMoney m_postpaymentSumm;
-    CMoney m_oncomingSumm;
     QSharedPointer<CReceiptTax> m_tax;
     QString m_footer;
     int m_posNum = 0;
@@ -48,32 +40,31 @@ struct CModelReceiptResponse
 };
 
 // A fiscal receipt (ArmReceipt): the request of the receipt page and the KKT's answer.
-class CReceipt : public SaxSerializerBase,
-                 public DomSerializerBase,
+class CReceipt : public CFormatMessage<CReceipt>,
                  public CModelReceiptRequest,
                  public CModelReceiptResponse
 {
 public:
     CReceipt(quint8 formatMajor, quint8 formatMinor);
 
-    quint8 formatMajor() const { return m_formatMajor; }
-    quint8 formatMinor() const { return m_formatMinor; }
-
-    // Tree form above format 10.4, streaming form up to it.
-    QByteArray buildBody() const;
-    void parseAnswer(const QString &text);
-
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
-
-    void writeDom(QDomDocument &document, QDomElement &element) const;
-    void readDom(const QDomElement &element);
-
-private:
-    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor);
-
-    quint8 m_formatMajor;
-    quint8 m_formatMinor;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        visitor.filtered(QStringLiteral("UserLoginName"), self.m_userLoginName);
+        visitor.field(QStringLiteral("ReceiptType"), self.m_receiptType);
+        visitor.field(QStringLiteral("DateTime"), self.m_dateTime);
+        visitor.field(QStringLiteral("TaxSystem"), self.m_taxSystem);
+        visitor.field(QStringLiteral("HeaderText"), self.m_headerText);
+        visitor.list(QStringLiteral("Items"), self.m_items);
+        visitor.filtered(QStringLiteral("CustomerAddress"), self.m_customerAddress);
+        paymentSummsFields(self, visitor);
+        visitor.field(QStringLiteral("PosNum"), self.m_posNum);
+        visitor.field(QStringLiteral("PosShiftNum"), self.m_posShiftNum);
+        visitor.field(QStringLiteral("PosReceiptNum"), self.m_posReceiptNum);
+        visitor.nested(self.m_tax);
+        visitor.field(QStringLiteral("Footer"), self.m_footer);
+        fiscalDocFields(self, visitor);
+        visitor.field(QStringLiteral("ReceiptNumber"), self.m_receiptNumber);
+    }
 };
 
 } // namespace ofdfnarm

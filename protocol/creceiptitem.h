@@ -1,13 +1,10 @@
 #pragma once
 
 #include "cdiscount.h"
+#include "cfieldlisttreemessage.h"
 #include "cmoney.h"
 #include "cquantity.h"
-#include "domserializerbase.h"
-#include "saxserializerbase.h"
 
-#include <QDomDocument>
-#include <QDomElement>
 #include <QSharedPointer>
 #include <QString>
 #include <QVector>
@@ -29,19 +26,24 @@ struct ReceiptItem
 };
 
 // One goods item of a receipt (ArmReceiptItem).
-class CReceiptItem : public SaxSerializerBase, public DomSerializerBase, public ReceiptItem
+class CReceiptItem : public CFieldListTreeMessage<CReceiptItem>, public ReceiptItem
 {
 public:
     CReceiptItem();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
-
-    void writeDom(QDomDocument &document, QDomElement &element) const;
-    void readDom(const QDomElement &element);
-
-private:
-    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor);
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        visitor.field(QStringLiteral("ItemArticle"), self.m_itemArticle);
+        visitor.filtered(QStringLiteral("ItemName"), self.m_itemName);
+        visitor.field(QStringLiteral("Price"), self.m_price);
+        visitor.treeOnly(QStringLiteral("PriceWithDiscount"), self.m_priceWithDiscount);
+        visitor.field(QStringLiteral("Quantity"), self.m_quantity);
+        visitor.field(QStringLiteral("ItemTotal"), self.m_itemTotal);
+        visitor.lowByte(QStringLiteral("TaxType"), self.m_taxType);
+        visitor.field(QStringLiteral("Tax"), self.m_tax);
+        visitor.list(QStringLiteral("ItemDiscounts"), self.m_itemDiscounts);
+        visitor.field(QStringLiteral("ItemText"), self.m_itemText);
+    }
 };
 
 } // namespace ofdfnarm

@@ -1,11 +1,7 @@
 #pragma once
 
+#include "cfieldlisttreemessage.h"
 #include "cmoney.h"
-#include "domserializerbase.h"
-#include "saxserializerbase.h"
-
-#include <QDomDocument>
-#include <QDomElement>
 
 namespace ofdfnarm {
 
@@ -21,19 +17,20 @@ struct ReceiptTax
 };
 
 // The tax element of a receipt (ArmReceiptTax).
-class CReceiptTax : public ReceiptTax, public SaxSerializerBase, public DomSerializerBase
+class CReceiptTax : public CFieldListTreeMessage<CReceiptTax>, public ReceiptTax
 {
 public:
     CReceiptTax();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
-
-    void writeDom(QDomDocument &document, QDomElement &element) const;
-    void readDom(const QDomElement &element);
-
-private:
-    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor);
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        visitor.field(QStringLiteral("nds18"), self.m_nds18);
+        visitor.field(QStringLiteral("nds10"), self.m_nds10);
+        visitor.field(QStringLiteral("nds00"), self.m_nds00);
+        visitor.field(QStringLiteral("ndsNo"), self.m_ndsNo);
+        visitor.field(QStringLiteral("nds18_118"), self.m_nds18_118);
+        visitor.field(QStringLiteral("nds10_110"), self.m_nds10_110);
+    }
 };
 
 } // namespace ofdfnarm

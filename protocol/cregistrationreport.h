@@ -1,12 +1,12 @@
 #pragma once
 
+#include "cfieldlistmessage.h"
 #include "cmodelrecords.h"
-#include "saxserializerbase.h"
 
 namespace ofdfnarm {
 
 // Prints the report of one registration, chosen by its ordinal number.
-class CRegistrationReport : public SaxSerializerBase,
+class CRegistrationReport : public CFieldListMessage<CRegistrationReport>,
                             public CModelZebRpiDateTime,
                             public CModelRegistrationReport,
                             public CModelFDocSign
@@ -14,8 +14,12 @@ class CRegistrationReport : public SaxSerializerBase,
 public:
     CRegistrationReport();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        visitor.field(QStringLiteral("RegistrationNum"), self.m_registrationNum);
+        zebRpiDateTimeFields(self, visitor);
+        fDocSignFields(self, visitor);
+    }
 };
 
 } // namespace ofdfnarm

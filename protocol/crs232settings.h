@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cfieldmessage.h"
+#include "cfieldlistmessage.h"
 #include "currentsettings.h"
 
 #include <QString>
@@ -13,19 +13,19 @@ struct RS232Settings
 };
 
 // PPP mode of the KKT's serial line.
-class CRS232Settings : public CFieldMessage<CRS232Settings, RS232Settings>
+class CRS232Settings : public CFieldListMessage<CRS232Settings>, public RS232Settings
 {
 public:
     static constexpr int kKind = CS_RS232;
 
     CRS232Settings()
-        : CFieldMessage(QStringLiteral("RS232Settings"))
+        : CFieldListMessage(QStringLiteral("RS232Settings"))
     {
     }
 
-    template <class Self, class Visit> static void visitFields(Self &self, Visit &&visit)
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
     {
-        visit(QStringLiteral("RS232PPPSetup"), self.m_rs232PPPSetup);
+        visitor.field(QStringLiteral("RS232PPPSetup"), self.m_rs232PPPSetup);
     }
 };
 

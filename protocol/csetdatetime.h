@@ -1,18 +1,20 @@
 #pragma once
 
+#include "cfieldlistmessage.h"
 #include "cmodelrecords.h"
-#include "saxserializerbase.h"
 
 namespace ofdfnarm {
 
 // Sets the KKT's clock; the body is that of CGetDateTime under another root.
-class CSetDateTime : public SaxSerializerBase, public CModelZebRpiDateTime
+class CSetDateTime : public CFieldListMessage<CSetDateTime>, public CModelZebRpiDateTime
 {
 public:
     CSetDateTime();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        zebRpiDateTimeFields(self, visitor);
+    }
 };
 
 } // namespace ofdfnarm

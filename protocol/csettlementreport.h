@@ -1,12 +1,12 @@
 #pragma once
 
+#include "cfieldlistmessage.h"
 #include "cmodelrecords.h"
-#include "saxserializerbase.h"
 
 namespace ofdfnarm {
 
 // Prints the settlement report; the answer carries its numbers and the OFD queue.
-class CSettlementReport : public SaxSerializerBase,
+class CSettlementReport : public CFieldListMessage<CSettlementReport>,
                           public CModelUserLoginName,
                           public CModelSettlementReportResponse,
                           public CModelFiscalDoc
@@ -14,8 +14,14 @@ class CSettlementReport : public SaxSerializerBase,
 public:
     CSettlementReport();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        userLoginNameFields(self, visitor);
+        fiscalDocFields(self, visitor);
+        visitor.field(QStringLiteral("OFDQueueLegth"), self.m_ofdQueueLegth);
+        visitor.field(QStringLiteral("OFDFirstQueueDocDateTime"), self.m_ofdFirstQueueDocDateTime);
+        visitor.field(QStringLiteral("OFDFirstQueueDocNumber"), self.m_ofdFirstQueueDocNumber);
+    }
 };
 
 } // namespace ofdfnarm

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "cfieldlistmessage.h"
 #include "cmodelrecords.h"
-#include "saxserializerbase.h"
 
 namespace ofdfnarm {
 
 // Opens a shift; the answer carries the opening report and the shift number.
-class CShiftOpen : public SaxSerializerBase, public CModelUserLoginName, public CModelFiscalDoc
+class CShiftOpen : public CFieldListMessage<CShiftOpen>,
+                   public CModelUserLoginName,
+                   public CModelFiscalDoc
 {
 public:
     CShiftOpen();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        fiscalDocFields(self, visitor);
+        userLoginNameFields(self, visitor);
+    }
 };
 
 } // namespace ofdfnarm

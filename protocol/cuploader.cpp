@@ -1,36 +1,10 @@
 #include "cuploader.h"
 
-#include "streamfieldreader.h"
-#include "streamfieldwriter.h"
-
 namespace ofdfnarm {
 
-namespace {
-
-template <class Message, class Fields> void bodyFields(Message &m, const Fields &fields)
-{
-    fields(QStringLiteral("part_number"), m.m_partNumber);
-    fields(QStringLiteral("data_part"), m.m_dataPart);
-    fields(QStringLiteral("checksum"), m.m_checksum);
-    fields(QStringLiteral("parts_counter"), m.m_partsCounter);
-    fields(QStringLiteral("file_name"), m.m_fileName);
-}
-
-} // namespace
-
 CUploader::CUploader()
-    : SaxSerializerBase(QStringLiteral("ArmUploader"))
+    : CFieldListMessage(QStringLiteral("ArmUploader"))
 {
-}
-
-void CUploader::writeBody(QXmlStreamWriter &writer) const
-{
-    bodyFields(*this, StreamFieldWriter(writer));
-}
-
-void CUploader::readBody(QXmlStreamReader &reader)
-{
-    bodyFields(*this, StreamFieldReader(reader));
 }
 
 void CUploader::setPartBytes(const QByteArray &bytes)

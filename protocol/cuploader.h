@@ -1,6 +1,6 @@
 #pragma once
 
-#include "saxserializerbase.h"
+#include "cfieldlistmessage.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,14 +8,20 @@
 namespace ofdfnarm {
 
 // One part of a firmware image, carried as hexadecimal text with its checksum.
-class CUploader : public SaxSerializerBase
+class CUploader : public CFieldListMessage<CUploader>
 {
 public:
     CUploader();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    // data_part is appended to m_dataPart, so read into a fresh object.
-    void readBody(QXmlStreamReader &reader) override;
+    // data_part is appended to m_dataPart on reading, so read into a fresh object.
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        visitor.field(QStringLiteral("part_number"), self.m_partNumber);
+        visitor.field(QStringLiteral("data_part"), self.m_dataPart);
+        visitor.field(QStringLiteral("checksum"), self.m_checksum);
+        visitor.field(QStringLiteral("parts_counter"), self.m_partsCounter);
+        visitor.field(QStringLiteral("file_name"), self.m_fileName);
+    }
 
     // Stores the bytes as lower-case hexadecimal text and sets the checksum of that text.
     void setPartBytes(const QByteArray &bytes);

@@ -1,18 +1,24 @@
 #pragma once
 
+#include "cfieldlistmessage.h"
 #include "cmodelrecords.h"
-#include "saxserializerbase.h"
 
 namespace ofdfnarm {
 
 // Prints an X report.
-class CXReport : public SaxSerializerBase, public CModelUserLoginName, public CXReportRequest
+class CXReport : public CFieldListMessage<CXReport>,
+                 public CModelUserLoginName,
+                 public CXReportRequest
 {
 public:
     CXReport();
 
-    void writeBody(QXmlStreamWriter &writer) const override;
-    void readBody(QXmlStreamReader &reader) override;
+    template <class Self, class Visitor> static void visitFields(Self &self, Visitor &visitor)
+    {
+        userLoginNameFields(self, visitor);
+        visitor.field(QStringLiteral("HeaderReport"), self.m_headerReport);
+        visitor.field(QStringLiteral("FooterReport"), self.m_footerReport);
+    }
 };
 
 } // namespace ofdfnarm

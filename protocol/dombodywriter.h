@@ -10,7 +10,8 @@
 
 namespace ofdfnarm {
 
-// Writes a message's field list in the tree form, below one element.
+// Writes a message's field list in the tree form, below one element. The tree-form messages
+// carry no unsigned-long, byte or optional fields, so those calls exist in the stream form only.
 class DomBodyWriter
 {
 public:

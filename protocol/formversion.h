@@ -7,22 +7,17 @@
 #include <QString>
 #include <QtGlobal>
 
-// Entry points of the messages that exist in both forms (receipt, correction).
+// Entry points of the messages that exist in both forms (receipt, correction, counters).
 namespace ofdfnarm {
 
 // Format versions above 10.4 use the tree form, older ones the streaming form.
 bool usesTreeForm(quint8 major, quint8 minor);
 
-// The message body: the tree form (writeDom below the message's tagName) or toByteArray.
+// The message body: the tree form (toDomByteArray) or the streaming form (toByteArray).
 template <class Message>
 QByteArray buildVersionedBody(const Message &message, quint8 major, quint8 minor)
 {
-    if (!usesTreeForm(major, minor))
-        return message.toByteArray();
-    QDomDocument document;
-    QDomElement root = createChild(document, QDomNode(), message.tagName());
-    message.writeDom(document, root);
-    return domToByteArray(document);
+    return usesTreeForm(major, minor) ? message.toDomByteArray() : message.toByteArray();
 }
 
 // Fills the message from an answer body in the form of its version; raises the

@@ -2,6 +2,7 @@
 
 #include "xmlelements.h"
 
+#include <QByteArray>
 #include <QSharedPointer>
 #include <QString>
 #include <QVector>
@@ -22,10 +23,16 @@ public:
     {
         writeElement(m_writer, name, value);
     }
+    // Byte fields travel as their UTF-8 text.
+    void field(const QString &name, const QByteArray &value)
+    {
+        writeElement(m_writer, name, QString::fromUtf8(value));
+    }
     void filtered(const QString &name, const QString &value)
     {
         writeElement(m_writer, name, value);
     }
+    void unsignedLong(const QString &name, quint32 value) { writeElement(m_writer, name, value); }
     template <typename T> void treeOnly(const QString &, const T &) { }
     void lowByte(const QString &name, qint32 value) { writeElement(m_writer, name, value); }
     template <class Item> void list(const QString &name, const QVector<QSharedPointer<Item>> &items)
@@ -33,6 +40,12 @@ public:
         writeList(m_writer, name, items);
     }
     template <class Item> void nested(const QSharedPointer<Item> &item) { item->write(m_writer); }
+    // A null part is left out.
+    template <class Part> void optional(const QSharedPointer<Part> &part)
+    {
+        if (part)
+            part->write(m_writer);
+    }
 
 private:
     QXmlStreamWriter &m_writer;
