@@ -25,8 +25,7 @@ using namespace ofdfnarm;
 namespace {
 
 // Parses the text with one message class and writes what was read back out.
-template <typename Message, typename... Args>
-void parseAs(const QString &text, Args... args)
+template <typename Message, typename... Args> void parseAs(const QString &text, Args... args)
 {
     Message message(args...);
     try {

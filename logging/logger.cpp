@@ -15,8 +15,8 @@ QMutex g_creationMutex;
 QMutex g_writeMutex;
 
 // Channels enabled in every instance; other programs sharing this writer add theirs.
-const char kBuiltinChannels[] =
-    "Global;main;hw;ERROR;net;ofd;fn;kkt;printer;display;drawer;update;ppp;ssh;settings;";
+const char kBuiltinChannels[]
+    = "Global;main;hw;ERROR;net;ofd;fn;kkt;printer;display;drawer;update;ppp;ssh;settings;";
 
 } // namespace
 
@@ -24,8 +24,8 @@ Logger::Logger()
     : m_filePattern(defaultFilePattern(QCoreApplication::applicationDirPath()))
     , m_timeFormat(QStringLiteral("HH:mm:ss.zzz"))
 {
-    const QStringList names =
-        QString::fromLatin1(kBuiltinChannels).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QStringList names
+        = QString::fromLatin1(kBuiltinChannels).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString &name : names)
         m_enabledChannels.insert(name);
 }

@@ -10,7 +10,10 @@ class CMoney
 {
 public:
     constexpr CMoney() = default;
-    constexpr explicit CMoney(qint64 value) : m_value(value) {}
+    constexpr explicit CMoney(qint64 value)
+        : m_value(value)
+    {
+    }
 
     // Raises "Введено некорректное значение: пустая строка." on empty text.
     static CMoney fromString(const QString &text, bool *ok = nullptr);

@@ -10,7 +10,10 @@ class CQuantity
 {
 public:
     constexpr CQuantity() = default;
-    constexpr explicit CQuantity(qint64 value) : m_value(value) {}
+    constexpr explicit CQuantity(qint64 value)
+        : m_value(value)
+    {
+    }
 
     // Raises "Введено некорректное значение: пустая строка." on empty text.
     static CQuantity fromString(const QString &text, bool *ok = nullptr);

@@ -9,7 +9,8 @@ namespace ofdfnarm {
 
 namespace {
 
-void appendText(QDomDocument &document, QDomElement &parent, const QString &name, const QString &text)
+void appendText(QDomDocument &document, QDomElement &parent, const QString &name,
+                const QString &text)
 {
     QDomElement element = document.createElement(name);
     element.appendChild(document.createTextNode(text));
@@ -64,7 +65,8 @@ QDomElement findFirstElement(const QDomDocument &document, const QString &name)
     return document.elementsByTagName(name).item(0).toElement();
 }
 
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, const QString &value)
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     const QString &value)
 {
     appendText(document, parent, name, value);
 }
@@ -79,7 +81,8 @@ void writeDomElement(QDomDocument &document, QDomElement &parent, const QString 
     appendText(document, parent, name, QString::number(value));
 }
 
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, quint16 value)
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     quint16 value)
 {
     appendText(document, parent, name, QString::number(value));
 }
@@ -89,12 +92,14 @@ void writeDomElement(QDomDocument &document, QDomElement &parent, const QString 
     appendText(document, parent, name, QString::number(value));
 }
 
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, quint32 value)
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     quint32 value)
 {
     appendText(document, parent, name, QString::number(value));
 }
 
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, const QDateTime &value)
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     const QDateTime &value)
 {
     appendText(document, parent, name, dateTimeToText(value));
 }
@@ -104,19 +109,22 @@ void writeDomElement(QDomDocument &document, QDomElement &parent, const QString 
     appendText(document, parent, name, value.toString());
 }
 
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, CQuantity value)
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     CQuantity value)
 {
     appendText(document, parent, name, value.toString());
 }
 
-bool readDomElement(const QDomElement &parent, const QString &name, QString &value, const QString &defaultValue)
+bool readDomElement(const QDomElement &parent, const QString &name, QString &value,
+                    const QString &defaultValue)
 {
     const QString text = elementText(parent, name);
     value = text.isEmpty() ? defaultValue : text;
     return !text.isEmpty();
 }
 
-bool readDomFilteredElement(const QDomElement &parent, const QString &name, QString &value, const QString &defaultValue)
+bool readDomFilteredElement(const QDomElement &parent, const QString &name, QString &value,
+                            const QString &defaultValue)
 {
     const bool found = readDomElement(parent, name, value, defaultValue);
     if (found)
@@ -124,52 +132,64 @@ bool readDomFilteredElement(const QDomElement &parent, const QString &name, QStr
     return found;
 }
 
-bool readDomElement(const QDomElement &parent, const QString &name, quint8 &value, quint8 defaultValue)
+bool readDomElement(const QDomElement &parent, const QString &name, quint8 &value,
+                    quint8 defaultValue)
 {
-    return readNumber(parent, name, value, defaultValue,
-                      [](const QString &t, bool *ok) { return t.toUInt(ok, 10); }, "Bad quint8 value");
+    return readNumber(
+        parent, name, value, defaultValue,
+        [](const QString &t, bool *ok) { return t.toUInt(ok, 10); }, "Bad quint8 value");
 }
 
-bool readDomElement(const QDomElement &parent, const QString &name, qint16 &value, qint16 defaultValue)
+bool readDomElement(const QDomElement &parent, const QString &name, qint16 &value,
+                    qint16 defaultValue)
 {
-    return readNumber(parent, name, value, defaultValue,
-                      [](const QString &t, bool *ok) { return t.toShort(ok, 10); }, "Bad short value");
+    return readNumber(
+        parent, name, value, defaultValue,
+        [](const QString &t, bool *ok) { return t.toShort(ok, 10); }, "Bad short value");
 }
 
-bool readDomElement(const QDomElement &parent, const QString &name, quint16 &value, quint16 defaultValue)
+bool readDomElement(const QDomElement &parent, const QString &name, quint16 &value,
+                    quint16 defaultValue)
 {
-    return readNumber(parent, name, value, defaultValue,
-                      [](const QString &t, bool *ok) { return t.toUShort(ok, 10); },
-                      "Bad unsigned short value");
+    return readNumber(
+        parent, name, value, defaultValue,
+        [](const QString &t, bool *ok) { return t.toUShort(ok, 10); }, "Bad unsigned short value");
 }
 
-bool readDomElement(const QDomElement &parent, const QString &name, qint32 &value, qint32 defaultValue)
+bool readDomElement(const QDomElement &parent, const QString &name, qint32 &value,
+                    qint32 defaultValue)
 {
-    return readNumber(parent, name, value, defaultValue,
-                      [](const QString &t, bool *ok) { return t.toInt(ok, 10); }, "Bad int value");
+    return readNumber(
+        parent, name, value, defaultValue,
+        [](const QString &t, bool *ok) { return t.toInt(ok, 10); }, "Bad int value");
 }
 
-bool readDomElement(const QDomElement &parent, const QString &name, quint32 &value, quint32 defaultValue)
+bool readDomElement(const QDomElement &parent, const QString &name, quint32 &value,
+                    quint32 defaultValue)
 {
-    return readNumber(parent, name, value, defaultValue,
-                      [](const QString &t, bool *ok) { return t.toUInt(ok, 10); }, "Bad quint32 value");
+    return readNumber(
+        parent, name, value, defaultValue,
+        [](const QString &t, bool *ok) { return t.toUInt(ok, 10); }, "Bad quint32 value");
 }
 
-bool readDomElement(const QDomElement &parent, const QString &name, QDateTime &value, const QDateTime &defaultValue)
+bool readDomElement(const QDomElement &parent, const QString &name, QDateTime &value,
+                    const QDateTime &defaultValue)
 {
     const QString text = elementText(parent, name);
     value = text.isEmpty() ? defaultValue : dateTimeFromText(text);
     return !text.isEmpty();
 }
 
-bool readDomElement(const QDomElement &parent, const QString &name, CMoney &value, CMoney defaultValue)
+bool readDomElement(const QDomElement &parent, const QString &name, CMoney &value,
+                    CMoney defaultValue)
 {
     const QString text = elementText(parent, name);
     value = text.isEmpty() ? defaultValue : CMoney::fromString(text);
     return !text.isEmpty();
 }
 
-bool readDomElement(const QDomElement &parent, const QString &name, CQuantity &value, CQuantity defaultValue)
+bool readDomElement(const QDomElement &parent, const QString &name, CQuantity &value,
+                    CQuantity defaultValue)
 {
     const QString text = elementText(parent, name);
     value = text.isEmpty() ? defaultValue : CQuantity::fromString(text);

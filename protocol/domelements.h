@@ -20,27 +20,46 @@ QDomElement createChild(QDomDocument &document, QDomNode parent, const QString &
 QDomElement findFirstElement(const QDomElement &parent, const QString &name);
 QDomElement findFirstElement(const QDomDocument &document, const QString &name);
 
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, const QString &value);
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, quint8 value);
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, qint16 value);
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, quint16 value);
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, qint32 value);
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, quint32 value);
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, const QDateTime &value);
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, CMoney value);
-void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name, CQuantity value);
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     const QString &value);
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     quint8 value);
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     qint16 value);
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     quint16 value);
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     qint32 value);
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     quint32 value);
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     const QDateTime &value);
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     CMoney value);
+void writeDomElement(QDomDocument &document, QDomElement &parent, const QString &name,
+                     CQuantity value);
 
 // Each reader gives the default and returns false when the element is missing or empty.
-bool readDomElement(const QDomElement &parent, const QString &name, QString &value, const QString &defaultValue = QString());
-bool readDomFilteredElement(const QDomElement &parent, const QString &name, QString &value, const QString &defaultValue = QString());
-bool readDomElement(const QDomElement &parent, const QString &name, quint8 &value, quint8 defaultValue = 0);
-bool readDomElement(const QDomElement &parent, const QString &name, qint16 &value, qint16 defaultValue = 0);
-bool readDomElement(const QDomElement &parent, const QString &name, quint16 &value, quint16 defaultValue = 0);
-bool readDomElement(const QDomElement &parent, const QString &name, qint32 &value, qint32 defaultValue = 0);
-bool readDomElement(const QDomElement &parent, const QString &name, quint32 &value, quint32 defaultValue = 0);
-bool readDomElement(const QDomElement &parent, const QString &name, QDateTime &value, const QDateTime &defaultValue = QDateTime());
-bool readDomElement(const QDomElement &parent, const QString &name, CMoney &value, CMoney defaultValue = CMoney());
-bool readDomElement(const QDomElement &parent, const QString &name, CQuantity &value, CQuantity defaultValue = CQuantity());
+bool readDomElement(const QDomElement &parent, const QString &name, QString &value,
+                    const QString &defaultValue = QString());
+bool readDomFilteredElement(const QDomElement &parent, const QString &name, QString &value,
+                            const QString &defaultValue = QString());
+bool readDomElement(const QDomElement &parent, const QString &name, quint8 &value,
+                    quint8 defaultValue = 0);
+bool readDomElement(const QDomElement &parent, const QString &name, qint16 &value,
+                    qint16 defaultValue = 0);
+bool readDomElement(const QDomElement &parent, const QString &name, quint16 &value,
+                    quint16 defaultValue = 0);
+bool readDomElement(const QDomElement &parent, const QString &name, qint32 &value,
+                    qint32 defaultValue = 0);
+bool readDomElement(const QDomElement &parent, const QString &name, quint32 &value,
+                    quint32 defaultValue = 0);
+bool readDomElement(const QDomElement &parent, const QString &name, QDateTime &value,
+                    const QDateTime &defaultValue = QDateTime());
+bool readDomElement(const QDomElement &parent, const QString &name, CMoney &value,
+                    CMoney defaultValue = CMoney());
+bool readDomElement(const QDomElement &parent, const QString &name, CQuantity &value,
+                    CQuantity defaultValue = CQuantity());
 
 // The document as UTF-8 text, one space of indentation per level, no declaration.
 QByteArray domToByteArray(const QDomDocument &document);

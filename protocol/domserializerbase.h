@@ -8,7 +8,10 @@ namespace ofdfnarm {
 class DomSerializerBase
 {
 public:
-    explicit DomSerializerBase(const QString &tagName) : m_tagName(tagName) {}
+    explicit DomSerializerBase(const QString &tagName)
+        : m_tagName(tagName)
+    {
+    }
 
     QString tagName() const { return m_tagName; }
 

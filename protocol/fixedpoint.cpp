@@ -27,7 +27,8 @@ bool appendDigit(quint64 &value, int digit)
 qint64 parse(const QString &text, int fractionDigits, bool *ok)
 {
     if (text.isEmpty())
-        raiseError(QCoreApplication::translate("CMoney", "Введено некорректное значение: пустая строка."));
+        raiseError(
+            QCoreApplication::translate("CMoney", "Введено некорректное значение: пустая строка."));
     if (ok)
         *ok = true;
 

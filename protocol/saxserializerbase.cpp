@@ -14,13 +14,9 @@ SaxSerializerBase::SaxSerializerBase(const QString &rootName)
 
 SaxSerializerBase::~SaxSerializerBase() = default;
 
-void SaxSerializerBase::writeBody(QXmlStreamWriter &) const
-{
-}
+void SaxSerializerBase::writeBody(QXmlStreamWriter &) const { }
 
-void SaxSerializerBase::readBody(QXmlStreamReader &)
-{
-}
+void SaxSerializerBase::readBody(QXmlStreamReader &) { }
 
 void SaxSerializerBase::write(QXmlStreamWriter &writer) const
 {

@@ -49,10 +49,12 @@ void expectStartElement(QXmlStreamReader &reader, const QString &name)
 {
     skipWhitespace(reader);
     if (!reader.isStartElement())
-        raiseError(QStringLiteral("Неверный тэг. Ожидается открывающий (%1)").arg(lineAndError(reader)));
+        raiseError(
+            QStringLiteral("Неверный тэг. Ожидается открывающий (%1)").arg(lineAndError(reader)));
     if (reader.name() != name)
-        raiseError(QStringLiteral("Неверный открывающий тэг. Ожидается <%1> / Предлагается <%2> (%3)")
-                       .arg(name, reader.name().toString(), lineAndError(reader)));
+        raiseError(
+            QStringLiteral("Неверный открывающий тэг. Ожидается <%1> / Предлагается <%2> (%3)")
+                .arg(name, reader.name().toString(), lineAndError(reader)));
     reader.readNext();
 }
 
@@ -67,15 +69,16 @@ void expectEndElement(QXmlStreamReader &reader, const QString &name)
         raiseError(QStringLiteral("Неверный закрывающий тэг. Ожидается <%1> (%2)")
                        .arg(name, lineAndError(reader)));
     }
-    raiseError(QStringLiteral("Неверный тэг. Ожидается закрывающий (%1)").arg(lineAndError(reader)));
+    raiseError(
+        QStringLiteral("Неверный тэг. Ожидается закрывающий (%1)").arg(lineAndError(reader)));
 }
 
 QString readTextElement(QXmlStreamReader &reader, const QString &name)
 {
     skipWhitespace(reader);
     if (reader.name() != name)
-        raiseError(QCoreApplication::translate("ofdfnarm",
-                                               "Неверный текстовый элемент. Ожидается %1, предлагается: %2")
+        raiseError(QCoreApplication::translate(
+                       "ofdfnarm", "Неверный текстовый элемент. Ожидается %1, предлагается: %2")
                        .arg(name, reader.name().toString()));
     const QString text = reader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
     reader.readNext();

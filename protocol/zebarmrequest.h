@@ -10,7 +10,7 @@ namespace ofdfnarm {
 extern const QString kRequestBodyElement; // "RequestBody"
 extern const QString kRequestDataElement; // "RequestData"
 
-QString protocolLabel();   // "ZIDOZADIVAV"
+QString protocolLabel(); // "ZIDOZADIVAV"
 QString protocolVersion(); // "10.7"
 // A new random identifier: lower-case registry form with braces, 38 characters.
 QString newRequestId();

@@ -169,10 +169,11 @@ void LoggerTest::pathPerMessageUsesPattern()
     Logger::instance().write(Logger::Info, QStringLiteral("Global"), QStringLiteral("banner"));
 
     const QString expected = m_dir->path() + QStringLiteral("/x/")
-                             + QDate::currentDate().toString(QStringLiteral("yyyy-MM")) + QStringLiteral(".txt");
+        + QDate::currentDate().toString(QStringLiteral("yyyy-MM")) + QStringLiteral(".txt");
     QFile file(expected);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d: 0x[0-9a-f]+:  INFO: Global: banner\\r\\n$"))
+    QVERIFY(QRegularExpression(
+                QStringLiteral("^\\d\\d:\\d\\d: 0x[0-9a-f]+:  INFO: Global: banner\\r\\n$"))
                 .match(QString::fromUtf8(file.readAll().mid(3)))
                 .hasMatch());
 }
@@ -209,10 +210,10 @@ void LoggerTest::concurrentWritersKeepLinesWhole()
         delete thread;
     }
 
-    const QStringList lines =
-        readLogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines = readLogText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), kThreads * kLines);
-    const QRegularExpression whole(QStringLiteral("^[^\\r\\n]+:  INFO: main: thread \\d line \\d+$"));
+    const QRegularExpression whole(
+        QStringLiteral("^[^\\r\\n]+:  INFO: main: thread \\d line \\d+$"));
     for (const QString &line : lines)
         QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
 }

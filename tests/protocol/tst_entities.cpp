@@ -24,7 +24,7 @@ QString externalEntity(const QString &path, const QString &use)
 {
     return QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file://%1\">]>")
                .arg(path)
-           + use;
+        + use;
 }
 
 const QString kAnswer = QStringLiteral(
@@ -34,7 +34,8 @@ const QString kAnswer = QStringLiteral(
     "<ErrorDescription>%1</ErrorDescription><Command>41</Command></ResponseBody>"
     "<ResponseData></ResponseData></ArmResponse>");
 
-const QString kCounters = QStringLiteral("<ArmGetKKTCounters><Total>%1</Total></ArmGetKKTCounters>");
+const QString kCounters
+    = QStringLiteral("<ArmGetKKTCounters><Total>%1</Total></ArmGetKKTCounters>");
 
 } // namespace
 
@@ -55,7 +56,8 @@ void EntitiesTest::expansionIsRefused()
         QFAIL("expanding envelope accepted");
     } catch (const std::runtime_error &e) {
         // The document type declaration stands where the root element must be.
-        QVERIFY2(errorText(e).startsWith(QStringLiteral("Неверный тэг. Ожидается открывающий")), e.what());
+        QVERIFY2(errorText(e).startsWith(QStringLiteral("Неверный тэг. Ожидается открывающий")),
+                 e.what());
     }
 
     try {
@@ -63,7 +65,9 @@ void EntitiesTest::expansionIsRefused()
         counters.parseAnswer(laughs(kCounters.arg(QStringLiteral("&l9;"))));
         QFAIL("expanding counters accepted");
     } catch (const std::runtime_error &e) {
-        QVERIFY2(errorText(e).startsWith(QStringLiteral("Ошибка при разборе команды GetKKTCounters: ")), e.what());
+        QVERIFY2(
+            errorText(e).startsWith(QStringLiteral("Ошибка при разборе команды GetKKTCounters: ")),
+            e.what());
     }
 }
 
@@ -86,7 +90,8 @@ void EntitiesTest::externalEntitiesAreNotRead()
 
     CKktCounters counters(10, 7);
     try {
-        counters.parseAnswer(externalEntity(secret.fileName(), kCounters.arg(QStringLiteral("&x;"))));
+        counters.parseAnswer(
+            externalEntity(secret.fileName(), kCounters.arg(QStringLiteral("&x;"))));
     } catch (const std::runtime_error &) {
     }
     QCOMPARE(counters.toByteArray().contains("SECRET"), false);

@@ -19,11 +19,12 @@ const QString kAnswerHead = QStringLiteral(
 QString answer(const QString &result, const QString &rest = QString())
 {
     return kAnswerHead + QStringLiteral("<Result>%1</Result>").arg(result)
-           + (rest.isEmpty() ? QStringLiteral("<ErrorCategory>2</ErrorCategory><ErrorSource>FN</ErrorSource>"
-                                              "<ErrorCode>-7</ErrorCode><ErrorDescription>Смена закрыта</ErrorDescription>"
-                                              "<Command>5</Command></ResponseBody>"
-                                              "<ResponseData><![CDATA[<ArmShiftOpen/>]]></ResponseData></ArmResponse>\n")
-                             : rest);
+        + (rest.isEmpty() ? QStringLiteral(
+               "<ErrorCategory>2</ErrorCategory><ErrorSource>FN</ErrorSource>"
+               "<ErrorCode>-7</ErrorCode><ErrorDescription>Смена закрыта</ErrorDescription>"
+               "<Command>5</Command></ResponseBody>"
+               "<ResponseData><![CDATA[<ArmShiftOpen/>]]></ResponseData></ArmResponse>\n")
+                          : rest);
 }
 
 QString parseError(const QString &text)
@@ -70,18 +71,20 @@ void EnvelopeTest::requestBytes()
     request.setBody("<ArmGetDocument><FiscalDocNumber>12</FiscalDocNumber></ArmGetDocument>");
 
     QCOMPARE(request.toByteArray(),
-             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><ArmRequest><RequestBody>"
-                        "<ProtocolLabel>ZIDOZADIVAV</ProtocolLabel><ProtocolVersion>10.7</ProtocolVersion>"
-                        "<RequestId>{0f8fad5b-d9cb-469f-a165-70867728950e}</RequestId>"
-                        "<DateTime>2017-08-11 14:03:27</DateTime><Command>16</Command></RequestBody>"
-                        "<RequestData><![CDATA[<ArmGetDocument><FiscalDocNumber>12</FiscalDocNumber>"
-                        "</ArmGetDocument>]]></RequestData></ArmRequest>\n"));
+             QByteArray(
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ArmRequest><RequestBody>"
+                 "<ProtocolLabel>ZIDOZADIVAV</ProtocolLabel><ProtocolVersion>10.7</ProtocolVersion>"
+                 "<RequestId>{0f8fad5b-d9cb-469f-a165-70867728950e}</RequestId>"
+                 "<DateTime>2017-08-11 14:03:27</DateTime><Command>16</Command></RequestBody>"
+                 "<RequestData><![CDATA[<ArmGetDocument><FiscalDocNumber>12</FiscalDocNumber>"
+                 "</ArmGetDocument>]]></RequestData></ArmRequest>\n"));
 
     // No body still carries an empty CDATA section.
     request.setCommandCode(EXTCMD_POS_GETSTATUS);
     request.m_requestData.clear();
-    QVERIFY(request.toByteArray().endsWith("<Command>2</Command></RequestBody>"
-                                           "<RequestData><![CDATA[]]></RequestData></ArmRequest>\n"));
+    QVERIFY(
+        request.toByteArray().endsWith("<Command>2</Command></RequestBody>"
+                                       "<RequestData><![CDATA[]]></RequestData></ArmRequest>\n"));
 }
 
 void EnvelopeTest::requestDefaults()
@@ -95,8 +98,8 @@ void EnvelopeTest::requestDefaults()
     QVERIFY(first.m_requestData.isEmpty());
     QVERIFY(first.m_dateTime >= before && first.m_dateTime <= QDateTime::currentDateTime());
 
-    const QRegularExpression guid(QStringLiteral(
-        "^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"));
+    const QRegularExpression guid(
+        QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"));
     QVERIFY2(guid.match(first.m_requestId).hasMatch(), qPrintable(first.m_requestId));
     QCOMPARE(first.m_requestId.size(), 38);
     QVERIFY(first.m_requestId != second.m_requestId);
@@ -107,7 +110,9 @@ void EnvelopeTest::requestRoundTrip()
     ZebArmRequest request;
     request.m_dateTime = QDateTime(QDate(2020, 2, 29), QTime(23, 59, 59));
     request.setCommandCode(EXTCMD_POS_SHIFTOPEN);
-    request.setBody(QStringLiteral("<ArmShiftOpen><Cashier>Иванов ]]> &amp;</Cashier></ArmShiftOpen>").toUtf8());
+    request.setBody(
+        QStringLiteral("<ArmShiftOpen><Cashier>Иванов ]]> &amp;</Cashier></ArmShiftOpen>")
+            .toUtf8());
 
     ZebArmRequest parsed;
     parsed.fromString(QString::fromUtf8(request.toByteArray()));
@@ -152,25 +157,32 @@ void EnvelopeTest::answerParsing_data()
     const QString fields = QStringLiteral(
         "<Result>0</Result><ErrorCategory>0</ErrorCategory><ErrorSource></ErrorSource>"
         "<ErrorCode>0</ErrorCode><ErrorDescription></ErrorDescription><Command>3</Command>");
-    const QString head = QStringLiteral("<ArmResponse><ResponseBody><ProtocolLabel>OTHER</ProtocolLabel>"
-                                        "<ProtocolVersion>9.9</ProtocolVersion><RequestId>any</RequestId>");
+    const QString head
+        = QStringLiteral("<ArmResponse><ResponseBody><ProtocolLabel>OTHER</ProtocolLabel>"
+                         "<ProtocolVersion>9.9</ProtocolVersion><RequestId>any</RequestId>");
 
-    QTest::newRow("plain text instead of CDATA")
-        << head + fields + "</ResponseBody><ResponseData>&lt;ArmGetStatus/&gt;</ResponseData></ArmResponse>"
-        << "OTHER" << "<ArmGetStatus/>";
+    QTest::newRow("plain text instead of CDATA") << head + fields
+            + "</ResponseBody><ResponseData>&lt;ArmGetStatus/&gt;</ResponseData></ArmResponse>"
+                                                 << "OTHER"
+                                                 << "<ArmGetStatus/>";
     QTest::newRow("whitespace and line breaks between elements")
-        << "<?xml version=\"1.0\"?>\n<ArmResponse>\n  <ResponseBody>\n    <ProtocolLabel>L</ProtocolLabel>\n"
-           "    <ProtocolVersion>10.7</ProtocolVersion>\r\n    <RequestId>x</RequestId>\n    <Result>0</Result>\n"
-           "    <ErrorCategory>0</ErrorCategory>\n    <ErrorSource/>\n    <ErrorCode>0</ErrorCode>\n"
+        << "<?xml version=\"1.0\"?>\n<ArmResponse>\n  <ResponseBody>\n    "
+           "<ProtocolLabel>L</ProtocolLabel>\n"
+           "    <ProtocolVersion>10.7</ProtocolVersion>\r\n    <RequestId>x</RequestId>\n    "
+           "<Result>0</Result>\n"
+           "    <ErrorCategory>0</ErrorCategory>\n    <ErrorSource/>\n    "
+           "<ErrorCode>0</ErrorCode>\n"
            "    <ErrorDescription/>\n    <Command>3</Command>\n  </ResponseBody>\n"
            "  <ResponseData><![CDATA[<a>1</a>]]></ResponseData>\n</ArmResponse>\n"
-        << "L" << "<a>1</a>";
+        << "L"
+        << "<a>1</a>";
     QTest::newRow("no declaration, empty data")
-        << head + fields + "</ResponseBody><ResponseData/></ArmResponse>" << "OTHER" << "";
-    QTest::newRow("huge body")
-        << head + fields + "</ResponseBody><ResponseData><![CDATA[" + QString(4 << 20, QLatin1Char('x'))
-               + "]]></ResponseData></ArmResponse>"
-        << "OTHER" << QString(4 << 20, QLatin1Char('x'));
+        << head + fields + "</ResponseBody><ResponseData/></ArmResponse>"
+        << "OTHER"
+        << "";
+    QTest::newRow("huge body") << head + fields + "</ResponseBody><ResponseData><![CDATA["
+            + QString(4 << 20, QLatin1Char('x')) + "]]></ResponseData></ArmResponse>"
+                               << "OTHER" << QString(4 << 20, QLatin1Char('x'));
 }
 
 void EnvelopeTest::answerParsing()
@@ -192,24 +204,31 @@ void EnvelopeTest::answerErrors_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("date-time where Result is expected")
-        << kAnswerHead + "<DateTime>2017-08-11 14:03:27</DateTime><Result>0</Result></ResponseBody></ArmResponse>"
+        << kAnswerHead
+            + "<DateTime>2017-08-11 "
+              "14:03:27</DateTime><Result>0</Result></ResponseBody></ArmResponse>"
         << "Неверный текстовый элемент. Ожидается Result, предлагается: DateTime";
     QTest::newRow("request instead of answer")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ArmRequest><RequestBody/></ArmRequest>"
         << "Неверный открывающий тэг. Ожидается <ArmResponse> / Предлагается <ArmRequest> (1 : )";
     QTest::newRow("non-numeric result") << answer(QStringLiteral("OK")) << "Bad int value";
     QTest::newRow("non-numeric error code")
-        << answer(QStringLiteral("0"), QStringLiteral("<ErrorCategory>0</ErrorCategory><ErrorSource/>"
-                                                      "<ErrorCode>x</ErrorCode>"))
+        << answer(QStringLiteral("0"),
+                  QStringLiteral("<ErrorCategory>0</ErrorCategory><ErrorSource/>"
+                                 "<ErrorCode>x</ErrorCode>"))
         << "Bad int value";
     QTest::newRow("missing response data")
-        << answer(QStringLiteral("0"), QStringLiteral("<ErrorCategory>0</ErrorCategory><ErrorSource/><ErrorCode>0</ErrorCode>"
-                                                      "<ErrorDescription/><Command>3</Command></ResponseBody></ArmResponse>"))
+        << answer(QStringLiteral("0"),
+                  QStringLiteral(
+                      "<ErrorCategory>0</ErrorCategory><ErrorSource/><ErrorCode>0</ErrorCode>"
+                      "<ErrorDescription/><Command>3</Command></ResponseBody></ArmResponse>"))
         << "Неверный текстовый элемент. Ожидается ResponseData, предлагается: ArmResponse";
     QTest::newRow("element inside response data")
-        << answer(QStringLiteral("0"), QStringLiteral("<ErrorCategory>0</ErrorCategory><ErrorSource/><ErrorCode>0</ErrorCode>"
-                                                      "<ErrorDescription/><Command>3</Command></ResponseBody>"
-                                                      "<ResponseData><ArmGetStatus/></ResponseData></ArmResponse>"))
+        << answer(QStringLiteral("0"),
+                  QStringLiteral(
+                      "<ErrorCategory>0</ErrorCategory><ErrorSource/><ErrorCode>0</ErrorCode>"
+                      "<ErrorDescription/><Command>3</Command></ResponseBody>"
+                      "<ResponseData><ArmGetStatus/></ResponseData></ArmResponse>"))
         << "Неверный тэг. Ожидается закрывающий (1 : Expected character data.)";
 }
 
@@ -230,19 +249,24 @@ void EnvelopeTest::badInputRaisesNoCrash_data()
     QTest::newRow("not xml") << "HTTP/1.1 400 Bad Request\r\n\r\n";
     for (int cut : {1, 40, 120, 300, full.size() - 20})
         QTest::addRow("truncated at %d", cut) << full.left(cut);
-    QTest::newRow("deeply nested")
-        << kAnswerHead + QStringLiteral("<a>").repeated(200000) + QStringLiteral("</a>").repeated(200000);
-    QTest::newRow("deeply nested data")
-        << answer(QStringLiteral("0"), QStringLiteral("<ErrorCategory>0</ErrorCategory><ErrorSource/><ErrorCode>0</ErrorCode>"
-                                                      "<ErrorDescription/><Command>3</Command></ResponseBody><ResponseData>")
-                                           + QStringLiteral("<b>").repeated(200000));
+    QTest::newRow("deeply nested") << kAnswerHead + QStringLiteral("<a>").repeated(200000)
+            + QStringLiteral("</a>").repeated(200000);
+    QTest::newRow("deeply nested data") << answer(
+        QStringLiteral("0"),
+        QStringLiteral("<ErrorCategory>0</ErrorCategory><ErrorSource/><ErrorCode>0</ErrorCode>"
+                       "<ErrorDescription/><Command>3</Command></ResponseBody><ResponseData>")
+            + QStringLiteral("<b>").repeated(200000));
     QTest::newRow("entity declaration")
-        << "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-           "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
-           "<ArmResponse><ResponseBody><ProtocolLabel>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</ProtocolLabel></ResponseBody></ArmResponse>";
+        << "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+           "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+           "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
+           "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
+           "<ArmResponse><ResponseBody><ProtocolLabel>&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;</"
+           "ProtocolLabel></ResponseBody></ArmResponse>";
     QTest::newRow("external entity")
         << "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
-           "<ArmResponse><ResponseBody><ProtocolLabel>&x;</ProtocolLabel></ResponseBody></ArmResponse>";
+           "<ArmResponse><ResponseBody><ProtocolLabel>&x;</ProtocolLabel></ResponseBody></"
+           "ArmResponse>";
 }
 
 void EnvelopeTest::badInputRaisesNoCrash()

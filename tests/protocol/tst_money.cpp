@@ -28,7 +28,8 @@ void MoneyTest::fromString_data()
     QTest::addColumn<qint64>("quantity");
     QTest::addColumn<bool>("ok");
 
-    QTest::newRow("money keeps two decimals, quantity three") << "12.345" << 123400LL << 123450LL << true;
+    QTest::newRow("money keeps two decimals, quantity three")
+        << "12.345" << 123400LL << 123450LL << true;
     QTest::newRow("negative fraction") << "-0.5" << -5000LL << -5000LL << true;
     QTest::newRow("no integer part") << ".5" << 5000LL << 5000LL << true;
     QTest::newRow("second point joins the fraction") << "1.2.3" << 12300LL << 12300LL << true;
@@ -41,8 +42,8 @@ void MoneyTest::fromString_data()
     QTest::newRow("only a minus") << "-" << 0LL << 0LL << true;
     QTest::newRow("largest money amount")
         << "922337203685477.58" << 9223372036854775800LL << 9223372036854775800LL << true;
-    QTest::newRow("largest quantity") << "922337203685477.580" << 9223372036854775800LL
-                                      << 9223372036854775800LL << true;
+    QTest::newRow("largest quantity")
+        << "922337203685477.580" << 9223372036854775800LL << 9223372036854775800LL << true;
     QTest::newRow("most negative money amount")
         << "-922337203685477.58" << -9223372036854775800LL << -9223372036854775800LL << true;
     QTest::newRow("scaled value beyond 64 bits is not a number")
@@ -67,7 +68,8 @@ void MoneyTest::fromString()
 
 void MoneyTest::emptyTextIsAnError()
 {
-    for (auto parse : {+[] { CMoney::fromString(QString()); }, +[] { CQuantity::fromString(QString()); }}) {
+    for (auto parse :
+         {+[] { CMoney::fromString(QString()); }, +[] { CQuantity::fromString(QString()); }}) {
         try {
             parse();
             QFAIL("empty text parsed");
@@ -83,13 +85,20 @@ void MoneyTest::toString_data()
     QTest::addColumn<QString>("money");
     QTest::addColumn<QString>("quantity");
 
-    QTest::newRow("two decimals") << 123400LL << "12.34" << "12.340";
-    QTest::newRow("five hundredths") << 500LL << "0.05" << "0.050";
-    QTest::newRow("zero") << 0LL << "0.00" << "0.000";
-    QTest::newRow("extra digits are dropped") << 1234567LL << "123.45" << "123.456";
-    QTest::newRow("one and a half") << 15000LL << "1.50" << "1.500";
-    QTest::newRow("negative below one") << -2500LL << "-0.25" << "-0.250";
-    QTest::newRow("negative amount") << -12345600LL << "-1234.56" << "-1234.560";
+    QTest::newRow("two decimals") << 123400LL << "12.34"
+                                  << "12.340";
+    QTest::newRow("five hundredths") << 500LL << "0.05"
+                                     << "0.050";
+    QTest::newRow("zero") << 0LL << "0.00"
+                          << "0.000";
+    QTest::newRow("extra digits are dropped") << 1234567LL << "123.45"
+                                              << "123.456";
+    QTest::newRow("one and a half") << 15000LL << "1.50"
+                                    << "1.500";
+    QTest::newRow("negative below one") << -2500LL << "-0.25"
+                                        << "-0.250";
+    QTest::newRow("negative amount") << -12345600LL << "-1234.56"
+                                     << "-1234.560";
     QTest::newRow("largest value") << std::numeric_limits<qint64>::max() << "922337203685477.58"
                                    << "922337203685477.580";
     QTest::newRow("smallest value") << std::numeric_limits<qint64>::min() << "-922337203685477.58"

@@ -1,6 +1,7 @@
 #include "ccorrection.h"
 #include "creceipt.h"
 #include "protocolerror.h"
+#include "protocoltest.h"
 
 #include <QtTest>
 
@@ -127,29 +128,11 @@ QByteArray reparse(const QString &kind, quint8 major, quint8 minor, const QByteA
     return r.buildBody();
 }
 
-QString fixture(const char *name)
-{
-    QFile file(QFINDTESTDATA(QStringLiteral("data/") + QString::fromLatin1(name)));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("missing fixture ") + QString::fromLatin1(name);
-    return QString::fromUtf8(file.readAll());
-}
-
 QString edited(const QByteArray &body, const char *from, const char *to)
 {
     QString text = QString::fromUtf8(body);
     text.replace(QString::fromUtf8(from), QString::fromUtf8(to));
     return text;
-}
-
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error &e) {
-        return errorText(e);
-    }
-    return QString();
 }
 
 const QByteArray kReceiptTree = R"(<ArmReceipt>

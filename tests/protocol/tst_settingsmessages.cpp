@@ -1,5 +1,6 @@
 #include "csettings.h"
 #include "protocolerror.h"
+#include "protocoltest.h"
 
 #include <QtTest>
 
@@ -11,24 +12,6 @@ using SettingsFiller = std::function<void(CSettings &)>;
 Q_DECLARE_METATYPE(SettingsFiller)
 
 namespace {
-
-QString fixture(const QString &name)
-{
-    QFile file(QFINDTESTDATA(QStringLiteral("data/") + name));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::runtime_error &e) {
-        return errorText(e);
-    }
-    return QString();
-}
 
 QByteArray defaultRecord(int kind)
 {

@@ -1,6 +1,7 @@
 #include "cgetstatus.h"
 #include "ckktcounters.h"
 #include "protocolerror.h"
+#include "protocoltest.h"
 
 #include <QtTest>
 
@@ -9,25 +10,6 @@
 using namespace ofdfnarm;
 
 namespace {
-
-QString fixture(const QString &name)
-{
-    QFile file(QFINDTESTDATA(QStringLiteral("data/") + name));
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
-}
-
-// The error text raised by action, or an empty string when it succeeds.
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const std::runtime_error &e) {
-        return errorText(e);
-    }
-    return QString();
-}
 
 QDateTime at(int y, int mo, int d, int h, int mi, int s)
 {

@@ -1,6 +1,7 @@
 #include "domelements.h"
 #include "domserializerbase.h"
 #include "protocolerror.h"
+#include "protocoltest.h"
 #include "saxserializerbase.h"
 #include "xmlelements.h"
 
@@ -49,7 +50,10 @@ public:
 class TestOwner : public SaxSerializerBase
 {
 public:
-    TestOwner() : SaxSerializerBase(QStringLiteral("ArmTestOwner")) {}
+    TestOwner()
+        : SaxSerializerBase(QStringLiteral("ArmTestOwner"))
+    {
+    }
     void writeBody(QXmlStreamWriter &writer) const override
     {
         writeList(writer, QStringLiteral("Items"), m_items);
@@ -175,16 +179,6 @@ QString readTree(const QString &type, const QString &xml)
     return (found ? QStringLiteral("found ") : QStringLiteral("default ")) + out;
 }
 
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error &e) {
-        return errorText(e);
-    }
-    return QString();
-}
-
 } // namespace
 
 class XmlElementsTest : public QObject
@@ -213,33 +207,98 @@ void XmlElementsTest::streamReaders_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("signed byte keeps low bits") << "int8" << "255" << "-1" << "";
-    QTest::newRow("signed byte not a number") << "int8" << "x" << "" << "Bad int value";
-    QTest::newRow("unsigned byte keeps low bits") << "uint8" << "300" << "44" << "";
-    QTest::newRow("unsigned byte not a number") << "uint8" << "-1" << "" << "Bad int value";
-    QTest::newRow("short") << "int16" << "-32768" << "-32768" << "";
-    QTest::newRow("short overflow") << "int16" << "32768" << ""
+    QTest::newRow("signed byte keeps low bits") << "int8"
+                                                << "255"
+                                                << "-1"
+                                                << "";
+    QTest::newRow("signed byte not a number") << "int8"
+                                              << "x"
+                                              << ""
+                                              << "Bad int value";
+    QTest::newRow("unsigned byte keeps low bits") << "uint8"
+                                                  << "300"
+                                                  << "44"
+                                                  << "";
+    QTest::newRow("unsigned byte not a number") << "uint8"
+                                                << "-1"
+                                                << ""
+                                                << "Bad int value";
+    QTest::newRow("short") << "int16"
+                           << "-32768"
+                           << "-32768"
+                           << "";
+    QTest::newRow("short overflow") << "int16"
+                                    << "32768"
+                                    << ""
                                     << "Неверное значение тега. Ожидается short.";
-    QTest::newRow("unsigned short") << "uint16" << "65535" << "65535" << "";
-    QTest::newRow("unsigned short overflow") << "uint16" << "65536" << ""
+    QTest::newRow("unsigned short") << "uint16"
+                                    << "65535"
+                                    << "65535"
+                                    << "";
+    QTest::newRow("unsigned short overflow") << "uint16"
+                                             << "65536"
+                                             << ""
                                              << "Неверное значение тега. Ожидается unsigned short.";
-    QTest::newRow("int") << "int32" << "-2147483648" << "-2147483648" << "";
-    QTest::newRow("int not a number") << "int32" << "12a" << "" << "Bad int value";
-    QTest::newRow("unsigned int not a number reads as zero") << "uint32" << "zz" << "0" << "";
-    QTest::newRow("unsigned int") << "uint32" << "4294967295" << "4294967295" << "";
-    QTest::newRow("unsigned long") << "ulong" << "4294967295" << "4294967295" << "";
-    QTest::newRow("unsigned long not a number") << "ulong" << "zz" << ""
-                                                << "Неверное значение тега. Ожидается unsigned long.";
-    QTest::newRow("flag one") << "bool" << "1" << "true" << "";
-    QTest::newRow("flag true reads as false") << "bool" << "true" << "false" << "";
-    QTest::newRow("filtered string") << "filtered" << "a\tb&#10;c" << "a b c" << "";
-    QTest::newRow("date-time") << "datetime" << "2017-08-11 14:03:27" << "2017-08-11 14:03:27" << "";
-    QTest::newRow("date-time with T is null") << "datetime" << "2017-08-11T14:03:27" << "null" << "";
-    QTest::newRow("money from CDATA") << "money" << "<![CDATA[12.345]]>" << "12.34" << "";
-    QTest::newRow("quantity") << "quantity" << "12.345" << "12.345" << "";
-    QTest::newRow("empty money") << "money" << "" << ""
+    QTest::newRow("int") << "int32"
+                         << "-2147483648"
+                         << "-2147483648"
+                         << "";
+    QTest::newRow("int not a number") << "int32"
+                                      << "12a"
+                                      << ""
+                                      << "Bad int value";
+    QTest::newRow("unsigned int not a number reads as zero") << "uint32"
+                                                             << "zz"
+                                                             << "0"
+                                                             << "";
+    QTest::newRow("unsigned int") << "uint32"
+                                  << "4294967295"
+                                  << "4294967295"
+                                  << "";
+    QTest::newRow("unsigned long") << "ulong"
+                                   << "4294967295"
+                                   << "4294967295"
+                                   << "";
+    QTest::newRow("unsigned long not a number")
+        << "ulong"
+        << "zz"
+        << ""
+        << "Неверное значение тега. Ожидается unsigned long.";
+    QTest::newRow("flag one") << "bool"
+                              << "1"
+                              << "true"
+                              << "";
+    QTest::newRow("flag true reads as false") << "bool"
+                                              << "true"
+                                              << "false"
+                                              << "";
+    QTest::newRow("filtered string") << "filtered"
+                                     << "a\tb&#10;c"
+                                     << "a b c"
+                                     << "";
+    QTest::newRow("date-time") << "datetime"
+                               << "2017-08-11 14:03:27"
+                               << "2017-08-11 14:03:27"
+                               << "";
+    QTest::newRow("date-time with T is null") << "datetime"
+                                              << "2017-08-11T14:03:27"
+                                              << "null"
+                                              << "";
+    QTest::newRow("money from CDATA") << "money"
+                                      << "<![CDATA[12.345]]>"
+                                      << "12.34"
+                                      << "";
+    QTest::newRow("quantity") << "quantity"
+                              << "12.345"
+                              << "12.345"
+                              << "";
+    QTest::newRow("empty money") << "money"
+                                 << ""
+                                 << ""
                                  << "Введено некорректное значение: пустая строка.";
-    QTest::newRow("empty quantity") << "quantity" << "" << ""
+    QTest::newRow("empty quantity") << "quantity"
+                                    << ""
+                                    << ""
                                     << "Введено некорректное значение: пустая строка.";
 }
 
@@ -263,26 +322,66 @@ void XmlElementsTest::treeReaders_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("missing element gives the default") << "int32" << "<R/>" << "default -1" << "";
-    QTest::newRow("empty element gives the default") << "money" << "<R><E/></R>" << "default 0.00" << "";
-    QTest::newRow("first element in document order")
-        << "string" << "<R><X><E>deep</E></X><E>top</E></R>" << "found deep" << "";
-    QTest::newRow("text below nested elements is joined")
-        << "string" << "<R><E>a<b>c</b></E></R>" << "found ac" << "";
-    QTest::newRow("string default") << "string" << "<R/>" << "default dflt" << "";
-    QTest::newRow("unsigned byte keeps low bits") << "uint8" << "<R><E>300</E></R>" << "found 44" << "";
-    QTest::newRow("unsigned byte error") << "uint8" << "<R><E>x</E></R>" << "" << "Bad quint8 value";
-    QTest::newRow("short error") << "int16" << "<R><E>40000</E></R>" << "" << "Bad short value";
-    QTest::newRow("unsigned short error")
-        << "uint16" << "<R><E>65536</E></R>" << "" << "Bad unsigned short value";
-    QTest::newRow("int error") << "int32" << "<R><E>1.5</E></R>" << "" << "Bad int value";
-    QTest::newRow("unsigned int error") << "uint32" << "<R><E>zz</E></R>" << "" << "Bad quint32 value";
-    QTest::newRow("filtered") << "filtered" << "<R><E>a&#9;b&#13;c</E></R>" << "found a b c" << "";
-    QTest::newRow("date-time") << "datetime" << "<R><E>2020-01-02 03:04:05</E></R>"
-                               << "found 2020-01-02 03:04:05" << "";
-    QTest::newRow("date-time not matching is null")
-        << "datetime" << "<R><E>02.01.2020</E></R>" << "found null" << "";
-    QTest::newRow("quantity") << "quantity" << "<R><E>-0.5</E></R>" << "found -0.500" << "";
+    QTest::newRow("missing element gives the default") << "int32"
+                                                       << "<R/>"
+                                                       << "default -1"
+                                                       << "";
+    QTest::newRow("empty element gives the default") << "money"
+                                                     << "<R><E/></R>"
+                                                     << "default 0.00"
+                                                     << "";
+    QTest::newRow("first element in document order") << "string"
+                                                     << "<R><X><E>deep</E></X><E>top</E></R>"
+                                                     << "found deep"
+                                                     << "";
+    QTest::newRow("text below nested elements is joined") << "string"
+                                                          << "<R><E>a<b>c</b></E></R>"
+                                                          << "found ac"
+                                                          << "";
+    QTest::newRow("string default") << "string"
+                                    << "<R/>"
+                                    << "default dflt"
+                                    << "";
+    QTest::newRow("unsigned byte keeps low bits") << "uint8"
+                                                  << "<R><E>300</E></R>"
+                                                  << "found 44"
+                                                  << "";
+    QTest::newRow("unsigned byte error") << "uint8"
+                                         << "<R><E>x</E></R>"
+                                         << ""
+                                         << "Bad quint8 value";
+    QTest::newRow("short error") << "int16"
+                                 << "<R><E>40000</E></R>"
+                                 << ""
+                                 << "Bad short value";
+    QTest::newRow("unsigned short error") << "uint16"
+                                          << "<R><E>65536</E></R>"
+                                          << ""
+                                          << "Bad unsigned short value";
+    QTest::newRow("int error") << "int32"
+                               << "<R><E>1.5</E></R>"
+                               << ""
+                               << "Bad int value";
+    QTest::newRow("unsigned int error") << "uint32"
+                                        << "<R><E>zz</E></R>"
+                                        << ""
+                                        << "Bad quint32 value";
+    QTest::newRow("filtered") << "filtered"
+                              << "<R><E>a&#9;b&#13;c</E></R>"
+                              << "found a b c"
+                              << "";
+    QTest::newRow("date-time") << "datetime"
+                               << "<R><E>2020-01-02 03:04:05</E></R>"
+                               << "found 2020-01-02 03:04:05"
+                               << "";
+    QTest::newRow("date-time not matching is null") << "datetime"
+                                                    << "<R><E>02.01.2020</E></R>"
+                                                    << "found null"
+                                                    << "";
+    QTest::newRow("quantity") << "quantity"
+                              << "<R><E>-0.5</E></R>"
+                              << "found -0.500"
+                              << "";
 }
 
 void XmlElementsTest::treeReaders()
@@ -312,8 +411,9 @@ void XmlElementsTest::writersProduceTableTexts()
     writeElement(writer, QStringLiteral("G"), CQuantity(-2500));
     writeElement(writer, QStringLiteral("H"), QStringLiteral("<a&b>"));
     writer.writeEndElement();
-    QCOMPARE(bytes, QByteArray("<R><A>-1</A><B>255</B><C>1</C><D></D><E>2017-08-11 14:03:27</E>"
-                               "<F>123.45</F><G>-0.250</G><H>&lt;a&amp;b&gt;</H></R>"));
+    QCOMPARE(bytes,
+             QByteArray("<R><A>-1</A><B>255</B><C>1</C><D></D><E>2017-08-11 14:03:27</E>"
+                        "<F>123.45</F><G>-0.250</G><H>&lt;a&amp;b&gt;</H></R>"));
 
     QDomDocument document;
     QDomElement root = createChild(document, QDomNode(), QStringLiteral("R"));
@@ -334,7 +434,8 @@ void XmlElementsTest::structuralErrors_data()
         << "<ArmTestOwner><Things/></ArmTestOwner>"
         << "Неверный открывающий тэг. Ожидается <Items> / Предлагается <Things> (1 : )";
     QTest::newRow("text where a start tag is expected")
-        << "<ArmTestOwner>text</ArmTestOwner>" << "Неверный тэг. Ожидается открывающий (1 : )";
+        << "<ArmTestOwner>text</ArmTestOwner>"
+        << "Неверный тэг. Ожидается открывающий (1 : )";
     QTest::newRow("misplaced text element")
         << "<ArmTestOwner><Items/><Other>1</Other></ArmTestOwner>"
         << "Неверный текстовый элемент. Ожидается Flag, предлагается: Other";
@@ -345,8 +446,10 @@ void XmlElementsTest::structuralErrors_data()
         << "<ArmTestOwner><Items/><Flag>1</Flag>"
         << "Неверный тэг. Ожидается закрывающий (1 : Premature end of document.)";
     QTest::newRow("wrong root")
-        << "<Other/>" << "Неверный открывающий тэг. Ожидается <ArmTestOwner> / Предлагается <Other> (1 : )";
-    QTest::newRow("not xml") << "garbage" << "Неверный тэг. Ожидается открывающий (1 : Start tag expected.)";
+        << "<Other/>"
+        << "Неверный открывающий тэг. Ожидается <ArmTestOwner> / Предлагается <Other> (1 : )";
+    QTest::newRow("not xml") << "garbage"
+                             << "Неверный тэг. Ожидается открывающий (1 : Start tag expected.)";
 }
 
 void XmlElementsTest::structuralErrors()
@@ -363,14 +466,17 @@ void XmlElementsTest::lists_data()
     QTest::addColumn<QString>("xml");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("empty element form") << "<ArmTestOwner><Items/><Flag>1</Flag></ArmTestOwner>" << 0;
+    QTest::newRow("empty element form")
+        << "<ArmTestOwner><Items/><Flag>1</Flag></ArmTestOwner>" << 0;
     QTest::newRow("start and end tag")
         << "<ArmTestOwner><Items></Items><Flag>1</Flag></ArmTestOwner>" << 0;
     QTest::newRow("only whitespace")
         << "<ArmTestOwner><Items>\n  \n</Items><Flag>1</Flag></ArmTestOwner>" << 0;
     QTest::newRow("two items with whitespace")
-        << "<ArmTestOwner>\n<Items>\n <ArmTestItem><Name>a</Name><Price>1.00</Price></ArmTestItem>\n"
-           " <ArmTestItem><Name>b</Name><Price>2.50</Price></ArmTestItem>\n</Items>\n<Flag>1</Flag>\n"
+        << "<ArmTestOwner>\n<Items>\n "
+           "<ArmTestItem><Name>a</Name><Price>1.00</Price></ArmTestItem>\n"
+           " <ArmTestItem><Name>b</Name><Price>2.50</Price></ArmTestItem>\n</Items>\n<Flag>1</"
+           "Flag>\n"
            "</ArmTestOwner>"
         << 2;
 }
@@ -392,10 +498,11 @@ void XmlElementsTest::lists()
     if (count == 2) {
         QCOMPARE(copy.m_items.at(1)->m_name, QStringLiteral("b"));
         QCOMPARE(copy.m_items.at(1)->m_price, CMoney(25000));
-        QCOMPARE(owner.toByteArray(),
-                 QByteArray("<ArmTestOwner><Items><ArmTestItem><Name>a</Name><Price>1.00</Price>"
-                            "</ArmTestItem><ArmTestItem><Name>b</Name><Price>2.50</Price></ArmTestItem>"
-                            "</Items><Flag>1</Flag></ArmTestOwner>"));
+        QCOMPARE(
+            owner.toByteArray(),
+            QByteArray("<ArmTestOwner><Items><ArmTestItem><Name>a</Name><Price>1.00</Price>"
+                       "</ArmTestItem><ArmTestItem><Name>b</Name><Price>2.50</Price></ArmTestItem>"
+                       "</Items><Flag>1</Flag></ArmTestOwner>"));
     }
 }
 
@@ -412,13 +519,16 @@ void XmlElementsTest::treeLists()
     QDomElement root = createChild(document, QDomNode(), QStringLiteral("Owner"));
     writeDomList(document, root, QStringLiteral("Items"), items);
     const QByteArray text = domToByteArray(document);
-    QCOMPARE(text, QByteArray("<Owner>\n <Items>\n  <ArmTestItem>\n   <Name>x</Name>\n   <Price>1.00</Price>\n"
-                              "  </ArmTestItem>\n  <ArmTestItem>\n   <Name>y</Name>\n   <Price>1.00</Price>\n"
-                              "  </ArmTestItem>\n </Items>\n</Owner>\n"));
+    QCOMPARE(
+        text,
+        QByteArray("<Owner>\n <Items>\n  <ArmTestItem>\n   <Name>x</Name>\n   <Price>1.00</Price>\n"
+                   "  </ArmTestItem>\n  <ArmTestItem>\n   <Name>y</Name>\n   <Price>1.00</Price>\n"
+                   "  </ArmTestItem>\n </Items>\n</Owner>\n"));
 
     QDomDocument parsed;
-    const QDomElement owner = parseDomMessage(parsed, QString::fromUtf8(text), QStringLiteral("Owner"),
-                                              QStringLiteral("%1 %2 %3"), QStringLiteral("%1"));
+    const QDomElement owner
+        = parseDomMessage(parsed, QString::fromUtf8(text), QStringLiteral("Owner"),
+                          QStringLiteral("%1 %2 %3"), QStringLiteral("%1"));
     QVector<QSharedPointer<TestItem>> back;
     readDomList(owner, QStringLiteral("Items"), back);
     QCOMPARE(back.size(), 2);
@@ -430,20 +540,33 @@ void XmlElementsTest::treeLists()
 
 void XmlElementsTest::treeMessageErrors()
 {
-    const QString parseError = QStringLiteral("Ошибка при разборе команды Receipt: %1    errorLine = %2, errorColumn = %3");
-    const QString missing = QStringLiteral("Ошибка при разборе команды Receipt: Отсутствует таг %1");
+    const QString parseError = QStringLiteral(
+        "Ошибка при разборе команды Receipt: %1    errorLine = %2, errorColumn = %3");
+    const QString missing
+        = QStringLiteral("Ошибка при разборе команды Receipt: Отсутствует таг %1");
     QDomDocument document;
-    QCOMPARE(errorOf([&] { parseDomMessage(document, QStringLiteral("<a><b></a>"), QStringLiteral("ArmReceipt"), parseError, missing); }),
-             QStringLiteral("Ошибка при разборе команды Receipt: tag mismatch    errorLine = 1, errorColumn = 10"));
-    QCOMPARE(errorOf([&] { parseDomMessage(document, QStringLiteral("<a><b/></a>"), QStringLiteral("ArmReceipt"), parseError, missing); }),
+    QCOMPARE(
+        errorOf([&] {
+            parseDomMessage(document, QStringLiteral("<a><b></a>"), QStringLiteral("ArmReceipt"),
+                            parseError, missing);
+        }),
+        QStringLiteral(
+            "Ошибка при разборе команды Receipt: tag mismatch    errorLine = 1, errorColumn = 10"));
+    QCOMPARE(errorOf([&] {
+                 parseDomMessage(document, QStringLiteral("<a><b/></a>"),
+                                 QStringLiteral("ArmReceipt"), parseError, missing);
+             }),
              QStringLiteral("Ошибка при разборе команды Receipt: Отсутствует таг ArmReceipt"));
-    QVERIFY(!parseDomMessage(document, QStringLiteral("<x><ArmReceipt/></x>"), QStringLiteral("ArmReceipt"), parseError, missing).isNull());
+    QVERIFY(!parseDomMessage(document, QStringLiteral("<x><ArmReceipt/></x>"),
+                             QStringLiteral("ArmReceipt"), parseError, missing)
+                 .isNull());
 }
 
 void XmlElementsTest::filterControlChars()
 {
     QCOMPARE(ofdfnarm::filterControlChars(QStringLiteral("a\tb\nc")), QStringLiteral("a b c"));
-    QCOMPARE(ofdfnarm::filterControlChars(QString::fromUtf8("Чек\x01\x1f№ 5\x7f")), QString::fromUtf8("Чек  № 5\x7f"));
+    QCOMPARE(ofdfnarm::filterControlChars(QString::fromUtf8("Чек\x01\x1f№ 5\x7f")),
+             QString::fromUtf8("Чек  № 5\x7f"));
 }
 
 QTEST_GUILESS_MAIN(XmlElementsTest)
