@@ -762,12 +762,11 @@ void QuorvanWindow::printKktError(const ZebArmResponse &response, QPlainTextEdit
 {
     if (response.m_result == 0)
         return;
+    // One multi-argument call: a "%N" inside the KKT's texts stays as it is.
     appendLine(target,
                tr("Ошибка ККТ: code=%1 source=%2 category=%3 description=%4")
-                   .arg(response.m_errorCode)
-                   .arg(response.m_errorSource)
-                   .arg(response.m_errorCategory)
-                   .arg(response.m_errorDescription));
+                   .arg(QString::number(response.m_errorCode), response.m_errorSource,
+                        QString::number(response.m_errorCategory), response.m_errorDescription));
 }
 
 void QuorvanWindow::requestTimeout()

@@ -65,6 +65,8 @@ private slots:
     void eth0Requisites();
     void modelFromFactoryNumber_data();
     void modelFromFactoryNumber();
+    void kktErrorLine_data();
+    void kktErrorLine();
     void unknownAnswerWhileConnectedIsOnlyLogged();
     void proxyPasswordNeverLogged();
     void answerLogging();
@@ -412,6 +414,42 @@ void TestWindowConnect::modelFromFactoryNumber()
     // An error answer to the same request is refused without reading the body.
     QVERIFY(
         !window.processDisconnectedKKTResponse_GetSettings(1, QString(), QStringLiteral("junk")));
+}
+
+void TestWindowConnect::kktErrorLine_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("error fields in their places")
+        << 1 << "FN"
+        << "Нет бумаги"
+        << QStringList {"Ошибка ККТ: code=12 source=FN category=3 description=Нет бумаги"};
+    QTest::newRow("placeholders in the KKT's texts are shown as sent")
+        << 1 << "src%3"
+        << "100%4 done"
+        << QStringList {"Ошибка ККТ: code=12 source=src%3 category=3 description=100%4 done"};
+    QTest::newRow("a successful answer adds nothing") << 0 << "FN"
+                                                      << "Нет бумаги" << QStringList();
+}
+
+void TestWindowConnect::kktErrorLine()
+{
+    QFETCH(int, result);
+    QFETCH(QString, source);
+    QFETCH(QString, description);
+    QFETCH(QStringList, lines);
+    QuorvanWindow window;
+    ZebArmResponse response;
+    response.m_result = result;
+    response.m_errorCode = 12;
+    response.m_errorCategory = 3;
+    response.m_errorSource = source;
+    response.m_errorDescription = description;
+    QPlainTextEdit target;
+    window.printKktError(response, &target);
+    QCOMPARE(target.toPlainText().isEmpty() ? QStringList() : plainLines(&target), lines);
 }
 
 void TestWindowConnect::unknownAnswerWhileConnectedIsOnlyLogged()
