@@ -36,6 +36,8 @@ void MoneyTest::fromString_data()
     QTest::newRow("comma is not a separator") << "12,34" << 0LL << 0LL << false;
     QTest::newRow("whole number") << "250" << 2500000LL << 2500000LL << true;
     QTest::newRow("negative amount") << "-1234.56" << -12345600LL << -12345600LL << true;
+    QTest::newRow("minus after a blank keeps the fraction's magnitude")
+        << " -5.3" << -53000LL << -53000LL << true;
     QTest::newRow("fraction stops at a non-digit") << "3.4x5" << 34000LL << 34000LL << true;
     QTest::newRow("letters read as zero") << "abc" << 0LL << 0LL << false;
     QTest::newRow("only a point") << "." << 0LL << 0LL << true;
