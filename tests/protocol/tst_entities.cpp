@@ -1,4 +1,5 @@
 #include "ckktcounters.h"
+#include "creceipt.h"
 #include "protocolerror.h"
 #include "zebarmresponse.h"
 
@@ -35,7 +36,10 @@ const QString kAnswer = QStringLiteral(
     "<ResponseData></ResponseData></ArmResponse>");
 
 const QString kCounters
-    = QStringLiteral("<ArmGetKKTCounters><Total>%1</Total></ArmGetKKTCounters>");
+    = QStringLiteral("<ArmKktCounters><ShiftIncomeCount>%1</ShiftIncomeCount></ArmKktCounters>");
+
+const QString kReceipt
+    = QStringLiteral("<ArmReceipt><UserLoginName>a%1b</UserLoginName></ArmReceipt>");
 
 } // namespace
 
@@ -65,9 +69,11 @@ void EntitiesTest::expansionIsRefused()
         counters.parseAnswer(laughs(kCounters.arg(QStringLiteral("&l9;"))));
         QFAIL("expanding counters accepted");
     } catch (const std::runtime_error &e) {
+        // The parser's own refusal, not a missing root.
         QVERIFY2(
             errorText(e).startsWith(QStringLiteral("Ошибка при разборе команды GetKKTCounters: ")),
             e.what());
+        QVERIFY2(errorText(e).contains(QStringLiteral("    errorLine = ")), e.what());
     }
 }
 
@@ -88,13 +94,13 @@ void EntitiesTest::externalEntitiesAreNotRead()
     }
     QVERIFY(!description.contains(QStringLiteral("SECRET")));
 
-    CKktCounters counters(10, 7);
+    CReceipt receipt(10, 7);
     try {
-        counters.parseAnswer(
-            externalEntity(secret.fileName(), kCounters.arg(QStringLiteral("&x;"))));
+        receipt.parseAnswer(externalEntity(secret.fileName(), kReceipt.arg(QStringLiteral("&x;"))));
     } catch (const std::runtime_error &) {
     }
-    QCOMPARE(counters.toByteArray().contains("SECRET"), false);
+    QVERIFY2(!receipt.m_userLoginName.contains(QStringLiteral("SECRET")),
+             qPrintable(receipt.m_userLoginName));
 }
 
 QTEST_GUILESS_MAIN(EntitiesTest)
