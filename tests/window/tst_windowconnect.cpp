@@ -1,4 +1,6 @@
 // Connecting over TCP/IP to kktsim, answers at connect time, faults, and answers while connected.
+#include "csettings.h"
+#include "currentsettings.h"
 #include "kktsimprocess.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
@@ -65,6 +67,8 @@ private slots:
     void eth0Requisites();
     void modelFromFactoryNumber_data();
     void modelFromFactoryNumber();
+    void answersThatDoNotConnect_data();
+    void answersThatDoNotConnect();
     void kktErrorLine_data();
     void kktErrorLine();
     void unknownAnswerWhileConnectedIsOnlyLogged();
@@ -414,6 +418,43 @@ void TestWindowConnect::modelFromFactoryNumber()
     // An error answer to the same request is refused without reading the body.
     QVERIFY(
         !window.processDisconnectedKKTResponse_GetSettings(1, QString(), QStringLiteral("junk")));
+}
+
+void TestWindowConnect::answersThatDoNotConnect_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("logLine");
+
+    const auto settings = [](int kind) {
+        return answerEnvelope(33, QString::fromUtf8(CSettings(kind).toByteArray()));
+    };
+    QTest::newRow("another command code")
+        << answerEnvelope(41, QStringLiteral("<Anything/>"))
+        << "Unexpected answer received - expecting 3(EXTCMD_POS_GETSTATUS_RESPONSE(0x3)) received "
+           "41(EXTCMD_POS_GET_KKT_COUNTERS_RESPONSE(0x29))";
+    QTest::newRow("settings of another kind")
+        << settings(CS_NETWORK) << "Unexpected settings type - expecting CurrentSettings::CS_KKT";
+    QTest::newRow("settings kind 5 is not read")
+        << settings(CS_KKT_REG_NUM) << "Чтения данного параметра не поддерживается *";
+    QTest::newRow("settings kinds above 8 are not read")
+        << settings(CS_COMPORT) << "Чтения данного параметра не поддерживается *";
+}
+
+void TestWindowConnect::answersThatDoNotConnect()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, logLine);
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    m_log.mark();
+    window.slot_kktAnswerReady(answer);
+    QVERIFY2(m_log.sinceMark().contains(QStringLiteral(": main: ") + logLine + "\r\n"),
+             qPrintable(m_log.sinceMark().right(2000)));
+    QVERIFY(!window.isKktConnected());
+    QVERIFY(window.isResponseProcessed());
+    QCOMPARE(boxes.boxes().size(), 0);
+    QCOMPARE(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit")->toPlainText(),
+             QString());
 }
 
 void TestWindowConnect::kktErrorLine_data()
