@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
 
     // Beside the program, or in the per-user configuration directory when that is read-only.
     Logger::instance().setFilePatternAndTimeFormat(
-        QStringLiteral("'%1/logs'/yyyy/MM/yyyy-MM-dd'.log'").arg(programDataDirectory()),
+        Logger::defaultFilePattern(programDataDirectory()),
         QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
     LogChannel global(QStringLiteral("Global"));
     global.info(

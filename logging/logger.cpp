@@ -46,7 +46,10 @@ Logger &Logger::instance()
 
 QString Logger::defaultFilePattern(const QString &directory)
 {
-    return QStringLiteral("'%1/logs'/yyyy/MM/yyyy-MM-dd'.log'").arg(directory);
+    // Inside the quoted part of a date-time format a single quote is written twice.
+    QString quoted = directory;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("'%1/logs'/yyyy/MM/yyyy-MM-dd'.log'").arg(quoted);
 }
 
 void Logger::setFilePatternAndTimeFormat(const QString &filePattern, const QString &timeFormat)

@@ -27,6 +27,7 @@ private slots:
     void channelEnabling_data();
     void channelEnabling();
     void pathPerMessageUsesPattern();
+    void directoryWithQuoteAndFormatLetters();
     void unwritableDirectoryIsIgnored();
     void concurrentWritersKeepLinesWhole();
 
@@ -176,6 +177,21 @@ void LoggerTest::pathPerMessageUsesPattern()
                 QStringLiteral("^\\d\\d:\\d\\d: 0x[0-9a-f]+:  INFO: Global: banner\\r\\n$"))
                 .match(QString::fromUtf8(file.readAll().mid(3)))
                 .hasMatch());
+}
+
+void LoggerTest::directoryWithQuoteAndFormatLetters()
+{
+    // "yy", "MM" and a quote in a folder name must stay literal.
+    const QString directory = m_dir->filePath(QStringLiteral("O'Brien yy MM"));
+    Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(directory),
+                                                   QStringLiteral("HH:mm"));
+    Logger::instance().write(Logger::Info, QStringLiteral("main"), QStringLiteral("kept"));
+
+    const QString expected = directory + QStringLiteral("/logs/")
+        + QDate::currentDate().toString(QStringLiteral("yyyy/MM/yyyy-MM-dd"))
+        + QStringLiteral(".log");
+    QCOMPARE(logFile(), expected);
+    QVERIFY(QFile::exists(expected));
 }
 
 void LoggerTest::unwritableDirectoryIsIgnored()
