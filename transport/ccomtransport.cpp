@@ -18,7 +18,6 @@ namespace ofdfnarm {
 namespace {
 
 constexpr int kPollStepMs = 10;
-constexpr int kDrainTimeoutMs = 20000;
 constexpr qint64 kReadBlockSize = 512000;
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
@@ -312,7 +311,7 @@ bool CComTransport::rs232ConnectionStop()
     }
     if (m_serialPort.isOpen()) {
         if (m_serialPort.bytesToWrite() > 0)
-            m_serialPort.waitForBytesWritten(kDrainTimeoutMs);
+            m_serialPort.waitForBytesWritten(m_drainTimeoutMs);
         if (m_serialPort.isOpen())
             m_serialPort.clear(QSerialPort::AllDirections);
     }
@@ -345,7 +344,7 @@ bool CComTransport::sendData(const QByteArray &bytes)
             QStringLiteral("CComTransport::sendData() buffer to send size(bin)=%1 data(hex)=0x%2")
                 .arg(QString::number(bytes.size()), hex(bytes)));
 
-        const qint64 written = m_serialPort.sendDataToPos(bytes, kDrainTimeoutMs);
+        const qint64 written = m_serialPort.sendDataToPos(bytes, m_drainTimeoutMs);
         // A line that went away during the send has discarded what was queued.
         if (!m_serialPort.isOpen())
             raiseError(QStringLiteral("%1: CSerialPortTest - ERROR port is not open")

@@ -53,6 +53,12 @@ public:
     QString responseRootName() const { return m_responseRootName; }
     // How long one answer may take to arrive completely (30 s).
     void setReceiveTimeout(int ms) { m_receiveTimeoutMs = ms; }
+    // How long a send waits for the line to take the bytes, per attempt and to drain (20 s each).
+    void setSendTimeouts(int writeWaitMs, int drainMs)
+    {
+        m_serialPort.setWriteWaitTimeout(writeWaitMs);
+        m_drainTimeoutMs = drainMs;
+    }
 
     // The device of port COM<portNumber>: group "devices", key "com<N>" of
     // rarud-pos.ini when present, else the platform's own name.
@@ -80,6 +86,7 @@ private:
     bool m_closePending = false;
     bool m_reading = false;
     int m_receiveTimeoutMs = 30000;
+    int m_drainTimeoutMs = 20000;
     LogChannel m_log;
     QString m_inifile;
     CComParams m_param;

@@ -180,7 +180,7 @@ qint64 CSerialPortTest::sendDataToPos(const QByteArray &bytes, int drainTimeoutM
                                   .arg(remaining)
                                   .arg(errorString()));
             remaining -= written;
-            if (!waitWriteComplete(20000))
+            if (!waitWriteComplete(m_writeWaitMs))
                 m_log.warning(
                     QStringLiteral("CComTransport::sendDataToPos() waitForBytesWritten failed: %1")
                         .arg(errorString()));
@@ -202,6 +202,15 @@ qint64 CSerialPortTest::sendDataToPos(const QByteArray &bytes, int drainTimeoutM
         if (elapsed.elapsed() > drainTimeoutMs)
             break;
         waitInEventLoop(kPollStepMs);
+    }
+    // A stopped line (flow control held) never took these; they must not go out later.
+    const qint64 stuck = isOpen() ? bytesToWrite() : 0;
+    if (stuck > 0) {
+        m_log.warning(
+            QStringLiteral("CComTransport::sendDataToPos() bytes_to_write=%1 not sent, dropped")
+                .arg(stuck));
+        clear(QSerialPort::Output);
+        return size - stuck;
     }
     return size;
 }

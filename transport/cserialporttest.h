@@ -24,7 +24,10 @@ public:
     bool bufferSend(const QByteArray &bytes, qint64 &written);
     bool waitWriteComplete(int timeoutMs);
     // Sends the whole message in at most ten attempts, then drains and purges the line.
+    // Returns the bytes that left; what the line did not take by the drain's end is dropped.
     qint64 sendDataToPos(const QByteArray &bytes, int drainTimeoutMs);
+    // How long each attempt waits for its bytes to be written (20 s).
+    void setWriteWaitTimeout(int ms) { m_writeWaitMs = ms; }
     void portClose();
 
 public slots:
@@ -43,5 +46,6 @@ private:
     QString m_devicePath;
     bool m_bytesWritten = false;
     bool m_writeWaitRunning = false;
+    int m_writeWaitMs = 20000;
     static constexpr int kPollStepMs = 10;
 };

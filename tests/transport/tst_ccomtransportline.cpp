@@ -53,6 +53,7 @@ private slots:
     void answerFraming_data();
     void answerFraming();
     void secondSendWhileBusyFails();
+    void stoppedLineFailsTheSend();
     void startFailures_data();
     void startFailures();
     void lineGoesAway_data();
@@ -316,6 +317,29 @@ void CComTransportLineTest::secondSendWhileBusyFails()
     // The line is free again afterwards.
     QVERIFY(m_transport->sendData(second));
     QCOMPARE(m_peer.readUntil("</ArmRequest>", 5000), second);
+}
+
+void CComTransportLineTest::stoppedLineFailsTheSend()
+{
+    QVERIFY(startTransport({{"flowcontrol", 2}}));
+    m_transport->setSendTimeouts(300, 300);
+    QVERIFY(m_peer.write("\x13")); // XOFF: the line stops taking bytes
+    QTest::qWait(100);
+
+    const QByteArray big
+        = kDeclaration + "<ArmRequest>" + QByteArray(256 * 1024, 'x') + "</ArmRequest>\n";
+    QVERIFY(!m_transport->sendData(big));
+    QVERIFY2(m_transport->statusText().startsWith(QStringLiteral("Port %1, error: ").arg(device())),
+             qPrintable(m_transport->statusText()));
+    QVERIFY(m_transport->serialPort().isOpen());
+
+    // Once the line runs again only the next request arrives whole, nothing of the dropped one
+    // is left queued behind it.
+    QVERIFY(m_peer.write("\x11")); // XON
+    QVERIFY2(m_transport->sendData(kRequest), qPrintable(m_transport->statusText()));
+    const QByteArray received = m_peer.readUntil(kRequest, 5000);
+    QVERIFY(received.endsWith(kRequest));
+    QCOMPARE(received.count("</ArmRequest>"), 1);
 }
 
 void CComTransportLineTest::startFailures_data()
