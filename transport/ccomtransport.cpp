@@ -63,6 +63,25 @@ void CComTransport::connectReadyRead()
         = connect(&m_serialPort, &QSerialPort::readyRead, this, &CComTransport::handleReadyRead);
 }
 
+void CComTransport::logParams(const QString &operation, const QString &heading) const
+{
+    const QString prefix = QStringLiteral("CComTransport::%1()").arg(operation);
+    m_log.notice(QStringLiteral("%1 %2").arg(prefix, heading));
+    m_log.notice(QStringLiteral("%1 inifile=\"%2\"").arg(prefix, m_inifile));
+    const QList<QPair<const char *, QString>> values {
+        {"port", QString::number(m_param.m_port_num)},
+        {"baud", QString::number(m_param.m_Baudrate)},
+        {"databits", QString::number(m_param.m_Databits)},
+        {"parity", QString::number(m_param.m_Parity)},
+        {"stopbits", QString::number(m_param.m_Stopbits)},
+        {"flowcontrol", QString::number(m_param.m_Flowcontrol)},
+        {"useppp", QString::number(m_param.m_usePPP)},
+    };
+    for (const auto &value : values)
+        m_log.notice(QStringLiteral("%1   %2=%3")
+                         .arg(prefix, QString::fromLatin1(value.first), value.second));
+}
+
 bool CComTransport::LoadParam()
 {
     m_log.notice(QStringLiteral("CComTransport::LoadParam() begin"));
@@ -92,22 +111,7 @@ bool CComTransport::LoadParam()
             || usePPP == QLatin1String("true");
         settings.endGroup();
 
-        m_log.notice(QStringLiteral("CComTransport::LoadParam() loaded params:"));
-        m_log.notice(QStringLiteral("CComTransport::LoadParam() inifile=\"%1\"").arg(m_inifile));
-        m_log.notice(
-            QStringLiteral("CComTransport::LoadParam()   port=%1").arg(m_param.m_port_num));
-        m_log.notice(
-            QStringLiteral("CComTransport::LoadParam()   baud=%1").arg(m_param.m_Baudrate));
-        m_log.notice(
-            QStringLiteral("CComTransport::LoadParam()   databits=%1").arg(m_param.m_Databits));
-        m_log.notice(
-            QStringLiteral("CComTransport::LoadParam()   parity=%1").arg(m_param.m_Parity));
-        m_log.notice(
-            QStringLiteral("CComTransport::LoadParam()   stopbits=%1").arg(m_param.m_Stopbits));
-        m_log.notice(QStringLiteral("CComTransport::LoadParam()   flowcontrol=%1")
-                         .arg(m_param.m_Flowcontrol));
-        m_log.notice(
-            QStringLiteral("CComTransport::LoadParam()   useppp=%1").arg(m_param.m_usePPP));
+        logParams(QStringLiteral("LoadParam"), QStringLiteral("loaded params:"));
         m_log.notice(QStringLiteral("CComTransport::LoadParam() end result=%1").arg(1));
         return true;
     } catch (const std::exception &error) {
@@ -122,22 +126,7 @@ bool CComTransport::SaveParam()
     bool result = false;
     m_log.notice(QStringLiteral("CComTransport::SaveParam() - begin"));
     try {
-        m_log.notice(QStringLiteral("CComTransport::SaveParam() saving params:"));
-        m_log.notice(QStringLiteral("CComTransport::SaveParam() inifile=\"%1\"").arg(m_inifile));
-        m_log.notice(
-            QStringLiteral("CComTransport::SaveParam()   port=%1").arg(m_param.m_port_num));
-        m_log.notice(
-            QStringLiteral("CComTransport::SaveParam()   baud=%1").arg(m_param.m_Baudrate));
-        m_log.notice(
-            QStringLiteral("CComTransport::SaveParam()   databits=%1").arg(m_param.m_Databits));
-        m_log.notice(
-            QStringLiteral("CComTransport::SaveParam()   parity=%1").arg(m_param.m_Parity));
-        m_log.notice(
-            QStringLiteral("CComTransport::SaveParam()   stopbits=%1").arg(m_param.m_Stopbits));
-        m_log.notice(QStringLiteral("CComTransport::SaveParam()   flowcontrol=%1")
-                         .arg(m_param.m_Flowcontrol));
-        m_log.notice(
-            QStringLiteral("CComTransport::SaveParam()   useppp=%1").arg(m_param.m_usePPP));
+        logParams(QStringLiteral("SaveParam"), QStringLiteral("saving params:"));
 
         QSettings settings(m_inifile, QSettings::IniFormat);
         openSettings(settings);

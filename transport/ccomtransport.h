@@ -73,6 +73,8 @@ public slots:
     void handleError(QSerialPort::SerialPortError error);
 
 private:
+    // The parameter lines that LoadParam and SaveParam log.
+    void logParams(const QString &operation, const QString &heading) const;
     void connectReadyRead();
     void closeAfterLineError();
     void endSending();
