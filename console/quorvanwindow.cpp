@@ -148,6 +148,11 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
             &QuorvanWindow::slot_kktAnswerReady);
     connect(&m_comTransport, &CComTransport::readyProc, this, &QuorvanWindow::slot_kktAnswerReady);
 
+    setupCashPages();
+    setupReportPages();
+    setupSettingsPages();
+    setupFirmwarePages();
+
     kktSetDisconnected();
     m_ui->CustomerAddressLineEdit->setEnabled(false);
     m_ui->kktConnectionModeRS232_RadioButton->setChecked(true);
@@ -601,7 +606,14 @@ void QuorvanWindow::kktProcessResponseConnected(const ZebArmResponse &response,
         getKktCountersResp(result, resultText, body);
         break;
     default:
-        // Pages add their answer codes here as their handlers arrive.
+        if (dispatchCashPages(response, resultText))
+            break;
+        if (dispatchReportPages(response, resultText))
+            break;
+        if (dispatchSettingsPages(response, resultText))
+            break;
+        if (dispatchFirmwarePages(response, resultText))
+            break;
         m_log.info(QStringLiteral("Unknown response code"));
         break;
     }

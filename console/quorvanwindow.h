@@ -104,6 +104,18 @@ public slots:
     // Status and counters pages.
     void get_kkt_counters();
 
+    // Cash pages: receipt, correction, shift, cash in/out, X report (pages_cash.cpp).
+    // (cash page slots)
+
+    // Reports, documents and the service tab (pages_reports.cpp).
+    // (reports page slots)
+
+    // Settings tab, cash drawer and customer display (pages_settings.cpp).
+    // (settings page slots)
+
+    // Firmware tab (pages_firmware.cpp).
+    // (firmware page slots)
+
     // Text dialogs: each runs its dialog modally.
     void editFooter();
     void editHeader();
@@ -170,6 +182,24 @@ private:
 
     void runTextDialog(CEditAdditionalTextDialog *dialog);
 
+    // Each page group wires its widgets in its setup function and handles the answer codes of
+    // its pages in its dispatch function (true when the code is one of its own).
+    void setupCashPages();
+    bool dispatchCashPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
+    // (cash page handlers)
+
+    void setupReportPages();
+    bool dispatchReportPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
+    // (reports page handlers)
+
+    void setupSettingsPages();
+    bool dispatchSettingsPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
+    // (settings page handlers)
+
+    void setupFirmwarePages();
+    bool dispatchFirmwarePages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
+    // (firmware page handlers)
+
     Ui::QuorvanWindow *m_ui = nullptr;
     CXMLProtocolClient m_tcpClient;
     ofdfnarm::CComTransport m_comTransport;
@@ -206,4 +236,12 @@ private:
     CEditAdditionalTextDialog *m_xReportHeaderDialog = nullptr;
     CEditAdditionalTextDialog *m_xReportFooterDialog = nullptr;
     CEditAdditionalTextDialog *m_customerDisplayDialog = nullptr;
+
+    // Cash pages' state.
+
+    // Reports pages' state.
+
+    // Settings pages' state.
+
+    // Firmware page's state.
 };
