@@ -170,7 +170,7 @@ void QuorvanWindow::slot_kktRequestGetStatus()
     out->clear();
     appendLine(out, tr("POS=>KKT - запрос статуса ..."));
     QString error;
-    if (!kktRequestGetStatus(error))
+    if (!kktRequestGetStatus(error, out))
         appendLine(out, tr("POS=>KKT - ошибка отправки запроса статуса: %1").arg(error));
     m_log.info(QStringLiteral("-- QuorvanWindow::slot_kktRequestGetStatus() end"));
 }

@@ -20,8 +20,10 @@
 #include <QDoubleValidator>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QIntValidator>
 #include <QLocale>
 #include <QRegExpValidator>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 #include <exception>
@@ -53,6 +55,23 @@ int scaledWait(int ms)
     return qMax(1, int(ms * scale));
 }
 
+// The result code the handlers get: the low byte of Result, except that a Result whose low
+// byte alone is 0 (256, 512, ...) still is an error and gives 255.
+quint8 resultCode(const ZebArmResponse &response)
+{
+    const quint8 low = quint8(response.m_result & 0xff);
+    return response.m_result != 0 && low == 0 ? quint8(0xff) : low;
+}
+
+// The command code of a serialised request envelope; 0 when it has none.
+quint32 requestCommand(const QByteArray &request)
+{
+    static const QRegularExpression command(QStringLiteral("<Command>([0-9]+)</Command>"));
+    return command.match(QString::fromUtf8(request)).captured(1).toUInt();
+}
+
+const char kPosPasswordVariable[] = "QUORVAN_POS_PASSWORD";
+
 QString ipv4Pattern()
 {
     const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
@@ -65,6 +84,26 @@ QString ipv4Pattern()
 QString QuorvanWindow::programVersion()
 {
     return kProgramVersion;
+}
+
+QString QuorvanWindow::takePosPasswordFromEnvironment()
+{
+    static const QString password = [] {
+        const QString value = qEnvironmentVariable(kPosPasswordVariable);
+        qunsetenv(kPosPasswordVariable);
+        return value;
+    }();
+    return password;
+}
+
+bool QuorvanWindow::isValidHost(const QString &host)
+{
+    return host == QLatin1String("localhost") || SshTunnel::isValidPosHost(host);
+}
+
+bool QuorvanWindow::isValidTcpPort(const QString &port)
+{
+    return SshTunnel::isValidPosPort(port);
 }
 
 QuorvanWindow::QuorvanWindow(QWidget *parent)
@@ -146,6 +185,8 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
             &QuorvanWindow::slot_kktGetSettingsFactoryNum);
     connect(&m_tcpClient, &CXMLProtocolClient::answerReady, this,
             &QuorvanWindow::slot_kktAnswerReady);
+    connect(&m_tcpClient, &CXMLProtocolClient::connectionLost, this,
+            &QuorvanWindow::slot_kktConnectionLost);
     connect(&m_comTransport, &CComTransport::readyProc, this, &QuorvanWindow::slot_kktAnswerReady);
 
     setupCashPages();
@@ -179,17 +220,34 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
     for (QLineEdit *edit : addressEdits)
         edit->setValidator(addressValidator);
 
+    // Ports 1 to 65535; addresses of letters, digits, points and hyphens (checked in full
+    // before a connect).
+    auto *portValidator = new QIntValidator(1, 65535, this);
+    m_ui->kktTCPport_LineEdit->setValidator(portValidator);
+    m_ui->posTCPport_LineEdit->setValidator(portValidator);
+    auto *hostValidator = new QRegExpValidator(QRegExp(QStringLiteral("[A-Za-z0-9.-]*")), this);
+    m_ui->kktIPAddressLineEdit->setValidator(hostValidator);
+    m_ui->posIPAddress_LineEdit->setValidator(hostValidator);
+
     m_ui->LogLevelCB->setCurrentIndex(1);
     m_ui->RegInputGB->setEnabled(false);
     m_ui->RegRunB->setEnabled(false);
 
     // The POS password is never built in; the environment may supply it for the run.
-    m_ui->posPassword_LineEdit->setText(qEnvironmentVariable("QUORVAN_POS_PASSWORD"));
+    m_ui->posPassword_LineEdit->setText(takePosPasswordFromEnvironment());
     m_sshTunnel.extractClient();
 
     if (m_comTransport.LoadParam()) {
         const auto params = m_comTransport.getParams();
-        m_ui->COMNumCB->setCurrentIndex(params.m_port_num == 0 ? 0 : params.m_port_num - 1);
+        int portIndex = params.m_port_num == 0 ? 0 : params.m_port_num - 1;
+        if (portIndex >= m_ui->COMNumCB->count()) {
+            m_log.warning(QStringLiteral("rarud-pos.ini: COM port %1 is not one of COM1 to COM%2, "
+                                         "COM1 is selected")
+                              .arg(params.m_port_num)
+                              .arg(m_ui->COMNumCB->count()));
+            portIndex = 0;
+        }
+        m_ui->COMNumCB->setCurrentIndex(portIndex);
         try {
             m_ui->rs232_POStoKKT_flowControl_comboBox->setCurrentIndex(
                 rs232_flowControl_get_uiId_by_kktId(params.m_Flowcontrol));
@@ -268,6 +326,15 @@ bool QuorvanWindow::selectConnection(const QString &spec, QString &errorText)
         m_ui->COMNumCB->setCurrentIndex(port - 1);
     } else if ((mode == QLatin1String("tcp") || mode == QLatin1String("pos")) && parts.size() == 3
                && !parts[1].isEmpty() && !parts[2].isEmpty()) {
+        if (!isValidHost(parts[1])) {
+            errorText
+                = tr("address must be an IPv4 address or a host name, got \"%1\"").arg(parts[1]);
+            return false;
+        }
+        if (!isValidTcpPort(parts[2])) {
+            errorText = tr("port must be 1 to 65535, got \"%1\"").arg(parts[2]);
+            return false;
+        }
         if (mode == QLatin1String("tcp")) {
             m_ui->kktConnectionModeTCPIP_RadioButton->setChecked(true);
             m_ui->kktIPAddressLineEdit->setText(parts[1]);
@@ -366,6 +433,11 @@ void QuorvanWindow::kktConnect()
     } else if (m_ui->kktConnectionModeTCPIP_RadioButton->isChecked()) {
         const QString ip = m_ui->kktIPAddressLineEdit->text();
         const QString port = m_ui->kktTCPport_LineEdit->text();
+        QString refusal;
+        if (!checkKktPeer(ip, port, refusal)) {
+            appendLine(out, refusal);
+            return;
+        }
         appendLine(out, tr("%1 - инициализация подключения").arg(ip));
         m_log.info(QStringLiteral("setting peer connection params IP address=%1 TCP port=%2")
                        .arg(ip, port));
@@ -375,6 +447,8 @@ void QuorvanWindow::kktConnect()
         if (!start_ppp_connection(posIp, m_ui->posTCPport_LineEdit->text())) {
             appendLine(out,
                        tr("%1 - подключение к кассе установить не удалось (ошибка)").arg(posIp));
+            if (!m_posFailureReason.isEmpty())
+                appendLine(out, m_posFailureReason);
             return;
         }
         for (int stage = 1; stage <= m_pppConnectStages; ++stage) {
@@ -393,7 +467,7 @@ void QuorvanWindow::kktConnect()
     m_tcpClient.setResponseRootName(rootName);
     appendLine(out, tr("POS=>KKT - запрос статуса ..."));
     QString error;
-    if (kktRequestGetStatus(error))
+    if (kktRequestGetStatus(error, out))
         appendLine(out, tr("POS=>KKT - запрос статуса отправлен"));
     else
         appendLine(out, tr("POS=>KKT - ошибка отправки запроса статуса: %1").arg(error));
@@ -468,7 +542,7 @@ void QuorvanWindow::uiSetupKKTdisconnected()
     m_log.info(QStringLiteral("QuorvanWindow::uiSetupKKTdisconnected() end"));
 }
 
-bool QuorvanWindow::kktRequestGetStatus(QString &errorText)
+bool QuorvanWindow::kktRequestGetStatus(QString &errorText, QPlainTextEdit *resultArea)
 {
     m_log.info(QStringLiteral("-- QuorvanWindow::kktRequestGetStatus() begin"));
     errorText.clear();
@@ -477,6 +551,8 @@ bool QuorvanWindow::kktRequestGetStatus(QString &errorText)
     const QByteArray bytes = request.toByteArray();
     m_log.info(
         QStringLiteral("[kktRequestGetStatus] >> Send data: %1").arg(QString::fromUtf8(bytes)));
+    noteRequest(resultArea, tr("POS=>KKT - ответ на запрос статуса не получен: %1"),
+                EXTCMD_POS_GETSTATUS);
     const bool result = kktSendRequest(bytes, errorText, true);
     m_log.info(QStringLiteral("[kktRequestGetStatus()] >> Send result: %1").arg(errorText));
     m_log.info(QStringLiteral("-- QuorvanWindow::kktRequestGetStatus() end"));
@@ -487,15 +563,62 @@ void QuorvanWindow::slot_kktGetSettingsFactoryNum()
 {
     CSettings settings(CS_KKT);
     m_outstandingSettingsKind = CS_KKT;
-    runPageRequest({m_ui->KKTSettingsResultTE, tr("Получение параметров ККТ..."),
-                    QStringLiteral("getKKTsettings"), EXTCMD_POS_GET_SETTINGS,
-                    settings.toByteArray()});
+    PageRequest request {m_ui->KKTSettingsResultTE, tr("Получение параметров ККТ..."),
+                         QStringLiteral("getKKTsettings"), EXTCMD_POS_GET_SETTINGS,
+                         settings.toByteArray()};
+    if (m_connected) {
+        runPageRequest(request);
+        return;
+    }
+    // Sent by the connect sequence: the operator follows it on the connection page.
+    QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
+    request.lostArea = out;
+    request.lostText = tr("POS=>KKT - заводской номер ККТ не получен: %1");
+    startPageRequest(request.resultArea, request.progressText);
+    QString error;
+    if (!sendPageRequest(request, error))
+        appendLine(out,
+                   tr("POS=>KKT - ошибка отправки запроса заводского номера ККТ: %1").arg(error));
+}
+
+bool QuorvanWindow::checkKktPeer(const QString &host, const QString &port, QString &errorText)
+{
+    if (!isValidHost(host))
+        errorText = tr("Недопустимый IP адрес ККТ: \"%1\"").arg(host);
+    else if (!isValidTcpPort(port))
+        errorText = tr("Недопустимый TCP порт ККТ: \"%1\" (допустимо 1-65535)").arg(port);
+    else
+        return true;
+    m_log.warning(errorText);
+    return false;
+}
+
+void QuorvanWindow::noteRequest(QPlainTextEdit *area, const QString &lostText, quint32 command)
+{
+    m_outstanding.area = area;
+    m_outstanding.lostText = lostText;
+    m_outstanding.command = command;
+    m_requestNoted = true;
+}
+
+void QuorvanWindow::slot_kktConnectionLost(const QString &reason)
+{
+    m_answerTimer.stop();
+    m_outstanding.lost = true;
+    m_log.warning(
+        QStringLiteral("Answer to %1 lost: %2").arg(commandName(m_outstanding.command), reason));
+    if (m_outstanding.area)
+        appendLine(m_outstanding.area, m_outstanding.lostText.arg(reason));
 }
 
 bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink)
 {
     errorText.clear();
     m_timedOut = false;
+    if (!m_requestNoted)
+        m_outstanding = {nullptr, QString(), requestCommand(request)};
+    m_requestNoted = false;
+    m_outstanding.lost = false;
     m_answerTimer.stop();
     m_answerTimer.start(m_answerTimeout);
     m_log.info(QStringLiteral("kkt command session timer started"));
@@ -511,9 +634,11 @@ bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText
         const QString port = m_ui->kktTCPport_LineEdit->text();
         m_log.info(QStringLiteral("settting peer connection params IP address=%1 TCP port=%2")
                        .arg(ip, port));
-        m_tcpClient.setPeer(ip, port);
-        result = m_tcpClient.sendRequest(request);
-        errorText = m_tcpClient.statusText();
+        if (checkKktPeer(ip, port, errorText)) {
+            m_tcpClient.setPeer(ip, port);
+            result = m_tcpClient.sendRequest(request);
+            errorText = m_tcpClient.statusText();
+        }
     } else if (m_ui->kktConnectionModePPP_RadioButton->isChecked()) {
         QApplication::processEvents();
         if (checkPosLink
@@ -587,7 +712,7 @@ void QuorvanWindow::kktProcessResponseConnected(const ZebArmResponse &response,
                                                 const QString &resultText)
 {
     m_log.info(QStringLiteral("QuorvanWindow::kktProcessResponseConnected() begin"));
-    const quint8 result = quint8(response.m_result & 0xff);
+    const quint8 result = resultCode(response);
     const QString &body = response.m_responseData;
 
     switch (response.m_command.toInt()) {
@@ -625,7 +750,7 @@ void QuorvanWindow::kktProcessResponseDisconnected(const ZebArmResponse &respons
 {
     QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
     m_log.info(QStringLiteral("QuorvanWindow::kktProcessResponseDisconnected() begin"));
-    const quint8 result = quint8(response.m_result & 0xff);
+    const quint8 result = resultCode(response);
     const int code = response.m_command.toInt();
 
     if (code == EXTCMD_POS_GETSTATUS_RESPONSE) {
@@ -785,6 +910,9 @@ void QuorvanWindow::requestTimeout()
 {
     m_answerTimer.stop();
     m_timedOut = true;
+    m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
+                      .arg(commandName(m_outstanding.command))
+                      .arg(m_answerTimeout));
     showMessageBox(QMessageBox::Warning, tr("Запрос"),
                    tr("Превышено время ожидания, ККТ не отвечает"), QMessageBox::Ok);
 }
@@ -792,6 +920,9 @@ void QuorvanWindow::requestTimeout()
 void QuorvanWindow::requestTimeoutUploadFW()
 {
     m_answerTimer.stop();
+    m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
+                      .arg(commandName(m_outstanding.command))
+                      .arg(m_answerTimeout));
     m_ui->FWInputGB->setEnabled(true);
     m_ui->groupBox->setEnabled(true);
     if (m_ui->kktConnectionModePPP_RadioButton->isChecked()) {
@@ -811,7 +942,8 @@ bool QuorvanWindow::kktResponseProcessedWait(int timeoutMs)
     m_log.info(QStringLiteral("--- QuorvanWindow::kktResponseProcessedWait() begin"));
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!m_kktResponseProcessed) {
+    // An answer lost on the way will not come: no use waiting for it.
+    while (!m_kktResponseProcessed && !m_outstanding.lost) {
         waitMs(50);
         if (elapsed.elapsed() > timeoutMs)
             break;
@@ -836,6 +968,12 @@ void QuorvanWindow::startPageRequest(QPlainTextEdit *resultArea, const QString &
 
 bool QuorvanWindow::sendPageRequest(const PageRequest &request)
 {
+    QString error;
+    return sendPageRequest(request, error);
+}
+
+bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
+{
     ZebArmRequest envelope;
     envelope.setCommandCode(request.command);
     envelope.setBody(request.body);
@@ -843,14 +981,16 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
     m_log.info(QStringLiteral("[%1] >> Send data: %2")
                    .arg(request.logTag, maskPasswords(QString::fromUtf8(bytes))));
 
-    QString error;
+    const QString failure = request.failureText.isEmpty()
+        ? request.progressText + QStringLiteral(" %1")
+        : request.failureText;
+    if (request.lostArea)
+        noteRequest(request.lostArea, request.lostText, request.command);
+    else
+        noteRequest(request.resultArea, failure, request.command);
     const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
-    if (!sent) {
-        const QString failure = request.failureText.isEmpty()
-            ? request.progressText + QStringLiteral(" %1")
-            : request.failureText;
+    if (!sent)
         appendLine(request.resultArea, failure.arg(error));
-    }
     m_log.info(QStringLiteral("[%1] >> Send result: %2").arg(request.logTag, error));
     return sent;
 }
@@ -927,7 +1067,29 @@ void QuorvanWindow::editTextCustomerDisplay()
 bool QuorvanWindow::start_ppp_connection(const QString &posIp, const QString &posPort)
 {
     m_sshTunnel.setCredentials(m_ui->posUser_LineEdit->text(), m_ui->posPassword_LineEdit->text());
-    const bool started = m_sshTunnel.start_ppp_connection(posIp, posPort);
+    bool started = m_sshTunnel.start_ppp_connection(posIp, posPort);
+    m_posFailureReason = m_sshTunnel.statusText();
+    const QString key = m_sshTunnel.unknownHostKey();
+    if (!started && !key.isEmpty()) {
+        // A POS met for the first time: the operator compares the key with the POS's own.
+        m_log.info(QStringLiteral("POS %1:%2 host key %3 is not known - asking the operator")
+                       .arg(posIp, posPort, key));
+        const QMessageBox::StandardButton answer
+            = showMessageBox(QMessageBox::Question, tr("Ключ кассы"),
+                             tr("Ключ кассы %1:%2 неизвестен.\nОтпечаток ключа: %3\n\n"
+                                "Доверять этому ключу и подключиться?")
+                                 .arg(posIp, posPort, key),
+                             QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            m_log.info(QStringLiteral("POS host key %1 accepted by the operator").arg(key));
+            m_sshTunnel.setAcceptedHostKey(key);
+            started = m_sshTunnel.start_ppp_connection(posIp, posPort);
+            m_posFailureReason = m_sshTunnel.statusText();
+        } else {
+            m_log.info(QStringLiteral("POS host key %1 refused by the operator").arg(key));
+            m_posFailureReason = tr("Ключ кассы не принят: %1").arg(key);
+        }
+    }
     if (started)
         m_tcpClient.setPeerLocalDefault();
     return started;

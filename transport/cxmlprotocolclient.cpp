@@ -30,39 +30,76 @@ CXMLProtocolClient::CXMLProtocolClient(QObject *parent)
 {
     m_socket.setReadBufferSize(kReadBufferSize);
     connect(&m_socket, &QTcpSocket::readyRead, this, &CXMLProtocolClient::readyRead);
+    connect(&m_socket, &QAbstractSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) {
+                if (error == QAbstractSocket::RemoteHostClosedError)
+                    m_closedByPeer = true;
+            });
+    connect(&m_socket, &QAbstractSocket::disconnected, this,
+            &CXMLProtocolClient::socketDisconnected);
 }
 
 void CXMLProtocolClient::setPeer(const QString &host, const QString &port)
 {
-    if (host == QLatin1String("localhost"))
+    m_peerHostName.clear();
+    if (host == QLatin1String("localhost")) {
         m_peerAddress = QHostAddress(QHostAddress::LocalHost);
-    else
+    } else {
         m_peerAddress = QHostAddress(host);
+        if (m_peerAddress.isNull())
+            m_peerHostName = host;
+    }
     m_peerPort = port.toInt();
 }
 
 void CXMLProtocolClient::setPeerLocalDefault()
 {
     m_peerAddress = QHostAddress(QHostAddress::LocalHost);
+    m_peerHostName.clear();
     m_peerPort = 6667;
+}
+
+void CXMLProtocolClient::disconnectFromHost()
+{
+    m_awaitingAnswer = false;
+    m_socket.disconnectFromHost();
+}
+
+void CXMLProtocolClient::socketDisconnected()
+{
+    if (!m_awaitingAnswer)
+        return;
+    m_awaitingAnswer = false;
+    // A drop of our own has set the status text already.
+    if (m_closedByPeer)
+        m_statusText
+            = QStringLiteral("Соединение закрыто ККТ до ответа (%1)").arg(m_socket.errorString());
+    emit connectionLost(m_statusText);
 }
 
 bool CXMLProtocolClient::sendRequest(const QByteArray &request)
 {
     // An open connection is reused, even when the peer has changed since.
-    if (m_socket.state() == QAbstractSocket::UnconnectedState)
-        m_socket.connectToHost(m_peerAddress, quint16(m_peerPort), QIODevice::ReadWrite);
+    if (m_socket.state() == QAbstractSocket::UnconnectedState) {
+        m_closedByPeer = false;
+        if (m_peerHostName.isEmpty())
+            m_socket.connectToHost(m_peerAddress, quint16(m_peerPort), QIODevice::ReadWrite);
+        else
+            m_socket.connectToHost(m_peerHostName, quint16(m_peerPort), QIODevice::ReadWrite);
+    }
 
     if (m_socket.state() != QAbstractSocket::ConnectedState
         && !m_socket.waitForConnected(kConnectTimeoutMs)) {
-        m_statusText = QStringLiteral("Ошибка подключения (%1:%2 %3)")
-                           .arg(m_peerAddress.toString(), QString::number(m_peerPort),
-                                m_socket.errorString());
+        m_statusText
+            = QStringLiteral("Ошибка подключения (%1:%2 %3)")
+                  .arg(m_peerHostName.isEmpty() ? m_peerAddress.toString() : m_peerHostName,
+                       QString::number(m_peerPort), m_socket.errorString());
         if (m_socket.state() != QAbstractSocket::UnconnectedState)
             m_socket.abort();
         return false;
     }
 
+    m_awaitingAnswer = true;
     m_socket.write(request);
     m_socket.waitForBytesWritten(kWriteTimeoutMs);
     m_statusText = QStringLiteral("Запрос отправлен");
@@ -98,6 +135,7 @@ void CXMLProtocolClient::receive()
                                    .arg(QString::fromUtf8(answer), QString::number(answer.size()));
                 // Handed on from the event loop, so that the socket signals again for
                 // the next answer while the receiver is busy with this one.
+                m_awaitingAnswer = false;
                 QTimer::singleShot(0, this, [this, answer] { emit answerReady(answer); });
                 return;
             }
