@@ -20,7 +20,6 @@
 #include <QDoubleValidator>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QIntValidator>
 #include <QLocale>
 #include <QRegExpValidator>
 #include <QRegularExpression>
@@ -222,7 +221,10 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
 
     // Ports 1 to 65535; addresses of letters, digits, points and hyphens (checked in full
     // before a connect).
-    auto *portValidator = new QIntValidator(1, 65535, this);
+    auto *portValidator = new QRegExpValidator(
+        QRegExp(QStringLiteral("[1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}"
+                               "|655[0-2][0-9]|6553[0-5]")),
+        this);
     m_ui->kktTCPport_LineEdit->setValidator(portValidator);
     m_ui->posTCPport_LineEdit->setValidator(portValidator);
     auto *hostValidator = new QRegExpValidator(QRegExp(QStringLiteral("[A-Za-z0-9.-]*")), this);
@@ -326,9 +328,21 @@ bool QuorvanWindow::selectConnection(const QString &spec, QString &errorText)
         m_ui->COMNumCB->setCurrentIndex(port - 1);
     } else if ((mode == QLatin1String("tcp") || mode == QLatin1String("pos")) && parts.size() == 3
                && !parts[1].isEmpty() && !parts[2].isEmpty()) {
-        if (!isValidHost(parts[1])) {
-            errorText
-                = tr("address must be an IPv4 address or a host name, got \"%1\"").arg(parts[1]);
+        // pos: may name the POS user as USER@HOST.
+        QString host = parts[1];
+        QString user;
+        if (mode == QLatin1String("pos") && host.contains(QLatin1Char('@'))) {
+            user = host.section(QLatin1Char('@'), 0, 0);
+            host = host.section(QLatin1Char('@'), 1);
+            static const QRegularExpression userPattern(
+                QStringLiteral("^[A-Za-z0-9_.][A-Za-z0-9_.-]*$"));
+            if (!userPattern.match(user).hasMatch()) {
+                errorText = tr("bad POS user \"%1\"").arg(user);
+                return false;
+            }
+        }
+        if (!isValidHost(host)) {
+            errorText = tr("address must be an IPv4 address or a host name, got \"%1\"").arg(host);
             return false;
         }
         if (!isValidTcpPort(parts[2])) {
@@ -337,15 +351,18 @@ bool QuorvanWindow::selectConnection(const QString &spec, QString &errorText)
         }
         if (mode == QLatin1String("tcp")) {
             m_ui->kktConnectionModeTCPIP_RadioButton->setChecked(true);
-            m_ui->kktIPAddressLineEdit->setText(parts[1]);
+            m_ui->kktIPAddressLineEdit->setText(host);
             m_ui->kktTCPport_LineEdit->setText(parts[2]);
         } else {
             m_ui->kktConnectionModePPP_RadioButton->setChecked(true);
-            m_ui->posIPAddress_LineEdit->setText(parts[1]);
+            m_ui->posIPAddress_LineEdit->setText(host);
+            if (!user.isEmpty())
+                m_ui->posUser_LineEdit->setText(user);
             m_ui->posTCPport_LineEdit->setText(parts[2]);
         }
     } else {
-        errorText = tr("expected tcp:HOST:PORT, com:N or pos:HOST:PORT, got \"%1\"").arg(spec);
+        errorText
+            = tr("expected tcp:HOST:PORT, com:N or pos:[USER@]HOST:PORT, got \"%1\"").arg(spec);
         return false;
     }
     connectTypeChange();

@@ -64,8 +64,9 @@ public:
     int kktModel() const { return m_kktModel; }
     const SshTunnel &sshTunnel() const { return m_sshTunnel; }
 
-    // Selects a connection mode and its peer from "tcp:HOST:PORT", "com:N" or "pos:HOST:PORT";
-    // false with the reason in errorText when the text is not one of these.
+    // Selects a connection mode and its peer from "tcp:HOST:PORT", "com:N" or
+    // "pos:[USER@]HOST:PORT"; false with the reason in errorText when the text is not one of
+    // these or names no usable host or port (1 to 65535).
     bool selectConnection(const QString &spec, QString &errorText);
 
     bool kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink);

@@ -69,6 +69,7 @@ private slots:
     void lostAnswerIsReportedAtOnce();
     void resultWithZeroLowByteIsAnError_data();
     void resultWithZeroLowByteIsAnError();
+    void factoryNumberRequestNotSent();
     void peerRefusedBeforeConnecting_data();
     void peerRefusedBeforeConnecting();
     void waitingForAnAnswer();
@@ -433,6 +434,32 @@ void TestWindowConnect::resultWithZeroLowByteIsAnError()
     window.slot_kktAnswerReady(answerEnvelope(3, status, result));
     QCOMPARE(boxes.boxes().size(), 2);
     QCOMPARE(plainLines(page), QStringList({"", "* Ошибка при получении статуса *", "(0 - ) "}));
+}
+
+void TestWindowConnect::factoryNumberRequestNotSent()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    // The connect sequence asks for the factory number while the window is not connected:
+    // the connection page, the only one usable, tells that it failed.
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    QString error;
+    QVERIFY(window.selectConnection(QStringLiteral("tcp:127.0.0.1:%1").arg(port), error));
+    auto *out = formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit");
+    out->appendPlainText(QStringLiteral("POS=>KKT - заводской номер ККТ запрос ..."));
+    emit window.signal_kktGetSettingsFactoryNum();
+    const QStringList lines = plainLines(out);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].startsWith(QStringLiteral("POS=>KKT - ошибка отправки запроса заводского "
+                                                "номера ККТ: Ошибка подключения (127.0.0.1:%1 ")
+                                     .arg(port)),
+             qPrintable(lines[1]));
+    QTest::qWait(window.answerTimeout() + 300);
+    QCOMPARE(boxes.boxes().size(), 0);
 }
 
 void TestWindowConnect::peerRefusedBeforeConnecting_data()
