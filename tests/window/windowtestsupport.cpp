@@ -9,9 +9,9 @@ MessageBoxRecorder::MessageBoxRecorder()
 {
     QuorvanWindow::setMessageBoxFunction([this](QWidget *, QMessageBox::Icon icon,
                                                 const QString &title, const QString &text,
-                                                QMessageBox::StandardButtons) {
-        m_boxes.append({icon, title, text});
-        return QMessageBox::Ok;
+                                                QMessageBox::StandardButtons buttons) {
+        m_boxes.append({icon, title, text, buttons});
+        return buttons.testFlag(m_answer) ? m_answer : QMessageBox::NoButton;
     });
 }
 

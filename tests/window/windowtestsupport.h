@@ -19,6 +19,7 @@ public:
         QMessageBox::Icon icon;
         QString title;
         QString text;
+        QMessageBox::StandardButtons buttons;
     };
 
     MessageBoxRecorder();
@@ -27,9 +28,12 @@ public:
     QList<Box> boxes() const { return m_boxes; }
     QStringList texts() const;
     void clear() { m_boxes.clear(); }
+    // The button pressed in boxes that offer it (Ok by default); other boxes get NoButton.
+    void setAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
 
 private:
     QList<Box> m_boxes;
+    QMessageBox::StandardButton m_answer = QMessageBox::Ok;
 };
 
 // The log file of the run, read from a mark on.
