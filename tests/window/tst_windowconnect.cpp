@@ -209,6 +209,9 @@ void TestWindowConnect::connectTimeAnswers_data()
         << false;
     QTest::newRow("answers split in four pieces") << QStringList {"--fault", "split:4:40"} << true
                                                   << QStringList() << kSimRequisites.last() << true;
+    QTest::newRow("answers in twelve pieces 250 ms apart")
+        << QStringList {"--fault", "split:12:250"} << true << QStringList() << kSimRequisites.last()
+        << true;
     QTest::newRow("slow answer within the timeout")
         << QStringList {"--fault", "delay:2:150"} << true << QStringList() << kSimRequisites.last()
         << true;
