@@ -59,6 +59,7 @@ private slots:
     void connectWhereNothingListens();
     void connectTimeAnswers_data();
     void connectTimeAnswers();
+    void slowSplitAnswersConnect();
     void lateAnswerIsStillShown();
     void faultsWhileConnected_data();
     void faultsWhileConnected();
@@ -209,9 +210,6 @@ void TestWindowConnect::connectTimeAnswers_data()
         << false;
     QTest::newRow("answers split in four pieces") << QStringList {"--fault", "split:4:40"} << true
                                                   << QStringList() << kSimRequisites.last() << true;
-    QTest::newRow("answers in twelve pieces 250 ms apart")
-        << QStringList {"--fault", "split:12:250"} << true << QStringList() << kSimRequisites.last()
-        << true;
     QTest::newRow("slow answer within the timeout")
         << QStringList {"--fault", "delay:2:150"} << true << QStringList() << kSimRequisites.last()
         << true;
@@ -252,6 +250,27 @@ void TestWindowConnect::connectTimeAnswers()
     else
         QCOMPARE(again.first(), QStringLiteral("%1 - инициализация подключения").arg(sim.host()));
     QVERIFY(!window.isKktConnected());
+}
+
+void TestWindowConnect::slowSplitAnswersConnect()
+{
+    // Every answer comes in twelve pieces 250 ms apart, 2.75 s in all: longer than the read
+    // window of one piece, so the window runs with its real answer timeout.
+    const QByteArray scale = qgetenv("QUORVAN_TEST_TIMING_SCALE");
+    qunsetenv("QUORVAN_TEST_TIMING_SCALE");
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    qputenv("QUORVAN_TEST_TIMING_SCALE", scale);
+    QCOMPARE(window.answerTimeout(), 30000);
+    KktSimProcess sim({"--fault", "split:12:250"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+
+    connectTo(window, sim);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isKktConnected() || !boxes.boxes().isEmpty(), 25000);
+    QCOMPARE(boxes.texts(), QStringList());
+    QVERIFY(window.isKktConnected());
+    QCOMPARE(plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit")).last(),
+             kSimRequisites.last());
 }
 
 void TestWindowConnect::lateAnswerIsStillShown()
