@@ -98,6 +98,14 @@ bool CComTransport::LoadParam()
 
         QSettings settings(m_inifile, QSettings::IniFormat);
         openSettings(settings);
+        // An existing file that cannot be read would otherwise give all zeros.
+        if (settings.status() != QSettings::NoError)
+            raiseError(
+                QStringLiteral("CComTransport::LoadParam() \"%1\" - file cannot be read (%2)")
+                    .arg(m_inifile,
+                         settings.status() == QSettings::AccessError
+                             ? QStringLiteral("access error")
+                             : QStringLiteral("format error")));
         settings.beginGroup(QStringLiteral("comport"));
         m_param.m_port_num = quint8(settings.value(QStringLiteral("port")).toUInt());
         m_param.m_Baudrate = settings.value(QStringLiteral("baud")).toInt();

@@ -1,6 +1,7 @@
 #include "ccomtransport.h"
 #include "logger.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,6 +25,7 @@ private slots:
     void initStoresChoice_data();
     void initStoresChoice();
     void unwritableFileFailsLoad();
+    void unreadableFileFailsLoad();
     void deviceName_data();
     void deviceName();
 
@@ -179,6 +181,26 @@ void CComTransportParamsTest::unwritableFileFailsLoad()
     QVERIFY(readLog().contains(
         QStringLiteral("FATAL: hw: CComTransport::LoadParam() failed: "
                        "CComTransport::LoadParam() - failed to execute SaveParamDefaults()")));
+}
+
+void CComTransportParamsTest::unreadableFileFailsLoad()
+{
+    // A directory in the INI's place cannot be read (even as root).
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("rarud-pos.ini")));
+
+    CComTransport transport;
+    const ofdfnarm::CComParams before = transport.getParams();
+    QVERIFY(!transport.LoadParam());
+    QCOMPARE(transport.getParams().m_Baudrate, before.m_Baudrate);
+    QCOMPARE(int(transport.getParams().m_port_num), int(before.m_port_num));
+    const QString log = readLog();
+    QVERIFY2(log.contains(QStringLiteral("FATAL: hw: CComTransport::LoadParam() failed: "
+                                         "CComTransport::LoadParam() \"%1\" - file cannot be "
+                                         "read (access error)")
+                              .arg(iniPath())),
+             qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("CComTransport::LoadParam() end result=0")));
+    QVERIFY(!log.contains(QStringLiteral("CComTransport::LoadParam() loaded params:")));
 }
 
 void CComTransportParamsTest::deviceName_data()
