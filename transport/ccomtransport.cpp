@@ -443,10 +443,21 @@ void CComTransport::handleReadyRead()
     std::vector<char> block(kReadBlockSize);
     QElapsedTimer elapsed;
     elapsed.start();
+    // Reads that found no byte in the current wait: the first is logged, the count when the
+    // wait ends.
+    int failedReads = 0;
+    const auto endWait = [this, &failedReads] {
+        if (failedReads > 1)
+            m_log.warning(QStringLiteral("CComTransport::handleReadyRead() - "
+                                         "m_serialPort.bufferReceive() failed %1 times in a row")
+                              .arg(failedReads));
+        failedReads = 0;
+    };
     try {
         for (;;) {
             qint64 count = 0;
             if (m_serialPort.bufferReceive(block.data(), kReadBlockSize, count)) {
+                endWait();
                 const QByteArray part(block.data(), int(count));
                 m_log.debug(
                     QStringLiteral(
@@ -456,7 +467,7 @@ void CComTransport::handleReadyRead()
                 received += part;
                 if (received.contains(endTag))
                     break;
-            } else {
+            } else if (++failedReads == 1) {
                 m_log.warning(QStringLiteral(
                     "CComTransport::handleReadyRead() - m_serialPort.bufferReceive() failed"));
             }
@@ -472,6 +483,7 @@ void CComTransport::handleReadyRead()
         m_log.warning(
             QStringLiteral("CComTransport::handleReadyRead() - %1").arg(errorText(error)));
     }
+    endWait();
 
     m_log.debug(
         QStringLiteral("CComTransport::handleReadyRead() received full buffer size(bin)=%1 "
