@@ -1,5 +1,6 @@
 #include "ccomtransport.h"
 
+#include "ownerfiles.h"
 #include "programdir.h"
 #include "protocolerror.h"
 #include "serialplatform.h"
@@ -136,6 +137,11 @@ bool CComTransport::SaveParam()
     try {
         logParams(QStringLiteral("SaveParam"), QStringLiteral("saving params:"));
 
+        // A new file is created owner-only; QSettings keeps the mode of an existing one.
+        if (!QFileInfo::exists(m_inifile)) {
+            QFile file(m_inifile);
+            openOwnerOnly(file, QIODevice::WriteOnly);
+        }
         QSettings settings(m_inifile, QSettings::IniFormat);
         openSettings(settings);
         settings.beginGroup(QStringLiteral("comport"));

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using ofdfnarm::CComTransport;
 
 // rarud-pos.ini: defaults, reading, the rewrite by init and the device override.
@@ -20,6 +22,7 @@ private slots:
     void cleanup();
 
     void newFileHoldsDefaults();
+    void newFileIsOwnerOnly();
     void usePPP_data();
     void usePPP();
     void initStoresChoice_data();
@@ -102,6 +105,21 @@ void CComTransportParamsTest::newFileHoldsDefaults()
         QStringLiteral("WARNING: hw: CComTransport::LoadParam() \"%1\" - file not found. "
                        "Creating new file with default values")
             .arg(iniPath())));
+}
+
+void CComTransportParamsTest::newFileIsOwnerOnly()
+{
+    const mode_t previous = ::umask(0);
+    CComTransport transport;
+    const bool loaded = transport.LoadParam();
+    const bool rewritten = transport.init(5, -1);
+    ::umask(previous);
+    QVERIFY(loaded && rewritten);
+    QVERIFY(readIni().contains("port=5\n"));
+
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(iniPath()).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
 }
 
 void CComTransportParamsTest::usePPP_data()
