@@ -868,9 +868,13 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
                    .arg(request.logTag, maskPasswords(QString::fromUtf8(bytes))));
 
     QString error;
-    m_sentFiscalOperation = request.fiscalOperation;
+    // Kept until an answer arrives: a later request does not make this one's answer come.
+    const QString outstanding = m_sentFiscalOperation;
+    if (!request.fiscalOperation.isEmpty())
+        m_sentFiscalOperation = request.fiscalOperation;
     const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
     if (!sent) {
+        m_sentFiscalOperation = outstanding;
         const QString failure = request.failureText.isEmpty()
             ? request.progressText + QStringLiteral(" %1")
             : request.failureText;
