@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -101,6 +102,8 @@ private slots:
     void paymentFields_data();
     void paymentFields();
     void unansweredFiscalRequestAsks();
+    void sendFailure_data();
+    void sendFailure();
 
 private:
     // kktsim with a registered KKT and a closed shift, the window connected to it.
@@ -866,6 +869,70 @@ void TestCashPages::unansweredFiscalRequestAsks()
     boxes = m_boxes->take();
     QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")));
+}
+
+void TestCashPages::sendFailure_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("progress");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("shift open") << "SORunB"
+                                << "SOResultTE"
+                                << "Открытие смены..."
+                                << "Открытие смены... ";
+    QTest::newRow("receipt") << "RRunB"
+                             << "RResultTE"
+                             << "Регистрация чека..."
+                             << "Регистрация чека... ";
+    QTest::newRow("correction") << "CRunB"
+                                << "CResultTE"
+                                << "Чек коррекции..."
+                                << "Чек коррекции... ";
+    QTest::newRow("shift close") << "SCRunB"
+                                 << "SCResultTE"
+                                 << "Закрытие смены..."
+                                 << "Закрытие смены... ";
+    QTest::newRow("cash in") << "MOIncomB"
+                             << "MOResultTE"
+                             << "Внесение..."
+                             << "Внесение... ";
+    QTest::newRow("cash out") << "MOOutcomeB"
+                              << "MOResultTE"
+                              << "Изъятие..."
+                              << "Изъятие... ";
+    QTest::newRow("X report") << "SettlXReportRunB"
+                              << "SettlXReportResultTE"
+                              << "Печать X-отчёта..."
+                              << "X-Отчёт... ";
+}
+
+void TestCashPages::sendFailure()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, area);
+    QFETCH(QString, progress);
+    QFETCH(QString, failure);
+    // kktsim drops the connection on the counters request; the next send connects anew, to a
+    // loopback port where nothing listens any more.
+    start({"close:40"});
+    addItem({"5", "Вода", "1.00", "1", "0", 0, false});
+    edit("RPaymentCashLE")->setText("1.00");
+    run("KKTCountersRunB");
+    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    server.close();
+    edit("kktTCPport_LineEdit")->setText(QString::number(port));
+
+    press(qPrintable(button));
+    const QStringList shown = lines(qPrintable(area));
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0], progress);
+    QVERIFY2(shown[1].startsWith(failure) && shown[1].size() > failure.size(),
+             qPrintable(shown[1]));
+    QVERIFY(!m_window->isTimedOut());
 }
 
 QTEST_MAIN(TestCashPages)
