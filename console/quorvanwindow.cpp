@@ -9,6 +9,7 @@
 #include "kktmodel.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
+#include "quorvanversion.h"
 #include "rs232flowcontrol.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
@@ -30,8 +31,7 @@ using namespace ofdfnarm;
 
 namespace {
 
-const QString kProgramVersion
-    = QStringLiteral("%1.%2.%3").arg(8, 3, 10, QLatin1Char('0')).arg(16).arg(183);
+const QString kProgramVersion = quorvanVersionText();
 constexpr int kProtocolVersionMajor = 10;
 constexpr int kProtocolVersionMinor = 7;
 constexpr int kRawLogLimit = 100000;
