@@ -16,6 +16,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QuorvanWindow::programVersion());
+    // Wayland shells find the menu entry's icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvan"));
 
     // Before the log is opened: --help and --version write no log lines.
     QCommandLineParser parser;
