@@ -34,9 +34,15 @@ int main(int argc, char *argv[])
                        "pos:HOST:PORT."),
         QStringLiteral("mode"));
     parser.addOption(connectOption);
+    const QCommandLineOption posUserOption(QStringLiteral("pos-user"),
+                                           QStringLiteral("The user to log in as on the POS."),
+                                           QStringLiteral("user"));
+    parser.addOption(posUserOption);
     parser.process(app);
 
     QuorvanWindow window;
+    if (parser.isSet(posUserOption))
+        window.setPosUser(parser.value(posUserOption));
     if (parser.isSet(connectOption)) {
         QString error;
         if (!window.selectConnection(parser.value(connectOption), error)) {

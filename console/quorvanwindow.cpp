@@ -285,6 +285,11 @@ bool QuorvanWindow::selectConnection(const QString &spec, QString &errorText)
     return true;
 }
 
+void QuorvanWindow::setPosUser(const QString &user)
+{
+    m_ui->posUser_LineEdit->setText(user);
+}
+
 void QuorvanWindow::connectTypeChange()
 {
     const bool rs232 = m_ui->kktConnectionModeRS232_RadioButton->isChecked();

@@ -58,6 +58,8 @@ public:
     // Selects a connection mode and its peer from "tcp:HOST:PORT", "com:N" or "pos:HOST:PORT";
     // false with the reason in errorText when the text is not one of these.
     bool selectConnection(const QString &spec, QString &errorText);
+    // The user the tool logs in as on the POS.
+    void setPosUser(const QString &user);
 
     bool kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink);
     bool kktRequestGetStatus(QString &errorText);
