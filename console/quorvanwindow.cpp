@@ -296,20 +296,20 @@ void QuorvanWindow::connectTypeChange()
     const bool tcp = m_ui->kktConnectionModeTCPIP_RadioButton->isChecked();
     const bool pos = m_ui->kktConnectionModePPP_RadioButton->isChecked();
 
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_ui->COMNumCB), static_cast<QWidget *>(m_ui->COMNumL)})
+    // Each field is enabled with its label, only in the mode that uses it.
+    const QList<QWidget *> rs232Widgets
+        = {m_ui->COMNumCB, m_ui->COMNumL, m_ui->label, m_ui->rs232_POStoKKT_flowControl_comboBox};
+    const QList<QWidget *> tcpWidgets = {m_ui->kktIPAddressLineEdit, m_ui->kktTCPport_LineEdit,
+                                         m_ui->TIAddressL, m_ui->kktTCPport_label};
+    const QList<QWidget *> posWidgets
+        = {m_ui->posIPAddress_LineEdit, m_ui->posTCPport_LineEdit, m_ui->PPPAddressL,
+           m_ui->pppPosTCPport_label,   m_ui->posUser_LineEdit,    m_ui->posUserL,
+           m_ui->posPassword_LineEdit,  m_ui->posPasswordL};
+    for (QWidget *widget : rs232Widgets)
         widget->setEnabled(rs232);
-    for (QWidget *widget : {static_cast<QWidget *>(m_ui->kktIPAddressLineEdit),
-                            static_cast<QWidget *>(m_ui->kktTCPport_LineEdit),
-                            static_cast<QWidget *>(m_ui->TIAddressL)})
+    for (QWidget *widget : tcpWidgets)
         widget->setEnabled(tcp);
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_ui->posIPAddress_LineEdit),
-          static_cast<QWidget *>(m_ui->posTCPport_LineEdit),
-          static_cast<QWidget *>(m_ui->PPPAddressL), static_cast<QWidget *>(m_ui->posUser_LineEdit),
-          static_cast<QWidget *>(m_ui->posUserL),
-          static_cast<QWidget *>(m_ui->posPassword_LineEdit),
-          static_cast<QWidget *>(m_ui->posPasswordL)})
+    for (QWidget *widget : posWidgets)
         widget->setEnabled(pos);
 
     if (rs232)
