@@ -204,6 +204,8 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
             rs232_flowControl_get_uiId_by_kktId(0));
     }
 
+    restoreConnectionSettings();
+
     connect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeout,
             Qt::UniqueConnection);
 }
@@ -327,6 +329,7 @@ void QuorvanWindow::slot_ConnectPushButton()
         kktDisconnect();
     } else {
         kktDisconnect();
+        saveConnectionSettings();
         kktConnect();
     }
     m_log.info(QStringLiteral("--- QuorvanWindow::slot_ConnectPushButton() end"));

@@ -176,6 +176,9 @@ private:
                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
     void clearKktRequisites();
+    // The connection page's choices kept per user, never the password.
+    void restoreConnectionSettings();
+    void saveConnectionSettings();
     static void appendLine(QPlainTextEdit *area, const QString &text);
 
     // Status and counters answers.
