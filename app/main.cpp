@@ -33,6 +33,10 @@ int main(int argc, char *argv[])
                        "pos:HOST:PORT."),
         QStringLiteral("mode"));
     parser.addOption(connectOption);
+    const QCommandLineOption posUserOption(QStringLiteral("pos-user"),
+                                           QStringLiteral("The user to log in as on the POS."),
+                                           QStringLiteral("user"));
+    parser.addOption(posUserOption);
     parser.process(app);
 
     // Beside the program, or in the per-user configuration directory when that is read-only.
@@ -46,6 +50,8 @@ int main(int argc, char *argv[])
     global.info(QStringLiteral("Qt version: %1").arg(QStringLiteral("5.7.0")));
 
     QuorvanWindow window;
+    if (parser.isSet(posUserOption))
+        window.setPosUser(parser.value(posUserOption));
     if (parser.isSet(connectOption)) {
         QString error;
         if (!window.selectConnection(parser.value(connectOption), error)) {

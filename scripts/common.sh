@@ -42,3 +42,10 @@ build_project()
     cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
         && cmake --build "$QUORVAN_BUILD" -j "$(nproc)"
 }
+
+# Configures and builds only the named targets.
+build_targets()
+{
+    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
+        && cmake --build "$QUORVAN_BUILD" -j "$(nproc)" --target "$@"
+}
