@@ -34,8 +34,7 @@ enum ItemColumn {
     QuantityColumn,
     DiscountColumn,
     TaxColumn,
-    DescriptionColumn,
-    ItemColumnCount
+    DescriptionColumn
 };
 
 QString cellText(const QTableWidget *table, int row, int column)
@@ -99,7 +98,6 @@ void QuorvanWindow::setupCashPages()
     connect(m_ui->CTaxSystemCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &QuorvanWindow::correctionTaxSystemChange);
 
-    m_ui->RItem_ListTW->setColumnCount(ItemColumnCount);
     m_ui->RTaxSystemCB->setCurrentIndex(0);
     m_ui->CTaxSystemCB->setCurrentIndex(0);
 }
