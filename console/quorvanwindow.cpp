@@ -870,9 +870,15 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
         appendLine(page.resultArea, resultText);
         return false;
     }
-    m_log.info(QStringLiteral("[%1] >> %2 data: %3")
-                   .arg(page.logTag, page.dataLabel, maskPasswords(body)));
+    const auto logData = [&] {
+        m_log.info(QStringLiteral("[%1] >> %2 data: %3")
+                       .arg(page.logTag, page.dataLabel, maskPasswords(body)));
+    };
+    if (!page.logAfterParse)
+        logData();
     const QStringList shown = lines(body);
+    if (page.logAfterParse)
+        logData();
     if (!page.successHeader.isEmpty())
         appendLine(page.resultArea, page.successHeader);
     for (const QString &line : shown)
