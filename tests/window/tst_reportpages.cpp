@@ -215,6 +215,7 @@ void TestReportPages::reports_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("sendTag");
+    QTest::addColumn<QString>("dataLine"); // logged for a successful answer
     QTest::addColumn<QStringList>("expected"); // "{sign}": the fiscal sign of the new document
     QTest::addColumn<QStringList>("boxes");
 
@@ -222,6 +223,7 @@ void TestReportPages::reports_data()
     QTest::newRow("settlement report: the queue holds document 2 and the report itself")
         << "SettlRunB"
         << "SettlResultTE" << QString() << QString() << "getsettlement"
+        << "[getSettlementReport] >> Settl data: "
         << QStringList {"Печать отчёта о состоянии расчетов...",
                         "",
                         "* Печать отчёта о состоянии расчетов успешна *",
@@ -240,6 +242,7 @@ void TestReportPages::reports_data()
         << "ConfDocNumLE"
         << "1"
         << "getofdconfirm"
+        << "[getOfdConfirmReport] >> OFDRep data: "
         << QStringList {"Печать отчёта о подтверждении оператора...",
                         "",
                         "* Печать отчёта подтверждения оператора успешна *",
@@ -256,7 +259,7 @@ void TestReportPages::reports_data()
         << "ConfResultTE"
         << "ConfDocNumLE"
         << "1a"
-        << "getofdconfirm"
+        << "getofdconfirm" << QString()
         << QStringList {"Печать отчёта о подтверждении оператора...", "",
                         "* Ошибка печати отчёта подтверждения оператора *", unknownZero}
         << QStringList {unknownZero};
@@ -266,6 +269,7 @@ void TestReportPages::reports_data()
         << "DocDocNumLE"
         << "2"
         << "getdocument"
+        << "[getDocumentReport] >> GetDoc data: "
         << QStringList {"Печать документа + [квитанции] по номеру...", "",
                         "* Печать документа по номеру успешна *", "* Конец *", ""}
         << none;
@@ -274,7 +278,7 @@ void TestReportPages::reports_data()
         << "DocResultTE"
         << "DocDocNumLE"
         << "-2"
-        << "getdocument"
+        << "getdocument" << QString()
         << QStringList {"Печать документа + [квитанции] по номеру...", "",
                         "* Ошибка печати документа по номеру *", unknownZero}
         << QStringList {unknownZero};
@@ -284,12 +288,13 @@ void TestReportPages::reports_data()
         << "RegRResultTE"
         << "RegRNumLE"
         << "1"
-        << "getregistrationreport"
+        << "getregistrationreport" << QString()
         << QStringList {"Печать отчёта о регистрации...", "",
                         "* Ошибка печати отчёта о последней регистрации *", noRegistration}
         << QStringList {noRegistration};
     QTest::newRow("reprint") << "RPRunB"
                              << "RPResultTE" << QString() << QString() << "reprint"
+                             << "[rePrint] >> RePrint data: "
                              << QStringList {"Повторная печать последнего документа...", "",
                                              "* Повторная печать документа успешна *", "* Конец *",
                                              ""}
@@ -303,6 +308,7 @@ void TestReportPages::reports()
     QFETCH(QString, field);
     QFETCH(QString, value);
     QFETCH(QString, sendTag);
+    QFETCH(QString, dataLine);
     QFETCH(QStringList, expected);
     QFETCH(QStringList, boxes);
 
@@ -323,6 +329,8 @@ void TestReportPages::reports()
     const QString log = m_log.sinceMark();
     QVERIFY(log.contains(QStringLiteral("[%1] >> Send data: ").arg(sendTag)));
     QVERIFY(log.contains(QStringLiteral("[%1] >> Send result: Запрос отправлен").arg(sendTag)));
+    if (!dataLine.isEmpty())
+        QVERIFY2(log.contains(dataLine), qPrintable(dataLine));
 }
 
 void TestReportPages::nonFiscalTextAsTyped_data()
@@ -486,6 +494,8 @@ void TestReportPages::registrationPath()
         return sent;
     };
     const QString registerRequest = QStringLiteral("EXTCMD_POS_REGISTRATION(0x12)");
+    LogReader wholePath;
+    wholePath.mark();
 
     // The page stays locked until the parameters have been read, even from an unregistered KKT.
     QVERIFY(!input->isEnabled());
@@ -670,6 +680,17 @@ void TestReportPages::registrationPath()
              QStringList({"Печать отчёта о состоянии расчетов...", "",
                           "* Ошибка печати отчёта о состоянии расчетов *", closed}));
     QCOMPARE(m_boxes->texts(), QStringList {closed});
+
+    const QString log = wholePath.sinceMark();
+    for (const char *tag :
+         {"[get_registration_params] >> Send data: ", "[get_registration_params] >> Send result: ",
+          "[registrationParamsResp] >> Reg data: ", "[registration] >> Send data: ",
+          "[registration] >> Send result: ", "[registrationResp] >> Reg data: ",
+          "[getregistrationreport] >> Send data: ", "[getRegistrationReport] >> RegRep data: ",
+          "[settime] >> Send data: ", "[setDateTime] >> SetDT data: ", "[gettime] >> Send data: ",
+          "[getDateTime] >> GetDT data: ", "[fnclose] >> Send data: ",
+          "[fnClose] >> FNClose data: "})
+        QVERIFY2(log.contains(QString::fromUtf8(tag)), tag);
 }
 
 void TestReportPages::reasonEnablesFields_data()
