@@ -2,6 +2,7 @@
 
 #include "protocolerror.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kWriteTimeoutMs = 2000;
+// The read window: an unfinished answer is given up after this many reads without a new
+// byte, 100 ms apart.
 constexpr int kReadAttempts = 20;
 constexpr int kReadStepMs = 100;
 // Bounds what one read can take from a peer that floods without an end tag.
@@ -59,6 +62,11 @@ void CXMLProtocolClient::setPeerLocalDefault()
     m_peerPort = 6667;
 }
 
+QString CXMLProtocolClient::peerText() const
+{
+    return m_peerHostName.isEmpty() ? m_peerAddress.toString() : m_peerHostName;
+}
+
 void CXMLProtocolClient::disconnectFromHost()
 {
     m_awaitingAnswer = false;
@@ -90,18 +98,29 @@ bool CXMLProtocolClient::sendRequest(const QByteArray &request)
 
     if (m_socket.state() != QAbstractSocket::ConnectedState
         && !m_socket.waitForConnected(kConnectTimeoutMs)) {
-        m_statusText
-            = QStringLiteral("Ошибка подключения (%1:%2 %3)")
-                  .arg(m_peerHostName.isEmpty() ? m_peerAddress.toString() : m_peerHostName,
-                       QString::number(m_peerPort), m_socket.errorString());
+        m_statusText = QStringLiteral("Ошибка подключения (%1:%2 %3)")
+                           .arg(peerText(), QString::number(m_peerPort), m_socket.errorString());
         if (m_socket.state() != QAbstractSocket::UnconnectedState)
             m_socket.abort();
         return false;
     }
 
     m_awaitingAnswer = true;
-    m_socket.write(request);
-    m_socket.waitForBytesWritten(kWriteTimeoutMs);
+    // Sent means every byte has left the socket's buffer within the write timeout.
+    bool sent = m_socket.write(request) == request.size();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (sent && m_socket.bytesToWrite() > 0)
+        sent = m_socket.waitForBytesWritten(
+            int(qMax<qint64>(1, kWriteTimeoutMs - elapsed.elapsed())));
+    if (!sent) {
+        m_statusText = QStringLiteral("Ошибка отправки запроса (%1:%2 %3)")
+                           .arg(peerText(), QString::number(m_peerPort), m_socket.errorString());
+        // What is left of the request is dropped, not sent after the failure was reported.
+        m_awaitingAnswer = false;
+        m_socket.abort();
+        return false;
+    }
     m_statusText = QStringLiteral("Запрос отправлен");
     return true;
 }
@@ -128,9 +147,18 @@ void CXMLProtocolClient::receive()
     const QByteArray endMarker = QStringLiteral("</%1>").arg(m_responseRootName).toUtf8();
     try {
         QByteArray answer;
-        for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
-            answer += m_socket.readAll();
-            if (answer.contains(endMarker)) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        // The read window restarts with every byte received; the whole read is bounded in
+        // time and in size.
+        for (int attempt = 1;; ++attempt) {
+            // Only the new bytes and the marker's width before them are searched.
+            const int searchFrom = qMax(0, answer.size() - endMarker.size() + 1);
+            const QByteArray part = m_socket.readAll();
+            if (!part.isEmpty())
+                attempt = 1;
+            answer += part;
+            if (answer.indexOf(endMarker, searchFrom) >= 0) {
                 m_statusText = QStringLiteral("Size: %2 Data: %1")
                                    .arg(QString::fromUtf8(answer), QString::number(answer.size()));
                 // Handed on from the event loop, so that the socket signals again for
@@ -139,8 +167,15 @@ void CXMLProtocolClient::receive()
                 QTimer::singleShot(0, this, [this, answer] { emit answerReady(answer); });
                 return;
             }
-            if (attempt < kReadAttempts)
-                waitInEventLoop(kReadStepMs);
+            if (answer.size() > m_answerSizeLimit) {
+                m_statusText = QStringLiteral("Превышен допустимый размер ответа (%1 байт)")
+                                   .arg(m_answerSizeLimit);
+                m_socket.disconnectFromHost();
+                return;
+            }
+            if (attempt >= kReadAttempts || elapsed.elapsed() >= m_readTimeLimitMs)
+                break;
+            waitInEventLoop(kReadStepMs);
         }
         m_statusText = QStringLiteral("Превышен интервал ожидания запроса");
         m_socket.disconnectFromHost();

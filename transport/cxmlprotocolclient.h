@@ -27,7 +27,12 @@ public:
     void setResponseRootName(const QString &name) { m_responseRootName = name; }
     QString responseRootName() const { return m_responseRootName; }
 
-    // Connects when needed and writes the bytes; false when no connection could be made.
+    // Bounds of one answer's read: its whole time and its size.
+    void setReadTimeLimit(int ms) { m_readTimeLimitMs = ms; }
+    void setAnswerSizeLimit(qint64 bytes) { m_answerSizeLimit = bytes; }
+
+    // Connects when needed and writes the bytes; false when no connection could be made
+    // or the bytes could not be written.
     bool sendRequest(const QByteArray &request);
     QString statusText() const { return m_statusText; }
 
@@ -49,6 +54,8 @@ public slots:
 private:
     void receive();
     void socketDisconnected();
+    // The peer as the status texts show it: its address, or the host name looked up.
+    QString peerText() const;
 
     QHostAddress m_peerAddress;
     QString m_peerHostName;
@@ -57,6 +64,8 @@ private:
     QTcpSocket m_socket;
     QString m_statusText;
     bool m_reading = false;
+    int m_readTimeLimitMs = 30000;
+    qint64 m_answerSizeLimit = 16 * 1024 * 1024;
     bool m_awaitingAnswer = false;
     bool m_closedByPeer = false;
 };

@@ -1,5 +1,7 @@
 #include "sshtunnel.h"
 
+#include "passwordmask.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -128,8 +130,7 @@ QString SshTunnel::loggedCommandLine(const QString &posIp, const QString &posPor
                                      const QString &remoteCommand) const
 {
     return QStringLiteral("%1 -zm -pw %2 %3@%4 -P %5 \"%6")
-        .arg(m_clientPath, QString(m_posPassword.size(), QLatin1Char('*')), m_posUser, posIp,
-             posPort, remoteCommand);
+        .arg(m_clientPath, kPasswordMask, m_posUser, posIp, posPort, remoteCommand);
 }
 
 void SshTunnel::startClient(QProcess &process, const QStringList &arguments)

@@ -153,7 +153,7 @@ void TestWindowPos::hostKeyQuestion()
     log.mark();
 
     MessageBoxRecorder boxes;
-    boxes.setAnswer(QMessageBox::StandardButton(answer));
+    boxes.setReply(QMessageBox::StandardButton(answer));
     QuorvanWindow window;
     startConnect(window);
     const bool accepted = !changedKey && answer == QMessageBox::Yes;

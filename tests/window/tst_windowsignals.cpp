@@ -124,10 +124,9 @@ void TestWindowSignals::signalledProgramLeavesNothing()
     QVERIFY(extractionDirs(m_tmp.path()).isEmpty());
 
     QProcess program;
-    startProgram(
-        program,
-        {QStringLiteral("--connect"),
-         QStringLiteral("pos:%1@%2:%3").arg(m_pos.user(), m_pos.host(), m_pos.portText())});
+    startProgram(program,
+                 {QStringLiteral("--pos-user"), m_pos.user(), QStringLiteral("--connect"),
+                  QStringLiteral("pos:%1:%2").arg(m_pos.host(), m_pos.portText())});
     const qint64 pid = program.processId();
     qint64 client = 0;
     QTRY_VERIFY_WITH_TIMEOUT((client = tunnelClientOf(pid)) != 0, 20000);

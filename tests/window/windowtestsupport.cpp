@@ -11,7 +11,7 @@ MessageBoxRecorder::MessageBoxRecorder()
                                                 const QString &title, const QString &text,
                                                 QMessageBox::StandardButtons buttons) {
         m_boxes.append({icon, title, text, buttons});
-        return buttons.testFlag(m_answer) ? m_answer : QMessageBox::NoButton;
+        return m_reply;
     });
 }
 
