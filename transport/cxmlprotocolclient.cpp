@@ -77,6 +77,16 @@ void CXMLProtocolClient::socketDisconnected()
 {
     if (!m_awaitingAnswer)
         return;
+    // A read in progress may still find the whole answer in what the socket kept.
+    if (m_reading) {
+        m_closedWhileReading = true;
+        return;
+    }
+    reportLost();
+}
+
+void CXMLProtocolClient::reportLost()
+{
     m_awaitingAnswer = false;
     // A drop of our own has set the status text already.
     if (m_closedByPeer)
@@ -131,8 +141,11 @@ void CXMLProtocolClient::readyRead()
     if (m_reading)
         return;
     m_reading = true;
+    m_closedWhileReading = false;
     receive();
     m_reading = false;
+    if (m_closedWhileReading && m_awaitingAnswer)
+        reportLost();
 
     // Bytes that came after the answer while the socket held back its signal.
     if (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.bytesAvailable() > 0)
@@ -174,6 +187,10 @@ void CXMLProtocolClient::receive()
                 return;
             }
             if (attempt >= kReadAttempts || elapsed.elapsed() >= m_readTimeLimitMs)
+                break;
+            // Closed and read to the end: nothing more will come.
+            if (m_socket.state() == QAbstractSocket::UnconnectedState
+                && m_socket.bytesAvailable() == 0)
                 break;
             waitInEventLoop(kReadStepMs);
         }

@@ -54,6 +54,7 @@ public slots:
 private:
     void receive();
     void socketDisconnected();
+    void reportLost();
     // The peer as the status texts show it: its address, or the host name looked up.
     QString peerText() const;
 
@@ -68,4 +69,5 @@ private:
     qint64 m_answerSizeLimit = 16 * 1024 * 1024;
     bool m_awaitingAnswer = false;
     bool m_closedByPeer = false;
+    bool m_closedWhileReading = false;
 };

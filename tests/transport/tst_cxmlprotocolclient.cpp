@@ -29,7 +29,13 @@ const QByteArray kAnswer = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 class ScriptedPeer : public QTcpServer
 {
 public:
-    enum Script { TwoAnswersAtOnce, FloodWithoutEndTag, TrickleWithoutEndTag };
+    enum Script {
+        TwoAnswersAtOnce,
+        FloodWithoutEndTag,
+        TrickleWithoutEndTag,
+        AnswerInTwoPiecesThenClose,
+        HalfAnswerThenClose
+    };
 
     explicit ScriptedPeer(Script script)
         : m_script(script)
@@ -50,6 +56,17 @@ private:
             socket->readAll();
             if (m_script == TwoAnswersAtOnce) {
                 socket->write(kAnswer + kAnswer);
+                return;
+            }
+            if (m_script == AnswerInTwoPiecesThenClose || m_script == HalfAnswerThenClose) {
+                const int half = kAnswer.size() / 2;
+                socket->write(kAnswer.left(half));
+                const QByteArray rest
+                    = m_script == HalfAnswerThenClose ? QByteArray() : kAnswer.mid(half);
+                QTimer::singleShot(150, socket, [socket, rest] {
+                    socket->write(rest);
+                    socket->disconnectFromHost();
+                });
                 return;
             }
             socket->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ArmResponse>");
@@ -301,6 +318,11 @@ void CXMLProtocolClientTest::scriptedPeers_data()
     QTest::newRow("trickle without an end tag stops at the time limit")
         << int(ScriptedPeer::TrickleWithoutEndTag) << QByteArray()
         << "Превышен интервал ожидания запроса" << 1;
+    QTest::newRow("close right after the last piece loses nothing")
+        << int(ScriptedPeer::AnswerInTwoPiecesThenClose) << kAnswer << QString() << 0;
+    QTest::newRow("close after half an answer")
+        << int(ScriptedPeer::HalfAnswerThenClose) << QByteArray()
+        << "Соединение закрыто ККТ до ответа (The remote host closed the connection)" << 1;
 }
 
 void CXMLProtocolClientTest::scriptedPeers()
