@@ -2,6 +2,7 @@
 
 #include "ccomtransport.h"
 #include "cxmlprotocolclient.h"
+#include "firmwareparts.h"
 #include "logger.h"
 #include "sshtunnel.h"
 
@@ -48,6 +49,17 @@ public:
     // An empty function restores the real message boxes.
     static void setMessageBoxFunction(MessageBoxFunction function);
 
+    // The firmware tab's file dialogs go through this function (tests replace it); it returns
+    // the chosen path, empty when cancelled.
+    using FileDialogFunction
+        = std::function<QString(QWidget *parent, bool save, const QString &caption,
+                                const QString &path, const QString &filter)>;
+    static void setFileDialogFunction(FileDialogFunction function);
+    bool isFirmwareUploadRunning() const { return m_fwUploadState != FirmwareUploadState::Idle; }
+    bool isFirmwareDownloadRunning() const { return m_fwDownload.isRunning(); }
+    // True while the answer timer's timeout goes to requestTimeoutUploadFW.
+    bool isAnswerTimerOnUploadTimeout() const { return m_answerTimerOnUpload; }
+
     bool isKktConnected() const { return m_connected; }
     bool isResponseProcessed() const { return m_kktResponseProcessed; }
     bool isTimedOut() const { return m_timedOut; }
@@ -86,7 +98,8 @@ public:
     bool start_ppp_connection(const QString &posIp, const QString &posPort);
     void stop_ppp_connection();
     bool pingKKTthroughPOS(const QString &posIp, const QString &posPort);
-    void controlPosService(bool start);
+    // False when the command failed or was stopped at its time limit (sshTunnel().statusText()).
+    bool controlPosService(bool start);
 
 signals:
     void signal_kktGetSettingsFactoryNum();
@@ -114,7 +127,10 @@ public slots:
     // (settings page slots)
 
     // Firmware tab (pages_firmware.cpp).
-    // (firmware page slots)
+    void chooseFWFile();
+    void uploadfwfile();
+    void downloadfwfile();
+    void saveFWFile();
 
     // Text dialogs: each runs its dialog modally.
     void editFooter();
@@ -198,7 +214,22 @@ private:
 
     void setupFirmwarePages();
     bool dispatchFirmwarePages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
-    // (firmware page handlers)
+    void uploadFWFile(quint8 result, const QString &resultText, const QString &body);
+    void downloadFWFile(quint8 result, const QString &resultText, const QString &body);
+    bool sendFirmwareRequest(quint32 command, const QByteArray &body, QString &errorText,
+                             bool checkPosLink);
+    // Every way out of an upload: the POS service started if this upload stopped it, the groups
+    // enabled, the answer timer back on requestTimeout; completed false marks the progress bar.
+    void endFirmwareUpload(bool completed);
+    // Starts the POS cash service once after this upload stopped it.
+    void restartPosServiceAfterUpload();
+    void controlPosServiceForUpload(bool start);
+    // Connects the answer timer's timeout to requestTimeoutUploadFW or back to requestTimeout.
+    void setAnswerTimerOnUpload(bool upload);
+    void endFirmwareDownload(bool completed);
+    void startFirmwareProgress(int total);
+    void setFirmwareProgress(int done, int total);
+    void markFirmwareProgressFailed();
 
     Ui::QuorvanWindow *m_ui = nullptr;
     CXMLProtocolClient m_tcpClient;
@@ -244,4 +275,13 @@ private:
     // Settings pages' state.
 
     // Firmware page's state.
+    enum class FirmwareUploadState { Idle, Sending, Finishing };
+    FirmwareUploadState m_fwUploadState = FirmwareUploadState::Idle;
+    ofdfnarm::FirmwareUpload m_fwUpload;
+    ofdfnarm::FirmwareDownload m_fwDownload;
+    QString m_fwLastDirectory;
+    bool m_posServiceStopped = false;
+    bool m_answerTimerOnUpload = false;
+    // The wait for the register's restart after the last part.
+    int m_fwCompletionWaitMs = 30000;
 };
