@@ -145,10 +145,13 @@ private slots:
     void lateAnswerAfterTimeoutIgnored();
     void uploadNotStarted_data();
     void uploadNotStarted();
+    void sendFailureEndsUpload();
+    void disconnectEndsUpload();
     void chooseFile();
     void download();
     void downloadBadPart();
     void secondDownloadRefused();
+    void downloadTimeoutEndsDownload();
     void failedSaveKeepsPreviousFile();
     void cancelledSaveWritesNothing();
 
@@ -224,8 +227,10 @@ QStringList TestFirmwarePages::resultLines() const
 
 void TestFirmwarePages::verifyGroupsEnabled() const
 {
-    QVERIFY(formWidget<QGroupBox>(*m_window, "FWInputGB")->isEnabled());
-    QVERIFY(formWidget<QGroupBox>(*m_window, "groupBox")->isEnabled());
+    // Enabled on the tab, which itself is disabled while disconnected.
+    auto *tab = formWidget<QWidget>(*m_window, "FirmwareOPTab");
+    QVERIFY(formWidget<QGroupBox>(*m_window, "FWInputGB")->isEnabledTo(tab));
+    QVERIFY(formWidget<QGroupBox>(*m_window, "groupBox")->isEnabledTo(tab));
     QVERIFY(!m_window->isAnswerTimerOnUploadTimeout());
 }
 
@@ -417,6 +422,40 @@ void TestFirmwarePages::uploadNotStarted()
     QCOMPARE(uploadRequests(*m_sim), 0);
 }
 
+void TestFirmwarePages::sendFailureEndsUpload()
+{
+    QVERIFY(connectWindow({}));
+    const QString source = m_dir.filePath(QStringLiteral("fw.bin"));
+    QVERIFY(writeFile(source, image(2500)));
+    m_sim->stop();
+    QTest::qWait(300); // the window's socket sees the register go
+    clickUpload(source);
+
+    QVERIFY(!m_window->isFirmwareUploadRunning());
+    const QString last = resultLines().last();
+    QVERIFY2(last.startsWith(QStringLiteral("Запись ПО в ККТ...... ")) && last.size() > 22,
+             qPrintable(last));
+    verifyGroupsEnabled();
+    QVERIFY(formWidget<QProgressBar>(*m_window, "FWProgressBar")
+                ->text()
+                .startsWith(QStringLiteral("Прервано")));
+}
+
+void TestFirmwarePages::disconnectEndsUpload()
+{
+    QVERIFY(connectWindow({"--fault", "upload-silent:1"}));
+    const QString source = m_dir.filePath(QStringLiteral("fw.bin"));
+    QVERIFY(writeFile(source, image(2500)));
+    clickUpload(source);
+    QTRY_COMPARE(uploadRequests(*m_sim), 2);
+    QVERIFY(m_window->isFirmwareUploadRunning());
+
+    QTest::mouseClick(formWidget<QPushButton>(*m_window, "ConnectPushButton"), Qt::LeftButton);
+    QVERIFY(!m_window->isKktConnected());
+    QVERIFY(!m_window->isFirmwareUploadRunning());
+    verifyGroupsEnabled();
+}
+
 void TestFirmwarePages::chooseFile()
 {
     QVERIFY(connectWindow({}));
@@ -523,6 +562,21 @@ void TestFirmwarePages::secondDownloadRefused()
     QCOMPARE(m_operator->dialogs().size(), 1);
     QCOMPARE(m_sim->outputLines().filter(QStringLiteral("EXTCMD_POS_FIRMWARE_DOWNLOAD(")).size(),
              4);
+}
+
+void TestFirmwarePages::downloadTimeoutEndsDownload()
+{
+    QVERIFY(connectWindow({"--fault", "silent:502"}));
+    clickDownload();
+    QVERIFY(QTest::qWaitFor([this] { return !m_window->isFirmwareDownloadRunning(); }, 20000));
+    QCOMPARE(m_operator->boxTexts().last(), kTimeoutText);
+    QVERIFY(formWidget<QProgressBar>(*m_window, "FWProgressBar")
+                ->text()
+                .startsWith(QStringLiteral("Прервано")));
+    // A new download is not refused after the timeout.
+    clickDownload();
+    QCOMPARE(resultLines(), QStringList({"Чтение ПО из ККТ ... Начато"}));
+    QVERIFY(m_window->isFirmwareDownloadRunning());
 }
 
 void TestFirmwarePages::failedSaveKeepsPreviousFile()
