@@ -116,8 +116,8 @@ bool TestFirmwarePos::connectThroughPos(const QStringList &simArguments)
         return false;
     QTest::mouseClick(formWidget<QPushButton>(*m_window, "ConnectPushButton"), Qt::LeftButton);
     if (!QTest::qWaitFor([this] { return m_window->isKktConnected(); }, 20000)) {
-        qWarning("%s", qPrintable(formWidget<QPlainTextEdit>(*m_window, "ConnectResultPlainTextEdit")
-                                      ->toPlainText()));
+        const auto *lines = formWidget<QPlainTextEdit>(*m_window, "ConnectResultPlainTextEdit");
+        qWarning("not connected:\n%s", qPrintable(lines->toPlainText()));
         return false;
     }
     m_pos.clearRecords();
