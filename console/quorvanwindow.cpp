@@ -870,8 +870,9 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
         appendLine(page.resultArea, resultText);
         return false;
     }
-    m_log.info(QStringLiteral("[%1] >> %2 data: %3")
-                   .arg(page.logTag, page.dataLabel, maskPasswords(body)));
+    if (page.logBody)
+        m_log.info(QStringLiteral("[%1] >> %2 data: %3")
+                       .arg(page.logTag, page.dataLabel, maskPasswords(body)));
     const QStringList shown = lines(body);
     if (!page.successHeader.isEmpty())
         appendLine(page.resultArea, page.successHeader);

@@ -25,8 +25,10 @@ class QuorvanWindow;
 }
 
 namespace ofdfnarm {
+class CProxySettings;
+class CSettings;
 class ZebArmResponse;
-}
+} // namespace ofdfnarm
 
 // The operator console: one window whose tabs hold one page per KKT operation.
 class QuorvanWindow : public QMainWindow
@@ -112,6 +114,21 @@ public slots:
 
     // Settings tab, cash drawer and customer display (pages_settings.cpp).
     // (settings page slots)
+    void getNetSettings();
+    void setNetSettings();
+    void setEnabledParams(int index);
+    void getproxy();
+    void setproxy();
+    void proxyAuthActivate(int state);
+    void getprintersettings();
+    void setprintersettings();
+    void getPrinterHeader();
+    void setPrinterHeader();
+    void getCDsettings();
+    void setCDsettings();
+    void cashdraweropen();
+    void cashdrawerstatus();
+    void customerdisplay();
 
     // Firmware tab (pages_firmware.cpp).
     // (firmware page slots)
@@ -152,6 +169,7 @@ private:
         QString dataLabel; // ABBR
         QString successHeader; // e.g. "\n* Открытие смены успешно *"; empty: none
         bool endLine = true; // "* Конец *\n" after the body lines
+        bool logBody = true; // false: the handler logs the body itself
     };
 
     // Parses the answer body and returns the lines to show; throws on a format error.
@@ -195,6 +213,19 @@ private:
     void setupSettingsPages();
     bool dispatchSettingsPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
     // (settings page handlers)
+    void processKKTResponse_GetSettings(quint8 result, const QString &resultText,
+                                        const QString &body);
+    void setSettings(quint8 result, const QString &resultText, const QString &body);
+    void processKKTResponse_CashDrawerStatus(quint8 result, const QString &resultText,
+                                             const QString &body);
+    void CustomerDisplayResponse(quint8 result, const QString &resultText, const QString &body);
+    // Notes the settings kind as the outstanding one, then sends it as the request's body.
+    bool sendSettingsRequest(PageRequest request, const ofdfnarm::CSettings &settings);
+    // One branch of the settings answer handlers: the common error lines, or the branch's lines.
+    bool showSettingsResponse(QPlainTextEdit *resultArea, bool write, quint8 result,
+                              const QString &resultText, const BodyLines &lines);
+    // The proxy page's own refusals; false when the page shows why nothing is sent.
+    bool fillProxyRecord(ofdfnarm::CProxySettings &proxy);
 
     void setupFirmwarePages();
     bool dispatchFirmwarePages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
