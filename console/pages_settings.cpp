@@ -9,6 +9,8 @@
 #include "commandcodes.h"
 #include "csettings.h"
 #include "passwordmask.h"
+#include "protocolerror.h"
+#include "rs232flowcontrol.h"
 #include "zebarmresponse.h"
 
 #include <iterator>
@@ -51,6 +53,18 @@ void QuorvanWindow::setupSettingsPages()
     connect(m_ui->CashDrawerStatusB, &QPushButton::clicked, this, &QuorvanWindow::cashdrawerstatus);
     connect(m_ui->CustomerDisplayRunB, &QPushButton::clicked, this,
             &QuorvanWindow::customerdisplay);
+    connect(m_ui->pushButton_PrintMode_Get, &QPushButton::clicked, this,
+            &QuorvanWindow::slot_PrintModeGet_sendRequestToKKT);
+    connect(m_ui->pushButton_PrintMode_Set, &QPushButton::clicked, this,
+            &QuorvanWindow::slot_PrintModeSet_sendRequestToKKT);
+    connect(m_ui->RS232GetPB, &QPushButton::clicked, this, &QuorvanWindow::rs232_PPPmodeGet);
+    connect(m_ui->RS232SetPB, &QPushButton::clicked, this, &QuorvanWindow::rs232_PPPmodeSet);
+    connect(m_ui->rs232_POStoKKT_ParamsGet_pushButton, &QPushButton::clicked, this,
+            &QuorvanWindow::getCOMPortSettings);
+    connect(m_ui->rs232_POStoKKT_ParamsSet_pushButton, &QPushButton::clicked, this,
+            &QuorvanWindow::setCOMPortSettings);
+    connect(m_ui->LogLevelGetPB, &QPushButton::clicked, this, &QuorvanWindow::getLogLevelSettings);
+    connect(m_ui->LogLevelSetPB, &QPushButton::clicked, this, &QuorvanWindow::setLogLevelSettings);
 }
 
 bool QuorvanWindow::dispatchSettingsPages(const ZebArmResponse &response, const QString &resultText)
@@ -454,7 +468,35 @@ void QuorvanWindow::processKKTResponse_GetSettings(quint8 result, const QString 
         show(m_ui->HeaderResultTE,
              [&] { return printerHeaderReadLines(*settings.record<CPrinterHeaderSettings>()); });
         break;
-    // The kinds of the print design, COM port, PPP and log level pages plug in here.
+    case CS_RS232: {
+        const CRS232Settings &rs232 = *settings.record<CRS232Settings>();
+        if (!show(m_ui->RS232ResultTE, [&] { return pppModeReadLines(rs232); }))
+            break;
+        (rs232.m_rs232PPPSetup ? m_ui->RS232PPPOnRB : m_ui->RS232PPPOffRB)->setChecked(true);
+        break;
+    }
+    case CS_COMPORT:
+        showCOMPortSettings(result, resultText, *settings.record<CCOMPortSettings>());
+        break;
+    case CS_LOGLEVEL: {
+        const int level = settings.record<CLogLevelSettings>()->m_logLevel;
+        if (show(m_ui->LogLevelResultTE, [level] { return logLevelReadLines(level); }))
+            m_ui->LogLevelCB->setCurrentIndex(level);
+        break;
+    }
+    // The print design chain: every answer, an error too, leads to the next step.
+    case CS_PRINTDESIGN:
+        PrintModeGet_processResponse(result, resultText, body);
+        ItemFreeStringGet_sendRequestToKKT();
+        break;
+    case CS_ITEM_FREE_STRING:
+        ItemFreeStringGet_processResponse(result, resultText, body);
+        ItemCutModeGet_sendRequestToKKT();
+        break;
+    case CS_ITEM_CUT_MODE:
+        ItemCutModeGet_processResponse(result, resultText, body);
+        m_ui->pushButton_PrintMode_Set->setEnabled(true);
+        break;
     default:
         appendLine(m_ui->ProxyResultTE, tr("\n* Чтения данного параметра не поддерживается *"));
         break;
@@ -469,8 +511,8 @@ void QuorvanWindow::setSettings(quint8 result, const QString &resultText, const 
         settings.fromString(body);
     const int kind = result == 0 ? settings.m_Cs : m_outstandingSettingsKind;
     const auto show = [&](QPlainTextEdit *area, const std::function<QStringList()> &lines) {
-        showSettingsResponse(area, true, result, resultText,
-                             [&lines](const QString &) { return lines(); });
+        return showSettingsResponse(area, true, result, resultText,
+                                    [&lines](const QString &) { return lines(); });
     };
 
     switch (kind) {
@@ -496,9 +538,525 @@ void QuorvanWindow::setSettings(quint8 result, const QString &resultText, const 
         show(m_ui->HeaderResultTE,
              [&] { return printerHeaderWriteLines(*settings.record<CPrinterHeaderSettings>()); });
         break;
-    // The kinds of the print design, COM port, PPP and log level pages plug in here.
+    case CS_RS232: {
+        const CRS232Settings &rs232 = *settings.record<CRS232Settings>();
+        if (show(m_ui->RS232ResultTE, [&] { return pppModeWriteLines(rs232); }))
+            (rs232.m_rs232PPPSetup ? m_ui->RS232PPPOnRB : m_ui->RS232PPPOffRB)->setChecked(true);
+        break;
+    }
+    case CS_COMPORT:
+        show(m_ui->COMPortResultTE, [this] {
+            return QStringList {
+                tr("\nПараметры COM порта (ККТ<=>POS) - установка: операция выполнилась успешно")};
+        });
+        break;
+    case CS_LOGLEVEL:
+        show(m_ui->LogLevelResultTE, [&] {
+            m_ui->LogLevelCB->setCurrentIndex(settings.record<CLogLevelSettings>()->m_logLevel);
+            return QStringList {
+                tr("\nУстановка настроек протоколирования: операция выполнилась успешно"),
+                tr("\nУровень детализации: %1").arg(m_ui->LogLevelCB->currentText())};
+        });
+        break;
+    case CS_PRINTDESIGN:
+        PrintModeSet_processResponse(result, resultText, body);
+        ItemFreeStringSet_sendRequestToKKT();
+        break;
+    case CS_ITEM_FREE_STRING:
+        ItemFreeStringSet_processResponse(result, resultText, body);
+        ItemCutModeSet_sendRequestToKKT();
+        break;
+    case CS_ITEM_CUT_MODE:
+        ItemCutModeSet_processResponse(result, resultText, body);
+        break;
     default:
         appendLine(m_ui->ProxyResultTE, tr("\n* Чтения данного параметра не поддерживается *"));
         break;
     }
+}
+
+void QuorvanWindow::runLogged(const QString &name, const std::function<void()> &body,
+                              const QString &beginName)
+{
+    m_log.info(QStringLiteral("--- %1() begin").arg(beginName.isEmpty() ? name : beginName));
+    try {
+        body();
+    } catch (const std::exception &error) {
+        m_log.fatal(QStringLiteral("%1() failed: %2").arg(name, errorText(error)));
+    }
+    m_log.info(QStringLiteral("--- %1() end").arg(name));
+}
+
+// Print design page: three kinds read and written as one chain.
+
+void QuorvanWindow::sendPrintDesignRequest(const CSettings &settings, bool write,
+                                           const QString &line, const QString &logTag)
+{
+    QPlainTextEdit *out = m_ui->plainTextEdit_PrintParameters_Protocol;
+    appendLine(out, line);
+    appendLine(out, tr("POS=>ККТ - отправка запроса"));
+    PageRequest request;
+    request.resultArea = out;
+    request.logTag = logTag;
+    request.command = write ? EXTCMD_POS_SET_SETTINGS : EXTCMD_POS_GET_SETTINGS;
+    request.failureText = tr("POS=>ККТ - ошибка отправки запроса: %1");
+    request.sendDataLabel = write ? QStringLiteral("Sending data") : QStringLiteral("Send data");
+    request.sendResultLabel
+        = write ? QStringLiteral("Data sending result") : QStringLiteral("Send data result");
+    if (sendSettingsRequest(request, settings)) {
+        appendLine(out, tr("POS=>ККТ - запрос отправлен"));
+        appendLine(out, tr("ККТ=>POS - ожидание ответа ..."));
+    }
+}
+
+void QuorvanWindow::showPrintDesignAnswer(quint8 result, const QString &resultText,
+                                          const QString &body, int expectedKind, bool write,
+                                          const std::function<QString(const CSettings &)> &status)
+{
+    QPlainTextEdit *out = m_ui->plainTextEdit_PrintParameters_Protocol;
+    if (result != 0) {
+        appendLine(out, tr("ККТ=>POS - ошибка"));
+        appendLine(out, resultText);
+        return;
+    }
+    appendLine(out, tr("ККТ=>POS - ответ получен успешно"));
+    CSettings settings;
+    settings.fromString(body);
+    if (settings.m_Cs != expectedKind) {
+        const QString line = tr("ERROR: Некорректное значение receivedKKTSettings.m_Cs=%1. "
+                                "(Ожидается %2)")
+                                 .arg(settings.m_Cs)
+                                 .arg(expectedKind);
+        m_log.info(line);
+        appendLine(out, line);
+        return;
+    }
+    const QString text = status(settings);
+    appendLine(out,
+               (write ? tr("Установлена настройка - %1") : tr("Считана настройка - %1")).arg(text));
+}
+
+void QuorvanWindow::slot_PrintModeGet_sendRequestToKKT()
+{
+    runLogged(QStringLiteral("slot_PrintModeGet_sendRequestToKKT"), [this] {
+        m_ui->plainTextEdit_PrintParameters_Protocol->clear();
+        m_ui->label_PrintMode_fromKKT->setText(tr("Режим печати чека: нет данных"));
+        sendPrintDesignRequest(CSettings(CS_PRINTDESIGN), false,
+                               tr("Чтение настройки - Режим печати чека"),
+                               QStringLiteral("EXTCMD_POS_GET_SETTINGS(CS_PRINTDESIGN)"));
+    });
+}
+
+void QuorvanWindow::ItemFreeStringGet_sendRequestToKKT()
+{
+    runLogged(QStringLiteral("ItemFreeStringGet_sendRequestToKKT"), [this] {
+        sendPrintDesignRequest(CSettings(CS_ITEM_FREE_STRING), false,
+                               tr("Чтение настройки - Свободная строка товарной позиции"),
+                               QStringLiteral("EXTCMD_POS_GET_SETTINGS(CS_ITEM_FREE_STRING)"));
+    });
+}
+
+void QuorvanWindow::ItemCutModeGet_sendRequestToKKT()
+{
+    runLogged(QStringLiteral("ItemCutModeGet_sendRequestToKKT"), [this] {
+        sendPrintDesignRequest(CSettings(CS_ITEM_CUT_MODE), false,
+                               tr("Чтение настройки - Обрезка наименования товарной позиции"),
+                               QStringLiteral("EXTCMD_POS_GET_SETTINGS(CS_ITEM_CUT_MODE)"));
+    });
+}
+
+namespace {
+
+QString printModeStatus(int printMode)
+{
+    return QObject::tr("Режим печати чека: %1 (%2)").arg(printModeName(printMode)).arg(printMode);
+}
+
+QString freeStringStatus(bool use)
+{
+    return QObject::tr("Используется свободная печать товарных позиций: %1")
+        .arg(use ? QObject::tr("да") : QObject::tr("нет"));
+}
+
+QString cutModeStatus(int cutMode)
+{
+    return QObject::tr("Перенос наименований товарных позиций: %1").arg(cutModeName(cutMode));
+}
+
+} // namespace
+
+void QuorvanWindow::PrintModeGet_processResponse(quint8 result, const QString &resultText,
+                                                 const QString &body)
+{
+    runLogged(
+        QStringLiteral("PrintModeGet_processResponse"),
+        [&] {
+            showPrintDesignAnswer(
+                result, resultText, body, CS_PRINTDESIGN, false, [this](const CSettings &settings) {
+                    const int mode = settings.record<CPrintDesignSettings>()->m_printMode;
+                    const QString text = printModeStatus(mode);
+                    m_ui->label_PrintMode_fromKKT->setText(text);
+                    // The checked button of the group cannot be unchecked.
+                    m_ui->radioButton_PrintMode_Default->setChecked(mode == 0);
+                    m_ui->radioButton_PrintMode_Compressed->setChecked(mode == 1);
+                    m_ui->radioButton_PrintMode_Compressed2->setChecked(mode == 2);
+                    return text;
+                });
+        },
+        QStringLiteral("slot_PrintModeGet_processResponse"));
+}
+
+void QuorvanWindow::ItemFreeStringGet_processResponse(quint8 result, const QString &resultText,
+                                                      const QString &body)
+{
+    runLogged(QStringLiteral("ItemFreeStringGet_processResponse"), [&] {
+        showPrintDesignAnswer(
+            result, resultText, body, CS_ITEM_FREE_STRING, false,
+            [this](const CSettings &settings) {
+                const bool use = settings.record<CItemFreeStringSettings>()->m_useItemFreeString;
+                const QString text = freeStringStatus(use);
+                m_ui->label_ItemFreeString_fromKKT->setText(text);
+                m_ui->ItemFreeStringC->setChecked(use);
+                return text;
+            });
+    });
+}
+
+void QuorvanWindow::ItemCutModeGet_processResponse(quint8 result, const QString &resultText,
+                                                   const QString &body)
+{
+    runLogged(QStringLiteral("ItemCutModeGet_processResponse"), [&] {
+        showPrintDesignAnswer(
+            result, resultText, body, CS_ITEM_CUT_MODE, false, [this](const CSettings &settings) {
+                const int mode = settings.record<CItemCutModeSettings>()->m_cutMode;
+                const QString text = cutModeStatus(mode);
+                m_ui->label_ItemCutMode_FromKKT->setText(text);
+                m_ui->radioButton_ItemCutMode_Cut->setChecked(mode == 1);
+                m_ui->radioButton_ItemCutMode_Split->setChecked(mode == 0);
+                return text;
+            });
+    });
+}
+
+void QuorvanWindow::slot_PrintModeSet_sendRequestToKKT()
+{
+    QPlainTextEdit *out = m_ui->plainTextEdit_PrintParameters_Protocol;
+    appendLine(out, tr("Параметры печати чека - установка: запрос подтверждения"));
+    const auto answer
+        = showMessageBox(QMessageBox::Question, tr("Установка параметров печати чека"),
+                         tr("Вы действительно хотите применить\n  данные параметры печати чека?"),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        appendLine(out, tr("Параметры печати чека - установка: операция отменена"));
+        return;
+    }
+    runLogged(QStringLiteral("slot_PrintModeSet_sendRequestToKKT"), [this, out] {
+        out->clear();
+        CSettings settings(CS_PRINTDESIGN);
+        int &mode = settings.record<CPrintDesignSettings>()->m_printMode;
+        if (m_ui->radioButton_PrintMode_Default->isChecked())
+            mode = 0;
+        else if (m_ui->radioButton_PrintMode_Compressed->isChecked())
+            mode = 1;
+        else if (m_ui->radioButton_PrintMode_Compressed2->isChecked())
+            mode = 2;
+        else
+            raiseError(tr("Не задано значение для установки режима печати чека"));
+        sendPrintDesignRequest(
+            settings, true,
+            tr("Установка настройки - Режим печати чека: %1").arg(printModeName(mode)),
+            QStringLiteral("EXTCMD_POS_SET_SETTINGS(CS_PRINTDESIGN)"));
+    });
+}
+
+void QuorvanWindow::ItemFreeStringSet_sendRequestToKKT()
+{
+    runLogged(QStringLiteral("ItemFreeStringSet_sendRequestToKKT"), [this] {
+        CSettings settings(CS_ITEM_FREE_STRING);
+        const bool use = m_ui->ItemFreeStringC->isChecked();
+        settings.record<CItemFreeStringSettings>()->m_useItemFreeString = use;
+        sendPrintDesignRequest(settings, true,
+                               tr("Установка настройки - свободная строка товарных позиций: %1")
+                                   .arg(use ? tr("да") : tr("нет")),
+                               QStringLiteral("EXTCMD_POS_SET_SETTINGS(CS_ITEM_FREE_STRING)"));
+    });
+}
+
+void QuorvanWindow::ItemCutModeSet_sendRequestToKKT()
+{
+    runLogged(QStringLiteral("ItemCutModeSet_sendRequestToKKT"), [this] {
+        CSettings settings(CS_ITEM_CUT_MODE);
+        int &mode = settings.record<CItemCutModeSettings>()->m_cutMode;
+        if (m_ui->radioButton_ItemCutMode_Cut->isChecked())
+            mode = 1;
+        else if (m_ui->radioButton_ItemCutMode_Split->isChecked())
+            mode = 0;
+        else
+            raiseError(tr("Не задано значение для переноса наименований товарных позиций!"));
+        sendPrintDesignRequest(settings, true,
+                               tr("\nНаименования товарных позиций: %1")
+                                   .arg(mode == 1 ? tr("Обрезаются") : tr("переносятся")),
+                               QStringLiteral("EXTCMD_POS_SET_SETTINGS(CS_ITEM_CUT_MODE)"));
+    });
+}
+
+void QuorvanWindow::PrintModeSet_processResponse(quint8 result, const QString &resultText,
+                                                 const QString &body)
+{
+    runLogged(
+        QStringLiteral("PrintModeSet_processResponse"),
+        [&] {
+            showPrintDesignAnswer(
+                result, resultText, body, CS_PRINTDESIGN, true, [this](const CSettings &settings) {
+                    const QString text
+                        = printModeStatus(settings.record<CPrintDesignSettings>()->m_printMode);
+                    m_ui->label_PrintMode_fromKKT->setText(text);
+                    return text;
+                });
+        },
+        QStringLiteral("slot_PrintModeSet_processResponse"));
+}
+
+void QuorvanWindow::ItemFreeStringSet_processResponse(quint8 result, const QString &resultText,
+                                                      const QString &body)
+{
+    runLogged(QStringLiteral("ItemFreeStringSet_processResponse"), [&] {
+        showPrintDesignAnswer(
+            result, resultText, body, CS_ITEM_FREE_STRING, true, [this](const CSettings &settings) {
+                const QString text = freeStringStatus(
+                    settings.record<CItemFreeStringSettings>()->m_useItemFreeString);
+                m_ui->label_ItemFreeString_fromKKT->setText(text);
+                return text;
+            });
+    });
+}
+
+void QuorvanWindow::ItemCutModeSet_processResponse(quint8 result, const QString &resultText,
+                                                   const QString &body)
+{
+    runLogged(QStringLiteral("ItemCutModeSet_processResponse"), [&] {
+        showPrintDesignAnswer(
+            result, resultText, body, CS_ITEM_CUT_MODE, true, [this](const CSettings &settings) {
+                const QString text
+                    = cutModeStatus(settings.record<CItemCutModeSettings>()->m_cutMode);
+                m_ui->label_ItemCutMode_FromKKT->setText(text);
+                return text;
+            });
+    });
+}
+
+// PPP mode page.
+
+void QuorvanWindow::rs232_PPPmodeGet()
+{
+    const QString progress = tr("Чтение режима PPP: операция выполняется...");
+    startPageRequest(m_ui->RS232ResultTE, progress);
+    sendSettingsRequest({m_ui->RS232ResultTE,
+                         progress,
+                         QStringLiteral("rs232_PPPmodeGet"),
+                         EXTCMD_POS_GET_SETTINGS,
+                         {},
+                         tr("Чтение режима PPP: %1")},
+                        CSettings(CS_RS232));
+}
+
+void QuorvanWindow::rs232_PPPmodeSet()
+{
+    QPlainTextEdit *out = m_ui->RS232ResultTE;
+    const QString progress = tr("Установка режима PPP: операция выполняется ...");
+    startPageRequest(out, progress);
+    CSettings settings(CS_RS232);
+    const bool ppp = m_ui->RS232PPPOnRB->isChecked();
+    settings.record<CRS232Settings>()->m_rs232PPPSetup = ppp;
+    appendLine(out, tr("Установка режима PPP: запрос подтверждения"));
+    const QString question = ppp
+        ? tr("ВНИМАНИЕ!\n\nПосле включения режима \"PPP включено\" подключение к ККТ по COM порту "
+             "без дополнительной настройки ОС станет недоступным.\nПеред изменением режима RS-232 "
+             "выполните операцию \"Запрос статуса\", запишите MAC адрес и IP адрес KKT.\nДля "
+             "последующей настройки используйте подключние по TCP-IP.\nДля кассового ПО "
+             "потребуется перенастройка подключения ККТ.\n\nУстановить настройку \"PPP "
+             "включено\" ?")
+        : tr("ВНИМАНИЕ!\nДля кассового ПО потребуется перенастройка подключения ККТ.\n\n"
+             "Установить настройку \"PPP выключено\" ?");
+    // Either way the register may become unreachable: No is the default.
+    if (showMessageBox(QMessageBox::Question, tr("ККТ COM порт - Режим PPP"), question,
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes) {
+        appendLine(out, tr("Установка режима PPP: операция отменена"));
+        return;
+    }
+    sendSettingsRequest({out,
+                         progress,
+                         QStringLiteral("rs232_PPPmodeSet"),
+                         EXTCMD_POS_SET_SETTINGS,
+                         {},
+                         tr("Установка режима PPP: %1")},
+                        settings);
+}
+
+// COM port page.
+
+void QuorvanWindow::getCOMPortSettings()
+{
+    runLogged(QStringLiteral("getCOMPortSettings"), [this] {
+        QPlainTextEdit *out = m_ui->COMPortResultTE;
+        out->clear();
+        appendLine(out, tr("Параметры COM порта (ККТ<=>POS) - чтение: операция выполняется"));
+        PageRequest request;
+        request.resultArea = out;
+        request.logTag = QStringLiteral("EXTCMD_POS_GET_SETTINGS(CS_COMPORT)");
+        request.command = EXTCMD_POS_GET_SETTINGS;
+        request.failureText
+            = tr("Параметры COM порта (ККТ<=>POS) - чтение: ошибка отправки запроса: %1");
+        request.sendResultLabel = QStringLiteral("Send data result");
+        sendSettingsRequest(request, CSettings(CS_COMPORT));
+    });
+}
+
+void QuorvanWindow::setCOMPortSettings()
+{
+    QPlainTextEdit *out = m_ui->COMPortResultTE;
+    const QString name = QStringLiteral("setCOMPortSettings");
+    m_log.info(QStringLiteral("--- %1() begin").arg(name));
+    out->clear();
+    appendLine(out, tr("Параметры COM порта (ККТ<=>POS) - установка: запрос подтверждения"));
+    const QString question = tr(
+        "ВНИМАНИЕ!\n\nПараметры COM порта ККТ для связи с кассой, используются только в режиме "
+        "RS-232 без PPP.\n\nИзменение данных параметров может привести к потере связи с ККТ.\n"
+        "Поэтому перед изменением параметров выполните следующие действия:\n1) Убедитесь в том, "
+        "что новые параметры COM порта ККТ соответствуют настройкам кассовой программы.\n2) "
+        "Выполните операцию \"Запрос статуса\" и запишите IP адрес ККТ(кассы) для повторного "
+        "подключения к ККТ по TCP/IP в случае потери настроек COM порта.\n3) После установки "
+        "параметров отключитесь и повторно подключиться к ККТ, указав новые параметры "
+        "подключения на вкладке \"Подключение\".\n\nПрименить к ККТ новые параметры COM порта "
+        "для связи с кассой?");
+    if (showMessageBox(QMessageBox::Question, tr("Параметры COM порта (ККТ<=>POS)"), question,
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes) {
+        appendLine(out, tr("Параметры COM порта (ККТ<=>POS) - установка: операция отменена"));
+        return;
+    }
+
+    try {
+        out->clear();
+        CSettings settings(CS_COMPORT);
+        CCOMPortSettings &port = *settings.record<CCOMPortSettings>();
+        // An empty combo (a value read that no item shows) would write 0 to the register.
+        const auto number = [](const QComboBox *combo, const QString &field) {
+            if (combo->currentIndex() < 0)
+                raiseError(tr("не выбрано значение поля '%1'").arg(field));
+            return combo->currentText().toInt();
+        };
+        port.m_baudrate = number(m_ui->COMPortBaudrateCB, m_ui->COMPortBaudrateL->text());
+        port.m_databits = number(m_ui->COMPortDatabitsCB, m_ui->COMPortDatabitsL->text());
+        port.m_stopbits = number(m_ui->COMPortStopbitsCB, m_ui->COMPortStopbitsL->text());
+        port.m_flowcontrol
+            = rs232_flowControl_get_kktId_by_uiId(m_ui->COMPortFlowControlCB->currentIndex());
+        constexpr int kParityByIndex[] = {0, 3, 2, 4, 5};
+        const int parity = m_ui->COMPortParityCB->currentIndex();
+        if (parity >= 0 && parity < int(std::size(kParityByIndex)))
+            port.m_parity = kParityByIndex[parity];
+
+        appendLine(out, tr("Параметры COM порта (ККТ<=>POS) - установка (новые параметры):"));
+        for (const QString &line : comPortLines(
+                 m_ui->COMPortBaudrateCB->currentText(), m_ui->COMPortDatabitsCB->currentText(),
+                 m_ui->COMPortParityCB->currentText(), m_ui->COMPortStopbitsCB->currentText(),
+                 m_ui->COMPortFlowControlCB->currentText()))
+            appendLine(out, line);
+        PageRequest request;
+        request.resultArea = out;
+        request.logTag = QStringLiteral("EXTCMD_POS_SET_SETTINGS(CS_COMPORT)");
+        request.command = EXTCMD_POS_SET_SETTINGS;
+        request.failureText
+            = tr("Параметры COM порта (ККТ<=>POS) - установка: ошибка отправки команды: %1");
+        request.sendDataLabel = QStringLiteral("Sending data");
+        request.sendResultLabel = QStringLiteral("Data sending result");
+        sendSettingsRequest(request, settings);
+    } catch (const std::exception &error) {
+        m_log.fatal(QStringLiteral("%1() failed: %2").arg(name, errorText(error)));
+        appendLine(
+            out,
+            tr("Параметры COM порта (ККТ<=>POS) - установка: ошибка: %1").arg(errorText(error)));
+    }
+    m_log.info(QStringLiteral("--- %1() end").arg(name));
+}
+
+// Log level page.
+
+void QuorvanWindow::getLogLevelSettings()
+{
+    runLogged(QStringLiteral("getLogLevelSettings"), [this] {
+        QPlainTextEdit *out = m_ui->LogLevelResultTE;
+        out->clear();
+        appendLine(out, tr("Чтение настройки - Уровень логирования"));
+        PageRequest request;
+        request.resultArea = out;
+        request.logTag = QStringLiteral("EXTCMD_POS_GET_SETTINGS(CS_LOGLEVEL)");
+        request.command = EXTCMD_POS_GET_SETTINGS;
+        request.failureText = tr("Уровень логирования: %1");
+        request.sendResultLabel = QStringLiteral("Send data result");
+        sendSettingsRequest(request, CSettings(CS_LOGLEVEL));
+    });
+}
+
+void QuorvanWindow::setLogLevelSettings()
+{
+    runLogged(QStringLiteral("setLogLevelSettings"), [this] {
+        QPlainTextEdit *out = m_ui->LogLevelResultTE;
+        out->clear();
+        // A level read that no item shows leaves the combo empty; -1 is no level.
+        if (m_ui->LogLevelCB->currentIndex() < 0) {
+            appendLine(out,
+                       tr("Установка настроек протоколирования: не выбрано значение поля "
+                          "'Уровень детализации'"));
+            return;
+        }
+        CSettings settings(CS_LOGLEVEL);
+        settings.record<CLogLevelSettings>()->m_logLevel = m_ui->LogLevelCB->currentIndex();
+        appendLine(
+            out,
+            tr("Установка настроек протоколирования: %1").arg(m_ui->LogLevelCB->currentText()));
+        PageRequest request;
+        request.resultArea = out;
+        request.logTag = QStringLiteral("EXTCMD_POS_SET_SETTINGS(CS_LOGLEVEL)");
+        request.command = EXTCMD_POS_SET_SETTINGS;
+        request.failureText = tr("Установка настроек протоколирования: %1");
+        request.sendDataLabel = QStringLiteral("Sending data");
+        request.sendResultLabel = QStringLiteral("Data sending result");
+        sendSettingsRequest(request, settings);
+    });
+}
+
+void QuorvanWindow::showCOMPortSettings(quint8 result, const QString &resultText,
+                                        const CCOMPortParams &port)
+{
+    PageResponse page;
+    page.resultArea = m_ui->COMPortResultTE;
+    page.errorHeader = tr("Параметры COM порта (ККТ<=>POS) - чтение: ошибка");
+    page.successHeader
+        = tr("Параметры COM порта (ККТ<=>POS) - чтение: операция выполнилась успешно");
+    page.endLine = false;
+    page.logBody = false;
+    const bool shown = showPageResponse(page, result, resultText, QString(), [&](const QString &) {
+        const auto select = [](QComboBox *combo, const QString &text) {
+            combo->setCurrentIndex(text.isEmpty() ? -1
+                                                  : combo->findText(text, Qt::MatchFixedString));
+        };
+        select(m_ui->COMPortBaudrateCB, QString::number(port.m_baudrate));
+        select(m_ui->COMPortDatabitsCB, QString::number(port.m_databits));
+        select(m_ui->COMPortStopbitsCB, QString::number(port.m_stopbits));
+        // Hardware flow control has no item; a value outside the table is a format error.
+        m_ui->COMPortFlowControlCB->setCurrentIndex(
+            rs232_flowControl_get_uiId_by_kktId(port.m_flowcontrol));
+        select(m_ui->COMPortParityCB, parityName(port.m_parity));
+        return QStringList {tr("Параметры COM порта (ККТ<=>POS) - чтение - текущие настройки:")}
+        + comPortLines(m_ui->COMPortBaudrateCB->currentText(),
+                       m_ui->COMPortDatabitsCB->currentText(), m_ui->COMPortParityCB->currentText(),
+                       m_ui->COMPortStopbitsCB->currentText(),
+                       m_ui->COMPortFlowControlCB->currentText());
+    });
+    if (!shown)
+        return;
+    m_log.info(QStringLiteral("[getCOMPortSettings] %1").arg(m_ui->COMPortResultTE->toPlainText()));
+    m_ui->rs232_POStoKKT_ParamsSet_pushButton->setEnabled(true);
 }

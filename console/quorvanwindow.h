@@ -25,6 +25,7 @@ class QuorvanWindow;
 }
 
 namespace ofdfnarm {
+struct CCOMPortParams;
 class CProxySettings;
 class CSettings;
 class ZebArmResponse;
@@ -129,6 +130,14 @@ public slots:
     void cashdraweropen();
     void cashdrawerstatus();
     void customerdisplay();
+    void slot_PrintModeGet_sendRequestToKKT();
+    void slot_PrintModeSet_sendRequestToKKT();
+    void rs232_PPPmodeGet();
+    void rs232_PPPmodeSet();
+    void getCOMPortSettings();
+    void setCOMPortSettings();
+    void getLogLevelSettings();
+    void setLogLevelSettings();
 
     // Firmware tab (pages_firmware.cpp).
     // (firmware page slots)
@@ -158,6 +167,8 @@ private:
         QByteArray body; // the serialised body; empty for none
         QString failureText; // "%1" is the error text; empty: progressText + " %1"
         bool checkPosLink = true;
+        QString sendDataLabel = QStringLiteral("Send data"); // "[tag] >> LABEL: %1"
+        QString sendResultLabel = QStringLiteral("Send result");
     };
 
     // What a response handler puts into the standard response flow.
@@ -189,7 +200,8 @@ private:
 
     QMessageBox::StandardButton
     showMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
-                   QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                   QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     void clearKktRequisites();
     static void appendLine(QPlainTextEdit *area, const QString &text);
@@ -226,6 +238,36 @@ private:
                               const QString &resultText, const BodyLines &lines);
     // The proxy page's own refusals; false when the page shows why nothing is sent.
     bool fillProxyRecord(ofdfnarm::CProxySettings &proxy);
+    // The read branch of the COM port parameters: selects the combos by text.
+    void showCOMPortSettings(quint8 result, const QString &resultText,
+                             const ofdfnarm::CCOMPortParams &port);
+    // Print design chains: each answer handled, then the next request of the chain sent.
+    void PrintModeGet_processResponse(quint8 result, const QString &resultText,
+                                      const QString &body);
+    void ItemFreeStringGet_sendRequestToKKT();
+    void ItemFreeStringGet_processResponse(quint8 result, const QString &resultText,
+                                           const QString &body);
+    void ItemCutModeGet_sendRequestToKKT();
+    void ItemCutModeGet_processResponse(quint8 result, const QString &resultText,
+                                        const QString &body);
+    void PrintModeSet_processResponse(quint8 result, const QString &resultText,
+                                      const QString &body);
+    void ItemFreeStringSet_sendRequestToKKT();
+    void ItemFreeStringSet_processResponse(quint8 result, const QString &resultText,
+                                           const QString &body);
+    void ItemCutModeSet_sendRequestToKKT();
+    void ItemCutModeSet_processResponse(quint8 result, const QString &resultText,
+                                        const QString &body);
+    // One chain step's request: its own line, then the narrated send.
+    void sendPrintDesignRequest(const ofdfnarm::CSettings &settings, bool write,
+                                const QString &line, const QString &logTag);
+    // One chain step's answer; status builds the status text from the record and sets the page.
+    void showPrintDesignAnswer(quint8 result, const QString &resultText, const QString &body,
+                               int expectedKind, bool write,
+                               const std::function<QString(const ofdfnarm::CSettings &)> &status);
+    // The function's begin and end log lines around body; a failure inside is logged as fatal.
+    void runLogged(const QString &name, const std::function<void()> &body,
+                   const QString &beginName = QString());
 
     void setupFirmwarePages();
     bool dispatchFirmwarePages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);

@@ -6,6 +6,7 @@
 #include "cprinterheadersettings.h"
 #include "cprintersettings.h"
 #include "cproxysettings.h"
+#include "crs232settings.h"
 
 namespace ofdfnarm {
 
@@ -49,6 +50,78 @@ QStringList printerLines(const PrinterSettings &printer)
 }
 
 } // namespace
+
+QString printModeName(int printMode)
+{
+    switch (printMode) {
+    case 0:
+        return QStringLiteral("по умолчанию");
+    case 1:
+        return QStringLiteral("сжато");
+    case 2:
+        return QStringLiteral("сжато 2");
+    default:
+        return QStringLiteral("UnknownPrintMode");
+    }
+}
+
+QString cutModeName(int cutMode)
+{
+    switch (cutMode) {
+    case 0:
+        return QStringLiteral("перенос");
+    case 1:
+        return QStringLiteral("обрезка");
+    default:
+        return QStringLiteral("неизвестный режим");
+    }
+}
+
+QString logLevelName(int logLevel)
+{
+    switch (logLevel) {
+    case 0:
+        return QStringLiteral("Максимально подробно (debug)");
+    case 1:
+        return QStringLiteral("По умолчанию (info)");
+    case 2:
+        return QStringLiteral("Ошибки и предупреждения (warning)");
+    case 3:
+        return QStringLiteral("Только ошибки (fatal)");
+    case 4:
+        return QStringLiteral("Только технологическая информация (tech)");
+    default:
+        return QString();
+    }
+}
+
+QString parityName(int parity)
+{
+    switch (parity) {
+    case 0:
+        return QStringLiteral("None");
+    case 2:
+        return QStringLiteral("Even");
+    case 3:
+        return QStringLiteral("Odd");
+    case 4:
+        return QStringLiteral("Space");
+    case 5:
+        return QStringLiteral("Mark");
+    default:
+        return QString();
+    }
+}
+
+QStringList comPortLines(const QString &baudrate, const QString &databits, const QString &parity,
+                         const QString &stopbits, const QString &flowControl)
+{
+    return {QStringLiteral("  Скорость           = %1").arg(baudrate),
+            QStringLiteral("  Биты данных        = %1").arg(databits),
+            QStringLiteral("  Чётность           = %1").arg(parity),
+            QStringLiteral("  Стоповые биты      = %1").arg(stopbits),
+            QStringLiteral("  Управление потоком = %1").arg(flowControl)};
+}
 
 QString proxyTypeLine(int type)
 {
@@ -128,6 +201,27 @@ QStringList kktSettingsReadLines(const KKTSettings &kkt)
 {
     return {QStringLiteral("\n* Чтение параметров ККТ успешно *"),
             QStringLiteral("Заводской номер ККТ: %1").arg(kkt.m_kktFactoryNumber)};
+}
+
+QStringList pppModeReadLines(const RS232Settings &rs232)
+{
+    return {QStringLiteral("\nЧтение режима PPP: операция выполнилась успешно"),
+            rs232.m_rs232PPPSetup ? QStringLiteral("\nРежим PPP: PPP включено (TCP-IP)")
+                                  : QStringLiteral("\nРежим PPP: PPP выключено (RS-232 raw)")};
+}
+
+QStringList pppModeWriteLines(const RS232Settings &rs232)
+{
+    return {QStringLiteral("\nУстановка режима RS-232: операция выполнена успешно"),
+            rs232.m_rs232PPPSetup ? QStringLiteral("\nРежим RS-232: PPP включено (TCP-IP)")
+                                  : QStringLiteral("\nРежим RS-232: PPP выключено (raw)")};
+}
+
+QStringList logLevelReadLines(int logLevel)
+{
+    return {QStringLiteral(
+                "\nПолучение текущих настроек протоколирования: операция выполнилась успешно"),
+            QStringLiteral("\nУровень детализации: %1").arg(logLevelName(logLevel))};
 }
 
 QStringList cashDrawerStatusLines(const CCashDrawer &drawer)

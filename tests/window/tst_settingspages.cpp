@@ -1,19 +1,21 @@
-// The network, proxy, printer, header, KKT and customer display settings pages, the cash drawer
-// and the customer display text, against kktsim.
+// The settings pages, the cash drawer and the customer display text, against kktsim.
 #include "csettings.h"
 #include "kktsimprocess.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
 #include "zebarmresponse.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegExpValidator>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -67,6 +69,81 @@ QByteArray settingsAnswer(quint32 code, int kind)
     return response.toByteArray();
 }
 
+// Answers question boxes with one button and every other box with OK; remembers them all.
+class AnsweringBoxes
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+    };
+
+    explicit AnsweringBoxes(QMessageBox::StandardButton answer)
+    {
+        QuorvanWindow::setMessageBoxFunction(
+            [this, answer](QWidget *, QMessageBox::Icon icon, const QString &title,
+                           const QString &text, QMessageBox::StandardButtons buttons) {
+                m_boxes.append({title, text});
+                if (icon != QMessageBox::Question)
+                    return QMessageBox::Ok;
+                return buttons.testFlag(answer) ? answer : QMessageBox::NoButton;
+            });
+    }
+    ~AnsweringBoxes() { QuorvanWindow::setMessageBoxFunction({}); }
+    QList<Box> boxes() const { return m_boxes; }
+
+private:
+    QList<Box> m_boxes;
+};
+
+// The chain narrates every step of one request the same way.
+QStringList chainStep(const QString &line, const QString &status)
+{
+    return {line,
+            "POS=>ККТ - отправка запроса",
+            "POS=>ККТ - запрос отправлен",
+            "ККТ=>POS - ожидание ответа ...",
+            "ККТ=>POS - ответ получен успешно",
+            status};
+}
+
+QStringList failedChainStep(const QString &line)
+{
+    return {line,
+            "POS=>ККТ - отправка запроса",
+            "POS=>ККТ - запрос отправлен",
+            "ККТ=>POS - ожидание ответа ...",
+            "ККТ=>POS - ошибка",
+            kInjectedError};
+}
+
+CCOMPortSettings comPort(int baudrate, int databits, int parity, int stopbits, int flowControl)
+{
+    CCOMPortSettings record;
+    record.m_baudrate = baudrate;
+    record.m_databits = databits;
+    record.m_parity = parity;
+    record.m_stopbits = stopbits;
+    record.m_flowcontrol = flowControl;
+    return record;
+}
+
+// Every texts appear in the log in this order.
+bool inOrder(const QString &log, const QStringList &texts, QString *missing)
+{
+    int at = 0;
+    for (const QString &text : texts) {
+        at = log.indexOf(text, at);
+        if (at < 0) {
+            *missing = text;
+            return false;
+        }
+        at += text.size();
+    }
+    return true;
+}
+
 } // namespace
 
 class TestSettingsPages : public QObject
@@ -98,6 +175,18 @@ private slots:
     void cashDrawer();
     void customerDisplayText();
     void displayTypeWithoutItem();
+
+    void printDesignReadChain_data();
+    void printDesignReadChain();
+    void printDesignReadChainGoesOnAfterErrors();
+    void printDesignWriteChain();
+    void declinedConfirmationSendsNothing_data();
+    void declinedConfirmationSendsNothing();
+    void comPortRead_data();
+    void comPortRead();
+    void pppMode();
+    void logLevel_data();
+    void logLevel();
 
 private:
     // With faults the connect sequence ends at the refused settings read; the window is then
@@ -809,6 +898,433 @@ void TestSettingsPages::displayTypeWithoutItem()
                           "Некорректно заполнено поле 'Тип дисплея покупателя'"}));
     verifyNothingSent(QStringLiteral("setCDsettings"));
     QCOMPARE(savedSetting(CS_CD), recordXml(display));
+}
+
+void TestSettingsPages::printDesignReadChain_data()
+{
+    QTest::addColumn<int>("printMode");
+    QTest::addColumn<bool>("freeString");
+    QTest::addColumn<int>("cutMode");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<QString>("printModeButton"); // checked afterwards
+    QTest::addColumn<QString>("cutModeButton");
+
+    QTest::newRow("compressed 2, free line, wrapped names")
+        << 2 << true << 0
+        << QStringList {"Режим печати чека: сжато 2 (2)",
+                        "Используется свободная печать товарных позиций: да",
+                        "Перенос наименований товарных позиций: перенос"}
+        << "radioButton_PrintMode_Compressed2"
+        << "radioButton_ItemCutMode_Split";
+    QTest::newRow("default, no free line, cut names")
+        << 0 << false << 1
+        << QStringList {"Режим печати чека: по умолчанию (0)",
+                        "Используется свободная печать товарных позиций: нет",
+                        "Перенос наименований товарных позиций: обрезка"}
+        << "radioButton_PrintMode_Default"
+        << "radioButton_ItemCutMode_Cut";
+    QTest::newRow("unknown modes keep the buttons as they were")
+        << 5 << false << 2
+        << QStringList {"Режим печати чека: UnknownPrintMode (5)",
+                        "Используется свободная печать товарных позиций: нет",
+                        "Перенос наименований товарных позиций: неизвестный режим"}
+        << "radioButton_PrintMode_Compressed"
+        << "radioButton_ItemCutMode_Cut";
+}
+
+void TestSettingsPages::printDesignReadChain()
+{
+    QFETCH(int, printMode);
+    QFETCH(bool, freeString);
+    QFETCH(int, cutMode);
+    QFETCH(QStringList, statuses);
+    QFETCH(QString, printModeButton);
+    QFETCH(QString, cutModeButton);
+
+    CPrintDesignSettings design;
+    design.m_printMode = printMode;
+    CItemFreeStringSettings free;
+    free.m_useItemFreeString = freeString;
+    CItemCutModeSettings cut;
+    cut.m_cutMode = cutMode;
+    startAndConnect({{CS_PRINTDESIGN, recordXml(design)},
+                     {CS_ITEM_FREE_STRING, recordXml(free)},
+                     {CS_ITEM_CUT_MODE, recordXml(cut)}});
+    auto *set = formWidget<QPushButton>(*m_window, "pushButton_PrintMode_Set");
+    QVERIFY(!set->isEnabled());
+    m_log.mark();
+    click("pushButton_PrintMode_Get");
+    QTRY_VERIFY_WITH_TIMEOUT(set->isEnabled(), kAnswerWaitMs);
+
+    QCOMPARE(lines("plainTextEdit_PrintParameters_Protocol"),
+             chainStep("Чтение настройки - Режим печати чека", "Считана настройка - " + statuses[0])
+                 + chainStep("Чтение настройки - Свободная строка товарной позиции",
+                             "Считана настройка - " + statuses[1])
+                 + chainStep("Чтение настройки - Обрезка наименования товарной позиции",
+                             "Считана настройка - " + statuses[2]));
+    QCOMPARE(formWidget<QLabel>(*m_window, "label_PrintMode_fromKKT")->text(), statuses[0]);
+    QCOMPARE(formWidget<QLabel>(*m_window, "label_ItemFreeString_fromKKT")->text(), statuses[1]);
+    QCOMPARE(formWidget<QLabel>(*m_window, "label_ItemCutMode_FromKKT")->text(), statuses[2]);
+    QVERIFY(formWidget<QRadioButton>(*m_window, qPrintable(printModeButton))->isChecked());
+    QVERIFY(formWidget<QRadioButton>(*m_window, qPrintable(cutModeButton))->isChecked());
+    QCOMPARE(formWidget<QCheckBox>(*m_window, "ItemFreeStringC")->isChecked(), freeString);
+
+    // Each request leaves only after the previous answer was handled.
+    QString missing;
+    QVERIFY2(
+        inOrder(m_log.sinceMark(),
+                {"--- slot_PrintModeGet_sendRequestToKKT() begin",
+                 "[EXTCMD_POS_GET_SETTINGS(CS_PRINTDESIGN)] >> Send data: ",
+                 "[EXTCMD_POS_GET_SETTINGS(CS_PRINTDESIGN)] >> Send data result: Запрос отправлен",
+                 "--- slot_PrintModeGet_sendRequestToKKT() end",
+                 "--- slot_PrintModeGet_processResponse() begin",
+                 "--- PrintModeGet_processResponse() end",
+                 "--- ItemFreeStringGet_sendRequestToKKT() begin",
+                 "[EXTCMD_POS_GET_SETTINGS(CS_ITEM_FREE_STRING)] >> Send data: ",
+                 "[EXTCMD_POS_GET_SETTINGS(CS_ITEM_FREE_STRING)] >> Send data result: ",
+                 "--- ItemFreeStringGet_sendRequestToKKT() end",
+                 "--- ItemFreeStringGet_processResponse() begin",
+                 "--- ItemFreeStringGet_processResponse() end",
+                 "--- ItemCutModeGet_sendRequestToKKT() begin",
+                 "[EXTCMD_POS_GET_SETTINGS(CS_ITEM_CUT_MODE)] >> Send data: ",
+                 "--- ItemCutModeGet_sendRequestToKKT() end",
+                 "--- ItemCutModeGet_processResponse() begin",
+                 "--- ItemCutModeGet_processResponse() end"},
+                &missing),
+        qPrintable(missing));
+
+    // A new read starts by forgetting the print mode only.
+    formWidget<QLabel>(*m_window, "label_ItemCutMode_FromKKT")->setText("kept");
+    m_window->slot_PrintModeGet_sendRequestToKKT();
+    QCOMPARE(formWidget<QLabel>(*m_window, "label_PrintMode_fromKKT")->text(),
+             QStringLiteral("Режим печати чека: нет данных"));
+    QCOMPARE(formWidget<QLabel>(*m_window, "label_ItemCutMode_FromKKT")->text(),
+             QStringLiteral("kept"));
+    QTRY_VERIFY_WITH_TIMEOUT(lines("plainTextEdit_PrintParameters_Protocol").size() == 18,
+                             kAnswerWaitMs);
+}
+
+void TestSettingsPages::printDesignReadChainGoesOnAfterErrors()
+{
+    startAndConnect({}, {"error:32:7"});
+    auto *set = formWidget<QPushButton>(*m_window, "pushButton_PrintMode_Set");
+    click("pushButton_PrintMode_Get");
+    QTRY_VERIFY_WITH_TIMEOUT(set->isEnabled(), kAnswerWaitMs);
+    QCOMPARE(lines("plainTextEdit_PrintParameters_Protocol"),
+             failedChainStep("Чтение настройки - Режим печати чека")
+                 + failedChainStep("Чтение настройки - Свободная строка товарной позиции")
+                 + failedChainStep("Чтение настройки - Обрезка наименования товарной позиции"));
+    QCOMPARE(m_boxes->texts(), QStringList({kInjectedError, kInjectedError, kInjectedError}));
+    QCOMPARE(formWidget<QLabel>(*m_window, "label_PrintMode_fromKKT")->text(),
+             QStringLiteral("Режим печати чека: нет данных"));
+}
+
+void TestSettingsPages::printDesignWriteChain()
+{
+    startAndConnect();
+    auto *set = formWidget<QPushButton>(*m_window, "pushButton_PrintMode_Set");
+    click("pushButton_PrintMode_Get");
+    QTRY_VERIFY_WITH_TIMEOUT(set->isEnabled(), kAnswerWaitMs);
+
+    formWidget<QRadioButton>(*m_window, "radioButton_PrintMode_Compressed2")->setChecked(true);
+    formWidget<QCheckBox>(*m_window, "ItemFreeStringC")->setChecked(true);
+    formWidget<QRadioButton>(*m_window, "radioButton_ItemCutMode_Cut")->setChecked(true);
+    AnsweringBoxes yes(QMessageBox::Yes);
+    m_log.mark();
+    click("pushButton_PrintMode_Set");
+    const QString last
+        = QStringLiteral("Установлена настройка - Перенос наименований товарных позиций: обрезка");
+    QTRY_VERIFY_WITH_TIMEOUT(lines("plainTextEdit_PrintParameters_Protocol").contains(last),
+                             kAnswerWaitMs);
+    QCOMPARE(lines("plainTextEdit_PrintParameters_Protocol"),
+             chainStep("Установка настройки - Режим печати чека: сжато 2",
+                       "Установлена настройка - Режим печати чека: сжато 2 (2)")
+                 + chainStep("Установка настройки - свободная строка товарных позиций: да",
+                             "Установлена настройка - Используется свободная печать товарных "
+                             "позиций: да")
+                 + QStringList {""} + chainStep("Наименования товарных позиций: Обрезаются", last));
+    QCOMPARE(yes.boxes().size(), 1);
+
+    CPrintDesignSettings design;
+    design.m_printMode = 2;
+    CItemFreeStringSettings free;
+    free.m_useItemFreeString = true;
+    CItemCutModeSettings cut;
+    cut.m_cutMode = 1;
+    QCOMPARE(savedSetting(CS_PRINTDESIGN), recordXml(design));
+    QCOMPARE(savedSetting(CS_ITEM_FREE_STRING), recordXml(free));
+    QCOMPARE(savedSetting(CS_ITEM_CUT_MODE), recordXml(cut));
+    QString missing;
+    QVERIFY2(inOrder(m_log.sinceMark(),
+                     {"[EXTCMD_POS_SET_SETTINGS(CS_PRINTDESIGN)] >> Sending data: ",
+                      "[EXTCMD_POS_SET_SETTINGS(CS_PRINTDESIGN)] >> Data sending result: ",
+                      "--- slot_PrintModeSet_processResponse() begin",
+                      "--- PrintModeSet_processResponse() end",
+                      "[EXTCMD_POS_SET_SETTINGS(CS_ITEM_FREE_STRING)] >> Sending data: ",
+                      "--- ItemFreeStringSet_processResponse() end",
+                      "[EXTCMD_POS_SET_SETTINGS(CS_ITEM_CUT_MODE)] >> Sending data: ",
+                      "--- ItemCutModeSet_processResponse() end"},
+                     &missing),
+             qPrintable(missing));
+
+    // The window forgets the read when it disconnects.
+    click("ConnectPushButton");
+    QVERIFY(!set->isEnabled());
+}
+
+void TestSettingsPages::declinedConfirmationSendsNothing_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("pppOn");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("logTag");
+
+    QTest::newRow("print design")
+        << "pushButton_PrintMode_Set" << false << "Установка параметров печати чека"
+        << "Вы действительно хотите применить\n  данные параметры печати чека?"
+        << "plainTextEdit_PrintParameters_Protocol"
+        << QStringList {"Параметры печати чека - установка: запрос подтверждения",
+                        "Параметры печати чека - установка: операция отменена"}
+        << "EXTCMD_POS_SET_SETTINGS(CS_PRINTDESIGN)";
+    QTest::newRow("COM port")
+        << "rs232_POStoKKT_ParamsSet_pushButton" << false << "Параметры COM порта (ККТ<=>POS)"
+        << "ВНИМАНИЕ!\n\nПараметры COM порта ККТ для связи с кассой, используются только в "
+           "режиме RS-232 без PPP.\n\nИзменение данных параметров может привести к потере связи "
+           "с ККТ.\nПоэтому перед изменением параметров выполните следующие действия:\n1) "
+           "Убедитесь в том, что новые параметры COM порта ККТ соответствуют настройкам кассовой "
+           "программы.\n2) Выполните операцию \"Запрос статуса\" и запишите IP адрес ККТ(кассы) "
+           "для повторного подключения к ККТ по TCP/IP в случае потери настроек COM порта.\n3) "
+           "После установки параметров отключитесь и повторно подключиться к ККТ, указав новые "
+           "параметры подключения на вкладке \"Подключение\".\n\nПрименить к ККТ новые "
+           "параметры COM порта для связи с кассой?"
+        << "COMPortResultTE"
+        << QStringList {"Параметры COM порта (ККТ<=>POS) - установка: запрос подтверждения",
+                        "Параметры COM порта (ККТ<=>POS) - установка: операция отменена"}
+        << "EXTCMD_POS_SET_SETTINGS(CS_COMPORT)";
+    QTest::newRow("PPP on")
+        << "RS232SetPB" << true << "ККТ COM порт - Режим PPP"
+        << "ВНИМАНИЕ!\n\nПосле включения режима \"PPP включено\" подключение к ККТ по COM "
+           "порту без дополнительной настройки ОС станет недоступным.\nПеред изменением режима "
+           "RS-232 выполните операцию \"Запрос статуса\", запишите MAC адрес и IP адрес KKT.\n"
+           "Для последующей настройки используйте подключние по TCP-IP.\nДля кассового ПО "
+           "потребуется перенастройка подключения ККТ.\n\nУстановить настройку \"PPP "
+           "включено\" ?"
+        << "RS232ResultTE"
+        << QStringList {"Установка режима PPP: операция выполняется ...",
+                        "Установка режима PPP: запрос подтверждения",
+                        "Установка режима PPP: операция отменена"}
+        << "rs232_PPPmodeSet";
+    QTest::newRow("PPP off")
+        << "RS232SetPB" << false << "ККТ COM порт - Режим PPP"
+        << "ВНИМАНИЕ!\nДля кассового ПО потребуется перенастройка подключения ККТ.\n\n"
+           "Установить настройку \"PPP выключено\" ?"
+        << "RS232ResultTE"
+        << QStringList {"Установка режима PPP: операция выполняется ...",
+                        "Установка режима PPP: запрос подтверждения",
+                        "Установка режима PPP: операция отменена"}
+        << "rs232_PPPmodeSet";
+}
+
+// The real question box, with No as its default, answered with No.
+void TestSettingsPages::declinedConfirmationSendsNothing()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, pppOn);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, area);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, logTag);
+    startAndConnect();
+    delete m_boxes;
+    m_boxes = nullptr;
+    formWidget<QRadioButton>(*m_window, pppOn ? "RS232PPPOnRB" : "RS232PPPOffRB")->setChecked(true);
+    // Both write buttons are usable after a read only.
+    formWidget<QPushButton>(*m_window, qPrintable(button))->setEnabled(true);
+
+    QString seenTitle, seenText;
+    bool noIsDefault = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answer.stop();
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+        QVERIFY(box->button(QMessageBox::Yes));
+        box->button(QMessageBox::No)->click();
+    });
+    answer.start();
+    m_log.mark();
+    click(qPrintable(button));
+    QCOMPARE(seenTitle, title);
+    QCOMPARE(seenText, text);
+    QVERIFY(noIsDefault);
+    QCOMPARE(lines(qPrintable(area)), shown);
+    verifyNothingSent(logTag);
+}
+
+void TestSettingsPages::comPortRead_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QStringList>("values"); // as shown: speed, data bits, parity, stop, flow
+    QTest::addColumn<QString>("writeError"); // empty: written back unchanged
+
+    QTest::newRow("9600 8 Even 1 Software is written back unchanged")
+        << recordXml(comPort(9600, 8, 2, 1, 2))
+        << QStringList {"9600", "8", "Even", "1", "Software"} << "";
+    QTest::newRow("115200 8 Mark 2 None") << recordXml(comPort(115200, 8, 5, 2, 0))
+                                          << QStringList {"115200", "8", "Mark", "2", "None"} << "";
+    QTest::newRow("a speed without an item is not written as 0")
+        << recordXml(comPort(14400, 8, 0, 1, 0)) << QStringList {"", "8", "None", "1", "None"}
+        << "не выбрано значение поля 'Бит в секунду'";
+    QTest::newRow("data bits without an item")
+        << recordXml(comPort(9600, 9, 0, 1, 0)) << QStringList {"9600", "", "None", "1", "None"}
+        << "не выбрано значение поля 'Биты данных'";
+    QTest::newRow("stop bits without an item")
+        << recordXml(comPort(9600, 8, 0, 3, 0)) << QStringList {"9600", "8", "None", "", "None"}
+        << "не выбрано значение поля 'Стоповые биты'";
+    QTest::newRow("hardware flow control has no item")
+        << recordXml(comPort(9600, 8, 0, 1, 1)) << QStringList {"9600", "8", "None", "1", ""}
+        << "rs232_flowControl_get_kktId_by_uiId() - unexpected input flow control value = -1";
+}
+
+void TestSettingsPages::comPortRead()
+{
+    QFETCH(QString, record);
+    QFETCH(QStringList, values);
+    QFETCH(QString, writeError);
+    startAndConnect({{CS_COMPORT, record}});
+    auto *set = formWidget<QPushButton>(*m_window, "rs232_POStoKKT_ParamsSet_pushButton");
+    QVERIFY(!set->isEnabled());
+    clickAndWait("rs232_POStoKKT_ParamsGet_pushButton");
+    const QStringList parameters
+        = {"  Скорость           = " + values[0], "  Биты данных        = " + values[1],
+           "  Чётность           = " + values[2], "  Стоповые биты      = " + values[3],
+           "  Управление потоком = " + values[4]};
+    QCOMPARE(lines("COMPortResultTE"),
+             QStringList({"Параметры COM порта (ККТ<=>POS) - чтение: операция выполняется",
+                          "Параметры COM порта (ККТ<=>POS) - чтение: операция выполнилась успешно",
+                          "Параметры COM порта (ККТ<=>POS) - чтение - текущие настройки:"})
+                 + parameters);
+    QVERIFY(set->isEnabled());
+    for (const char *name :
+         {"COMPortBaudrateCB", "COMPortDatabitsCB", "COMPortParityCB", "COMPortStopbitsCB"})
+        QVERIFY(!formWidget<QComboBox>(*m_window, name)->isEnabled());
+
+    AnsweringBoxes yes(QMessageBox::Yes);
+    m_log.mark();
+    if (!writeError.isEmpty()) {
+        click("rs232_POStoKKT_ParamsSet_pushButton");
+        QCOMPARE(
+            lines("COMPortResultTE"),
+            QStringList {"Параметры COM порта (ККТ<=>POS) - установка: ошибка: " + writeError});
+        verifyNothingSent(QStringLiteral("EXTCMD_POS_SET_SETTINGS(CS_COMPORT)"));
+        QVERIFY(m_log.sinceMark().contains(QStringLiteral("--- setCOMPortSettings() end")));
+        return;
+    }
+    clickAndWait("rs232_POStoKKT_ParamsSet_pushButton");
+    const QStringList written
+        = QStringList {"Параметры COM порта (ККТ<=>POS) - установка (новые параметры):"}
+        + parameters
+        + QStringList({"",
+                       "Параметры COM порта (ККТ<=>POS) - установка: операция выполнилась "
+                       "успешно"});
+    QCOMPARE(lines("COMPortResultTE"), written);
+    QCOMPARE(savedSetting(CS_COMPORT), record);
+}
+
+void TestSettingsPages::pppMode()
+{
+    startAndConnect();
+    clickAndWait("RS232GetPB");
+    QCOMPARE(lines("RS232ResultTE"),
+             QStringList({"Чтение режима PPP: операция выполняется...", "",
+                          "Чтение режима PPP: операция выполнилась успешно", "",
+                          "Режим PPP: PPP выключено (RS-232 raw)"}));
+    QVERIFY(formWidget<QRadioButton>(*m_window, "RS232PPPOffRB")->isChecked());
+
+    formWidget<QRadioButton>(*m_window, "RS232PPPOnRB")->setChecked(true);
+    AnsweringBoxes yes(QMessageBox::Yes);
+    clickAndWait("RS232SetPB");
+    QCOMPARE(lines("RS232ResultTE"),
+             QStringList({"Установка режима PPP: операция выполняется ...",
+                          "Установка режима PPP: запрос подтверждения", "",
+                          "Установка режима RS-232: операция выполнена успешно", "",
+                          "Режим RS-232: PPP включено (TCP-IP)"}));
+    CRS232Settings rs232;
+    rs232.m_rs232PPPSetup = true;
+    QCOMPARE(savedSetting(CS_RS232), recordXml(rs232));
+
+    formWidget<QRadioButton>(*m_window, "RS232PPPOffRB")->setChecked(true);
+    clickAndWait("RS232GetPB");
+    QCOMPARE(lines("RS232ResultTE").last(), QStringLiteral("Режим PPP: PPP включено (TCP-IP)"));
+    QVERIFY(formWidget<QRadioButton>(*m_window, "RS232PPPOnRB")->isChecked());
+}
+
+void TestSettingsPages::logLevel_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("index");
+    QTest::newRow("debug") << 0 << "Максимально подробно (debug)" << 0;
+    QTest::newRow("info") << 1 << "По умолчанию (info)" << 1;
+    QTest::newRow("fatal has no item") << 3 << "Только ошибки (fatal)" << -1;
+    QTest::newRow("tech has no item") << 4 << "Только технологическая информация (tech)" << -1;
+    QTest::newRow("outside the list") << 9 << "" << -1;
+}
+
+void TestSettingsPages::logLevel()
+{
+    QFETCH(int, level);
+    QFETCH(QString, name);
+    QFETCH(int, index);
+    CLogLevelSettings record;
+    record.m_logLevel = level;
+    startAndConnect({{CS_LOGLEVEL, recordXml(record)}});
+    clickAndWait("LogLevelGetPB");
+    QCOMPARE(lines("LogLevelResultTE"),
+             QStringList({"Чтение настройки - Уровень логирования", "",
+                          "Получение текущих настроек протоколирования: операция выполнилась "
+                          "успешно",
+                          "", "Уровень детализации: " + name}));
+    auto *combo = formWidget<QComboBox>(*m_window, "LogLevelCB");
+    QCOMPARE(combo->currentIndex(), index);
+
+    m_log.mark();
+    if (index < 0) {
+        click("LogLevelSetPB");
+        QCOMPARE(lines("LogLevelResultTE"),
+                 QStringList {"Установка настроек протоколирования: не выбрано значение поля "
+                              "'Уровень детализации'"});
+        verifyNothingSent(QStringLiteral("EXTCMD_POS_SET_SETTINGS(CS_LOGLEVEL)"));
+        QCOMPARE(savedSetting(CS_LOGLEVEL), recordXml(record));
+        return;
+    }
+    // The other level is written and shown as the register echoes it.
+    combo->setCurrentIndex(1 - index);
+    const QString other = combo->currentText();
+    clickAndWait("LogLevelSetPB");
+    QCOMPARE(lines("LogLevelResultTE"),
+             QStringList({"Установка настроек протоколирования: " + other, "",
+                          "Установка настроек протоколирования: операция выполнилась успешно", "",
+                          "Уровень детализации: " + other}));
+    record.m_logLevel = 1 - index;
+    QCOMPARE(savedSetting(CS_LOGLEVEL), recordXml(record));
+    QString missing;
+    QVERIFY2(inOrder(m_log.sinceMark(),
+                     {"--- setLogLevelSettings() begin",
+                      "[EXTCMD_POS_SET_SETTINGS(CS_LOGLEVEL)] >> Sending data: ",
+                      "[EXTCMD_POS_SET_SETTINGS(CS_LOGLEVEL)] >> Data sending result: ",
+                      "--- setLogLevelSettings() end"},
+                     &missing),
+             qPrintable(missing));
 }
 
 QTEST_MAIN(TestSettingsPages)
