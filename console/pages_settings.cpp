@@ -105,7 +105,7 @@ bool QuorvanWindow::showSettingsResponse(QPlainTextEdit *resultArea, bool write,
         = write ? tr("\n* Ошибка установки параметров *") : tr("\n* Ошибка чтения параметров *");
     page.endLine = false;
     // Both handlers log the body before they look at the result.
-    page.logBody = false;
+    page.dataLog = PageResponse::DataLog::Never;
     return showPageResponse(page, result, resultText, QString(), lines);
 }
 
@@ -362,7 +362,7 @@ void QuorvanWindow::processKKTResponse_CashDrawerStatus(quint8 result, const QSt
     page.resultArea = m_ui->CashDrawerResult;
     page.errorHeader = tr("\n* Ошибка получения статуса денежного ящика *");
     page.endLine = false;
-    page.logBody = false;
+    page.dataLog = PageResponse::DataLog::Never;
     showPageResponse(page, result, resultText, body, [this](const QString &data) {
         m_log.info(QStringLiteral("[cashdrawerstatus] >> respdata: %1").arg(data));
         CCashDrawer drawer;
@@ -1036,7 +1036,7 @@ void QuorvanWindow::showCOMPortSettings(quint8 result, const QString &resultText
     page.successHeader
         = tr("Параметры COM порта (ККТ<=>POS) - чтение: операция выполнилась успешно");
     page.endLine = false;
-    page.logBody = false;
+    page.dataLog = PageResponse::DataLog::Never;
     const bool shown = showPageResponse(page, result, resultText, QString(), [&](const QString &) {
         const auto select = [](QComboBox *combo, const QString &text) {
             combo->setCurrentIndex(text.isEmpty() ? -1

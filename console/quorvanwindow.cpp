@@ -7,8 +7,10 @@
 #include "commandcodes.h"
 #include "csettings.h"
 #include "kktmodel.h"
+#include "logtext.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
+#include "quorvanversion.h"
 #include "rs232flowcontrol.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
@@ -30,8 +32,7 @@ using namespace ofdfnarm;
 
 namespace {
 
-const QString kProgramVersion
-    = QStringLiteral("%1.%2.%3").arg(8, 3, 10, QLatin1Char('0')).arg(16).arg(183);
+const QString kProgramVersion = quorvanVersionText();
 constexpr int kProtocolVersionMajor = 10;
 constexpr int kProtocolVersionMinor = 7;
 constexpr int kRawLogLimit = 100000;
@@ -204,6 +205,8 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
             rs232_flowControl_get_uiId_by_kktId(0));
     }
 
+    restoreConnectionSettings();
+
     connect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeout,
             Qt::UniqueConnection);
 }
@@ -288,26 +291,31 @@ bool QuorvanWindow::selectConnection(const QString &spec, QString &errorText)
     return true;
 }
 
+void QuorvanWindow::setPosUser(const QString &user)
+{
+    m_ui->posUser_LineEdit->setText(user);
+}
+
 void QuorvanWindow::connectTypeChange()
 {
     const bool rs232 = m_ui->kktConnectionModeRS232_RadioButton->isChecked();
     const bool tcp = m_ui->kktConnectionModeTCPIP_RadioButton->isChecked();
     const bool pos = m_ui->kktConnectionModePPP_RadioButton->isChecked();
 
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_ui->COMNumCB), static_cast<QWidget *>(m_ui->COMNumL)})
+    // Each field is enabled with its label, only in the mode that uses it.
+    const QList<QWidget *> rs232Widgets
+        = {m_ui->COMNumCB, m_ui->COMNumL, m_ui->label, m_ui->rs232_POStoKKT_flowControl_comboBox};
+    const QList<QWidget *> tcpWidgets = {m_ui->kktIPAddressLineEdit, m_ui->kktTCPport_LineEdit,
+                                         m_ui->TIAddressL, m_ui->kktTCPport_label};
+    const QList<QWidget *> posWidgets
+        = {m_ui->posIPAddress_LineEdit, m_ui->posTCPport_LineEdit, m_ui->PPPAddressL,
+           m_ui->pppPosTCPport_label,   m_ui->posUser_LineEdit,    m_ui->posUserL,
+           m_ui->posPassword_LineEdit,  m_ui->posPasswordL};
+    for (QWidget *widget : rs232Widgets)
         widget->setEnabled(rs232);
-    for (QWidget *widget : {static_cast<QWidget *>(m_ui->kktIPAddressLineEdit),
-                            static_cast<QWidget *>(m_ui->kktTCPport_LineEdit),
-                            static_cast<QWidget *>(m_ui->TIAddressL)})
+    for (QWidget *widget : tcpWidgets)
         widget->setEnabled(tcp);
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_ui->posIPAddress_LineEdit),
-          static_cast<QWidget *>(m_ui->posTCPport_LineEdit),
-          static_cast<QWidget *>(m_ui->PPPAddressL), static_cast<QWidget *>(m_ui->posUser_LineEdit),
-          static_cast<QWidget *>(m_ui->posUserL),
-          static_cast<QWidget *>(m_ui->posPassword_LineEdit),
-          static_cast<QWidget *>(m_ui->posPasswordL)})
+    for (QWidget *widget : posWidgets)
         widget->setEnabled(pos);
 
     if (rs232)
@@ -325,6 +333,7 @@ void QuorvanWindow::slot_ConnectPushButton()
         kktDisconnect();
     } else {
         kktDisconnect();
+        saveConnectionSettings();
         kktConnect();
     }
     m_log.info(QStringLiteral("--- QuorvanWindow::slot_ConnectPushButton() end"));
@@ -541,13 +550,15 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
 {
     m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() begin"));
     m_answerTimer.stop();
+    m_sentFiscalOperation.clear();
 
-    // A proxy password never reaches the log: both raw lines are made from the masked text.
+    // A proxy password never reaches the log: both raw lines are made from the masked bytes,
+    // every byte of them in hex, the text with its control bytes escaped.
     const QString maskedAnswer = maskPasswords(QString::fromUtf8(answer));
-    const QByteArray logged = maskedAnswer.toUtf8().left(kRawLogLimit);
+    const QByteArray logged = maskPasswordBytes(answer).left(kRawLogLimit);
     m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Raw data     (first %1 bytes): %2")
                    .arg(kRawLogLimit)
-                   .arg(QString::fromUtf8(logged)));
+                   .arg(escapedLogText(logged)));
     m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Raw data hex (first %1 bytes): %2")
                    .arg(kRawLogLimit)
                    .arg(QString::fromLatin1(logged.toHex())));
@@ -598,6 +609,9 @@ void QuorvanWindow::kktProcessResponseConnected(const ZebArmResponse &response,
         break;
     case EXTCMD_POS_GETSTATUS_RESPONSE:
         processKKTResponseGetStatus(result, resultText, body);
+        // The status page shows the last FD number: the operator can tell what was made.
+        if (result == 0)
+            m_unansweredFiscalOperation.clear();
         break;
     case EXTCMD_POS_OPEN_CASH_DRAWER_RESPONSE:
         appendLine(m_ui->CashDrawerResult, tr("\n* Открытие денежного ящика завершено *"));
@@ -788,6 +802,8 @@ void QuorvanWindow::requestTimeout()
 {
     m_answerTimer.stop();
     m_timedOut = true;
+    if (!m_sentFiscalOperation.isEmpty())
+        m_unansweredFiscalOperation = m_sentFiscalOperation;
     showMessageBox(QMessageBox::Warning, tr("Запрос"),
                    tr("Превышено время ожидания, ККТ не отвечает"), QMessageBox::Ok);
 }
@@ -839,6 +855,24 @@ void QuorvanWindow::startPageRequest(QPlainTextEdit *resultArea, const QString &
 
 bool QuorvanWindow::sendPageRequest(const PageRequest &request)
 {
+    // A timed-out fiscal request may still have made its document: ask before another one.
+    if (!request.fiscalOperation.isEmpty() && !m_unansweredFiscalOperation.isEmpty()) {
+        const QMessageBox::StandardButton answer
+            = showMessageBox(QMessageBox::Question, tr("Повторная операция"),
+                             tr("Ответ ККТ на операцию \"%1\" не получен: документ мог быть "
+                                "сформирован.\nНомер последнего ФД показан на странице "
+                                "\"Статус\".\n\nВыполнить операцию \"%2\"?")
+                                 .arg(m_unansweredFiscalOperation, request.fiscalOperation),
+                             QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            appendLine(request.resultArea, tr("%1 отменено").arg(request.progressText));
+            m_log.info(QStringLiteral("[%1] >> Not sent: no answer to \"%2\" yet")
+                           .arg(request.logTag, m_unansweredFiscalOperation));
+            return false;
+        }
+        m_unansweredFiscalOperation.clear();
+    }
+
     ZebArmRequest envelope;
     envelope.setCommandCode(request.command);
     envelope.setBody(request.body);
@@ -848,8 +882,13 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
             .arg(request.logTag, request.sendDataLabel, maskPasswords(QString::fromUtf8(bytes))));
 
     QString error;
+    // Kept until an answer arrives: a later request does not make this one's answer come.
+    const QString outstanding = m_sentFiscalOperation;
+    if (!request.fiscalOperation.isEmpty())
+        m_sentFiscalOperation = request.fiscalOperation;
     const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
     if (!sent) {
+        m_sentFiscalOperation = outstanding;
         const QString failure = request.failureText.isEmpty()
             ? request.progressText + QStringLiteral(" %1")
             : request.failureText;
@@ -875,16 +914,23 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
         appendLine(page.resultArea, resultText);
         return false;
     }
-    if (page.logBody)
+    const auto logData = [&] {
         m_log.info(QStringLiteral("[%1] >> %2 data: %3")
                        .arg(page.logTag, page.dataLabel, maskPasswords(body)));
+    };
+    if (page.dataLog == PageResponse::DataLog::BeforeParse)
+        logData();
     const QStringList shown = lines(body);
+    if (page.dataLog == PageResponse::DataLog::AfterParse)
+        logData();
     if (!page.successHeader.isEmpty())
         appendLine(page.resultArea, page.successHeader);
     for (const QString &line : shown)
         appendLine(page.resultArea, line);
     if (page.endLine)
         appendLine(page.resultArea, tr("* Конец *\n"));
+    if (page.dataLog == PageResponse::DataLog::AfterLines)
+        logData();
     return true;
 }
 

@@ -61,6 +61,8 @@ public:
     // Selects a connection mode and its peer from "tcp:HOST:PORT", "com:N" or "pos:HOST:PORT";
     // false with the reason in errorText when the text is not one of these.
     bool selectConnection(const QString &spec, QString &errorText);
+    // The user the tool logs in as on the POS.
+    void setPosUser(const QString &user);
 
     bool kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink);
     bool kktRequestGetStatus(QString &errorText);
@@ -108,10 +110,35 @@ public slots:
     void get_kkt_counters();
 
     // Cash pages: receipt, correction, shift, cash in/out, X report (pages_cash.cpp).
-    // (cash page slots)
+    void addItem();
+    void remItem();
+    void cleanRec();
+    void recBuyerAddrActivate(int state);
+    void receiptTaxSystemChange(int index);
+    void correctionTaxSystemChange(int index);
+    void receipt();
+    void correction();
+    void shift_open();
+    void shift_close();
+    void moneyoperation_income();
+    void moneyoperation_outcome();
+    void getxreport();
 
     // Reports, documents and the service tab (pages_reports.cpp).
-    // (reports page slots)
+    void getsettlement();
+    void getofdconfirm();
+    void getdocument();
+    void getregistrationreport();
+    void reprint();
+    void slot_nonFiscalPrint();
+    // Prints the KKT requisites as a non-fiscal document and copies them to the clipboard.
+    void slot_kktRequisitesPrintPushButton();
+    void gettime();
+    void settime();
+    void getregistrationparams();
+    void registration();
+    void fnclose();
+    void regReasonChange(int index);
 
     // Settings tab, cash drawer and customer display (pages_settings.cpp).
     // (settings page slots)
@@ -167,6 +194,9 @@ private:
         QByteArray body; // the serialised body; empty for none
         QString failureText; // "%1" is the error text; empty: progressText + " %1"
         bool checkPosLink = true;
+        // Names a request that makes a fiscal document or moves money: after its answer timed
+        // out, the next such request asks before it is sent.
+        QString fiscalOperation;
         QString sendDataLabel = QStringLiteral("Send data"); // "[tag] >> LABEL: %1"
         QString sendResultLabel = QStringLiteral("Send result");
     };
@@ -180,7 +210,10 @@ private:
         QString dataLabel; // ABBR
         QString successHeader; // e.g. "\n* Открытие смены успешно *"; empty: none
         bool endLine = true; // "* Конец *\n" after the body lines
-        bool logBody = true; // false: the handler logs the body itself
+        // When the "[tag] >> ABBR data" line is written on success; Never: the handler logs
+        // the body itself.
+        enum class DataLog { BeforeParse, AfterParse, AfterLines, Never };
+        DataLog dataLog = DataLog::BeforeParse;
     };
 
     // Parses the answer body and returns the lines to show; throws on a format error.
@@ -204,6 +237,9 @@ private:
                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     void clearKktRequisites();
+    // The connection page's choices kept per user, never the password.
+    void restoreConnectionSettings();
+    void saveConnectionSettings();
     static void appendLine(QPlainTextEdit *area, const QString &text);
 
     // Status and counters answers.
@@ -216,11 +252,31 @@ private:
     // its pages in its dispatch function (true when the code is one of its own).
     void setupCashPages();
     bool dispatchCashPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
-    // (cash page handlers)
+    void shiftOpen(quint8 result, const QString &resultText, const QString &body);
+    // code: 7 for the answer without the Z report, 43 with it.
+    void shiftClose(quint8 result, const QString &resultText, const QString &body, int code);
+    void processKKTResponse_Receipt(quint8 result, const QString &resultText, const QString &body);
+    void correctionReceipt(quint8 result, const QString &resultText, const QString &body);
+    void moneyoperationResult(quint8 result, const QString &resultText, const QString &body);
+    void XReport(quint8 result, const QString &resultText, const QString &body);
+    // Cash in (type 1) or cash out (type 2) of the sum on the cash page.
+    void sendMoneyOperation(quint8 type, const QString &progressText, const QString &operation);
 
     void setupReportPages();
     bool dispatchReportPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
-    // (reports page handlers)
+    void getSettlementReport(quint8 result, const QString &resultText, const QString &body);
+    void getOfdConfirmReport(quint8 result, const QString &resultText, const QString &body);
+    void getDocumentReport(quint8 result, const QString &resultText, const QString &body);
+    void getRegistrationReport(quint8 result, const QString &resultText, const QString &body);
+    void rePrint(quint8 result, const QString &resultText, const QString &body);
+    void nonFiscal(quint8 result, const QString &resultText, const QString &body);
+    void getDateTime(quint8 result, const QString &resultText, const QString &body);
+    void setDateTime(quint8 result, const QString &resultText, const QString &body);
+    void registrationParamsResp(quint8 result, const QString &resultText, const QString &body);
+    void registrationResp(quint8 result, const QString &resultText, const QString &body);
+    void fnClose(quint8 result, const QString &resultText, const QString &body);
+    // Both copies of the requisites print; the error text of a send that failed, else empty.
+    QString printRequisitesCopies(const QByteArray &request);
 
     void setupSettingsPages();
     bool dispatchSettingsPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
@@ -292,6 +348,9 @@ private:
     QTimer m_answerTimer;
     bool m_kktResponseProcessed = false;
     bool m_timedOut = false;
+    // The fiscal operation of the request in flight, and the one whose answer timed out.
+    QString m_sentFiscalOperation;
+    QString m_unansweredFiscalOperation;
     bool m_connected = false;
     int m_answerTimeout = 30000;
     int m_pppConnectStages = 3;
@@ -313,6 +372,8 @@ private:
     // Cash pages' state.
 
     // Reports pages' state.
+    // Result code of the last non-fiscal print answer; -1 while none has come since the send.
+    int m_nonFiscalResult = -1;
 
     // Settings pages' state.
 
