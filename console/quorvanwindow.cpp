@@ -215,11 +215,14 @@ void QuorvanWindow::setMessageBoxFunction(MessageBoxFunction function)
 
 QMessageBox::StandardButton QuorvanWindow::showMessageBox(QMessageBox::Icon icon,
                                                           const QString &title, const QString &text,
-                                                          QMessageBox::StandardButtons buttons)
+                                                          QMessageBox::StandardButtons buttons,
+                                                          QMessageBox::StandardButton defaultButton)
 {
     if (messageBoxFunction())
         return messageBoxFunction()(this, icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, this);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -863,8 +866,9 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
     envelope.setCommandCode(request.command);
     envelope.setBody(request.body);
     const QByteArray bytes = envelope.toByteArray();
-    m_log.info(QStringLiteral("[%1] >> Send data: %2")
-                   .arg(request.logTag, maskPasswords(QString::fromUtf8(bytes))));
+    m_log.info(
+        QStringLiteral("[%1] >> %2: %3")
+            .arg(request.logTag, request.sendDataLabel, maskPasswords(QString::fromUtf8(bytes))));
 
     QString error;
     // Kept until an answer arrives: a later request does not make this one's answer come.
@@ -879,7 +883,8 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
             : request.failureText;
         appendLine(request.resultArea, failure.arg(error));
     }
-    m_log.info(QStringLiteral("[%1] >> Send result: %2").arg(request.logTag, error));
+    m_log.info(
+        QStringLiteral("[%1] >> %2: %3").arg(request.logTag, request.sendResultLabel, error));
     return sent;
 }
 
