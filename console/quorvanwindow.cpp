@@ -12,6 +12,7 @@
 #include "protocolerror.h"
 #include "quorvanversion.h"
 #include "rs232flowcontrol.h"
+#include "waitscale.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
 
@@ -43,16 +44,6 @@ QuorvanWindow::MessageBoxFunction &messageBoxFunction()
 {
     static QuorvanWindow::MessageBoxFunction function;
     return function;
-}
-
-// Test runs shorten the long waits by the factor QUORVAN_TEST_TIMING_SCALE (0 < factor <= 1).
-int scaledWait(int ms)
-{
-    bool ok = false;
-    const double scale = qEnvironmentVariable("QUORVAN_TEST_TIMING_SCALE").toDouble(&ok);
-    if (!ok || scale <= 0.0 || scale >= 1.0)
-        return ms;
-    return qMax(1, int(ms * scale));
 }
 
 // The result code the handlers get: the low byte of Result, except that a Result whose low
@@ -273,6 +264,8 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
 
 QuorvanWindow::~QuorvanWindow()
 {
+    // The members still to go must not call back into a window without its form.
+    m_tcpClient.disconnect(this);
     delete m_ui;
     delete m_addItemDialog;
 }
@@ -284,11 +277,14 @@ void QuorvanWindow::setMessageBoxFunction(MessageBoxFunction function)
 
 QMessageBox::StandardButton QuorvanWindow::showMessageBox(QMessageBox::Icon icon,
                                                           const QString &title, const QString &text,
-                                                          QMessageBox::StandardButtons buttons)
+                                                          QMessageBox::StandardButtons buttons,
+                                                          QMessageBox::StandardButton defaultButton)
 {
     if (messageBoxFunction())
         return messageBoxFunction()(this, icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, this);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -489,6 +485,10 @@ void QuorvanWindow::kktConnect()
 void QuorvanWindow::kktDisconnect()
 {
     m_log.info(QStringLiteral("--- QuorvanWindow::kktDisconnect() begin"));
+    // A transfer cut off by the disconnect ends here, not never.
+    endFirmwareUpload(false);
+    if (m_fwDownload.isRunning())
+        endFirmwareDownload(false);
     clearKktRequisites();
     stop_ppp_connection();
     m_comTransport.rs232ConnectionStop();
@@ -623,6 +623,15 @@ void QuorvanWindow::slot_kktConnectionLost(const QString &reason)
         QStringLiteral("Answer to %1 lost: %2").arg(commandName(m_outstanding.command), reason));
     if (m_outstanding.area)
         appendLine(m_outstanding.area, m_outstanding.lostText.arg(reason));
+    // A firmware transfer waits for no timeout now: it ends here, as on a disconnect.
+    const bool transfer = m_fwUploadState != FirmwareUploadState::Idle || m_fwDownload.isRunning();
+    if (transfer) {
+        if (!m_outstanding.area)
+            appendLine(m_ui->FWResultLE, reason);
+        endFirmwareUpload(false);
+        if (m_fwDownload.isRunning())
+            endFirmwareDownload(false);
+    }
 }
 
 bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink)
@@ -944,16 +953,10 @@ void QuorvanWindow::requestTimeoutUploadFW()
     m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
                       .arg(commandName(m_outstanding.command))
                       .arg(m_answerTimeout));
-    m_ui->FWInputGB->setEnabled(true);
-    m_ui->groupBox->setEnabled(true);
-    if (m_ui->kktConnectionModePPP_RadioButton->isChecked()) {
-        QApplication::processEvents();
-        controlPosService(true);
-    }
+    // Set first: an answer that comes while the POS service starts is already late.
     m_timedOut = true;
-    disconnect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeoutUploadFW);
-    connect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeout,
-            Qt::UniqueConnection);
+    // Groups enabled, the POS service started (once), the timer back on requestTimeout.
+    endFirmwareUpload(false);
     showMessageBox(QMessageBox::Warning, tr("Запрос"),
                    tr("Превышено время ожидания, ККТ не отвечает"), QMessageBox::Ok);
 }
@@ -1017,8 +1020,9 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
     envelope.setCommandCode(request.command);
     envelope.setBody(request.body);
     const QByteArray bytes = envelope.toByteArray();
-    m_log.info(QStringLiteral("[%1] >> Send data: %2")
-                   .arg(request.logTag, maskPasswords(QString::fromUtf8(bytes))));
+    m_log.info(
+        QStringLiteral("[%1] >> %2: %3")
+            .arg(request.logTag, request.sendDataLabel, maskPasswords(QString::fromUtf8(bytes))));
 
     const QString failure = request.failureText.isEmpty()
         ? request.progressText + QStringLiteral(" %1")
@@ -1036,7 +1040,8 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
         m_sentFiscalOperation = outstanding;
         appendLine(request.resultArea, failure.arg(error));
     }
-    m_log.info(QStringLiteral("[%1] >> Send result: %2").arg(request.logTag, error));
+    m_log.info(
+        QStringLiteral("[%1] >> %2: %3").arg(request.logTag, request.sendResultLabel, error));
     return sent;
 }
 
@@ -1159,9 +1164,9 @@ bool QuorvanWindow::pingKKTthroughPOS(const QString &posIp, const QString &posPo
     return m_sshTunnel.pingKKTthroughPOS(posIp, posPort);
 }
 
-void QuorvanWindow::controlPosService(bool start)
+bool QuorvanWindow::controlPosService(bool start)
 {
     m_sshTunnel.setCredentials(m_ui->posUser_LineEdit->text(), m_ui->posPassword_LineEdit->text());
-    m_sshTunnel.controlPosService(m_ui->posIPAddress_LineEdit->text(),
-                                  m_ui->posTCPport_LineEdit->text(), start);
+    return m_sshTunnel.controlPosService(m_ui->posIPAddress_LineEdit->text(),
+                                         m_ui->posTCPport_LineEdit->text(), start);
 }

@@ -42,6 +42,12 @@ CXMLProtocolClient::CXMLProtocolClient(QObject *parent)
             &CXMLProtocolClient::socketDisconnected);
 }
 
+CXMLProtocolClient::~CXMLProtocolClient()
+{
+    m_awaitingAnswer = false;
+    m_socket.disconnect(this);
+}
+
 void CXMLProtocolClient::setPeer(const QString &host, const QString &port)
 {
     m_peerHostName.clear();

@@ -13,6 +13,8 @@ class CXMLProtocolClient : public QObject
 
 public:
     explicit CXMLProtocolClient(QObject *parent = nullptr);
+    // Closing for good loses no answer: no connectionLost.
+    ~CXMLProtocolClient() override;
 
     // "localhost" means 127.0.0.1; a text that is no address is taken as a host name and
     // looked up at connect time (the window refuses anything else beforehand).

@@ -216,6 +216,15 @@ void CXMLProtocolClientTest::reconnectAfterPeerClosed()
     m_client->disconnectFromHost();
     QTest::qWait(200);
     QCOMPARE(lost.count(), 1);
+
+    // Nor when the client goes while an answer is awaited (its owner is going too).
+    int lostOnDestruction = 0;
+    connect(m_client.get(), &CXMLProtocolClient::connectionLost, this,
+            [&lostOnDestruction] { ++lostOnDestruction; });
+    QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+    QVERIFY(m_client->isAwaitingAnswer());
+    m_client.reset();
+    QCOMPARE(lostOnDestruction, 0);
 }
 
 void CXMLProtocolClientTest::writeToClosedConnectionFails()

@@ -128,8 +128,8 @@ void TestConnectionMemory::unusableStoredValuesIgnored()
     QVERIFY(log.sinceMark().contains(
         QStringLiteral("WARNING: main: \"%1\": kkt/port \"70000\" is not a port 1 to 65535")
             .arg(settingsPath())));
-    QVERIFY(log.sinceMark().contains(QStringLiteral(
-        "pos/address \"kkt_1\" is not an IPv4 address or a host name, not used")));
+    QVERIFY(log.sinceMark().contains(
+        QStringLiteral("pos/address \"kkt_1\" is not an IPv4 address or a host name, not used")));
     QCOMPARE(formWidget<QLineEdit>(window, "posIPAddress_LineEdit")->text(), QString());
     QVERIFY(formWidget<QRadioButton>(window, "kktConnectionModeRS232_RadioButton")->isChecked());
     QCOMPARE(formWidget<QLineEdit>(window, "kktTCPport_LineEdit")->text(), "6667");
