@@ -212,6 +212,13 @@ void KktLink::close()
     }
 }
 
+bool KktLink::controlPosService(bool start)
+{
+    if (!m_tunnel)
+        return true;
+    return m_tunnel->controlPosService(m_endpoint.host, QString::number(m_endpoint.port), start);
+}
+
 bool KktLink::sendBytes(const QByteArray &bytes, QString *errorText)
 {
     bool sent = false;

@@ -62,6 +62,9 @@ public:
     bool open(QString *errorText);
     void close();
 
+    // Stops or starts the POS's cash program, which holds the KKT's line; true elsewhere.
+    bool controlPosService(bool start);
+
     // Sends; replied() follows once, from the event loop.
     void send(quint32 command, const QByteArray &body);
     // Sends and waits for the reply.

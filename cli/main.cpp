@@ -26,12 +26,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <exception>
 #include <functional>
@@ -42,6 +44,14 @@ namespace {
 
 const QString kProgram = QStringLiteral("quorvan-cli");
 const QString kTimeFormat = QStringLiteral("dd-MM-yyyy hh:mm");
+constexpr int kFirmwareRestartMs = 30000;
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 struct Command
 {
@@ -599,9 +609,22 @@ int runFirmwareUpload(const Context &context)
                        .arg(context.link->endpoint().displayName()),
                    &code))
         return code;
+    // Through a POS its cash program holds the KKT's line while the firmware goes in.
+    const bool pos = context.link->endpoint().kind == KktEndpoint::Pos;
+    if (pos && !context.link->controlPosService(false))
+        return failure(ExitNoAnswer, QStringLiteral("the POS cash program did not stop"));
     FirmwareTransfer transfer(*context.link);
     KktReply reply;
-    if (!transfer.upload(image, QFileInfo(file).fileName(), &reply)) {
+    const bool loaded = transfer.upload(image, QFileInfo(file).fileName(), &reply);
+    if (pos) {
+        // The KKT restarts with the new firmware before the cash program may reach it.
+        if (loaded)
+            waitMs(kFirmwareRestartMs);
+        if (!context.link->controlPosService(true))
+            terminal::err(
+                QStringLiteral("%1: the POS cash program did not start again").arg(kProgram));
+    }
+    if (!loaded) {
         if (!transfer.errorText().isEmpty())
             return failure(ExitNoAnswer, transfer.errorText());
         return replyFailure(context, reply, false);
