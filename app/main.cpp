@@ -15,6 +15,29 @@ int main(int argc, char *argv[])
     Q_INIT_RESOURCE(quorvan);
 
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QuorvanWindow::programVersion());
+    // Wayland shells find the menu entry's icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvan"));
+
+    // Before the log is opened: --help and --version write no log lines.
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Service tool for a fiscal cash register (KKT) with its fiscal drive (FN): "
+                       "status, fiscal operations, settings and firmware over RS-232, TCP/IP or "
+                       "a Linux POS."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption connectOption(
+        QStringLiteral("connect"),
+        QStringLiteral("Select the connection and connect at start-up: tcp:HOST:PORT, com:N or "
+                       "pos:HOST:PORT."),
+        QStringLiteral("mode"));
+    parser.addOption(connectOption);
+    const QCommandLineOption posUserOption(QStringLiteral("pos-user"),
+                                           QStringLiteral("The user to log in as on the POS."),
+                                           QStringLiteral("user"));
+    parser.addOption(posUserOption);
+    parser.process(app);
 
     // Beside the program, or in the per-user configuration directory when that is read-only.
     Logger::instance().setFilePatternAndTimeFormat(
@@ -26,17 +49,9 @@ int main(int argc, char *argv[])
     // The version the tool was made for, not the one it runs on.
     global.info(QStringLiteral("Qt version: %1").arg(QStringLiteral("5.7.0")));
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption connectOption(
-        QStringLiteral("connect"),
-        QStringLiteral("Select the connection and connect at start-up: tcp:HOST:PORT, com:N or "
-                       "pos:HOST:PORT."),
-        QStringLiteral("mode"));
-    parser.addOption(connectOption);
-    parser.process(app);
-
     QuorvanWindow window;
+    if (parser.isSet(posUserOption))
+        window.setPosUser(parser.value(posUserOption));
     if (parser.isSet(connectOption)) {
         QString error;
         if (!window.selectConnection(parser.value(connectOption), error)) {
@@ -46,5 +61,15 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &window, &QuorvanWindow::slot_ConnectPushButton);
     }
     window.show();
+    if (qEnvironmentVariableIsSet("QUORVAN_TEST_CLOSE_WHEN_SHOWN")) {
+        // For checks of an installed program: print the title of the shown window, then close
+        // it the way the operator does.
+        QTimer::singleShot(0, &window, [&window] {
+            if (window.isVisible())
+                std::printf("%s\n", window.windowTitle().toUtf8().constData());
+            std::fflush(stdout);
+            window.close();
+        });
+    }
     return app.exec();
 }

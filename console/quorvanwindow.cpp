@@ -10,6 +10,7 @@
 #include "kktmodel.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
+#include "quorvanversion.h"
 #include "rs232flowcontrol.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
@@ -31,8 +32,7 @@ using namespace ofdfnarm;
 
 namespace {
 
-const QString kProgramVersion
-    = QStringLiteral("%1.%2.%3").arg(8, 3, 10, QLatin1Char('0')).arg(16).arg(183);
+const QString kProgramVersion = quorvanVersionText();
 constexpr int kProtocolVersionMajor = 10;
 constexpr int kProtocolVersionMinor = 7;
 constexpr int kRawLogLimit = 100000;
@@ -205,6 +205,8 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
             rs232_flowControl_get_uiId_by_kktId(0));
     }
 
+    restoreConnectionSettings();
+
     connect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeout,
             Qt::UniqueConnection);
 }
@@ -286,26 +288,31 @@ bool QuorvanWindow::selectConnection(const QString &spec, QString &errorText)
     return true;
 }
 
+void QuorvanWindow::setPosUser(const QString &user)
+{
+    m_ui->posUser_LineEdit->setText(user);
+}
+
 void QuorvanWindow::connectTypeChange()
 {
     const bool rs232 = m_ui->kktConnectionModeRS232_RadioButton->isChecked();
     const bool tcp = m_ui->kktConnectionModeTCPIP_RadioButton->isChecked();
     const bool pos = m_ui->kktConnectionModePPP_RadioButton->isChecked();
 
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_ui->COMNumCB), static_cast<QWidget *>(m_ui->COMNumL)})
+    // Each field is enabled with its label, only in the mode that uses it.
+    const QList<QWidget *> rs232Widgets
+        = {m_ui->COMNumCB, m_ui->COMNumL, m_ui->label, m_ui->rs232_POStoKKT_flowControl_comboBox};
+    const QList<QWidget *> tcpWidgets = {m_ui->kktIPAddressLineEdit, m_ui->kktTCPport_LineEdit,
+                                         m_ui->TIAddressL, m_ui->kktTCPport_label};
+    const QList<QWidget *> posWidgets
+        = {m_ui->posIPAddress_LineEdit, m_ui->posTCPport_LineEdit, m_ui->PPPAddressL,
+           m_ui->pppPosTCPport_label,   m_ui->posUser_LineEdit,    m_ui->posUserL,
+           m_ui->posPassword_LineEdit,  m_ui->posPasswordL};
+    for (QWidget *widget : rs232Widgets)
         widget->setEnabled(rs232);
-    for (QWidget *widget : {static_cast<QWidget *>(m_ui->kktIPAddressLineEdit),
-                            static_cast<QWidget *>(m_ui->kktTCPport_LineEdit),
-                            static_cast<QWidget *>(m_ui->TIAddressL)})
+    for (QWidget *widget : tcpWidgets)
         widget->setEnabled(tcp);
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_ui->posIPAddress_LineEdit),
-          static_cast<QWidget *>(m_ui->posTCPport_LineEdit),
-          static_cast<QWidget *>(m_ui->PPPAddressL), static_cast<QWidget *>(m_ui->posUser_LineEdit),
-          static_cast<QWidget *>(m_ui->posUserL),
-          static_cast<QWidget *>(m_ui->posPassword_LineEdit),
-          static_cast<QWidget *>(m_ui->posPasswordL)})
+    for (QWidget *widget : posWidgets)
         widget->setEnabled(pos);
 
     if (rs232)
@@ -323,6 +330,7 @@ void QuorvanWindow::slot_ConnectPushButton()
         kktDisconnect();
     } else {
         kktDisconnect();
+        saveConnectionSettings();
         kktConnect();
     }
     m_log.info(QStringLiteral("--- QuorvanWindow::slot_ConnectPushButton() end"));

@@ -58,6 +58,8 @@ public:
     // Selects a connection mode and its peer from "tcp:HOST:PORT", "com:N" or "pos:HOST:PORT";
     // false with the reason in errorText when the text is not one of these.
     bool selectConnection(const QString &spec, QString &errorText);
+    // The user the tool logs in as on the POS.
+    void setPosUser(const QString &user);
 
     bool kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink);
     bool kktRequestGetStatus(QString &errorText);
@@ -174,6 +176,9 @@ private:
                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
     void clearKktRequisites();
+    // The connection page's choices kept per user, never the password.
+    void restoreConnectionSettings();
+    void saveConnectionSettings();
     static void appendLine(QPlainTextEdit *area, const QString &text);
 
     // Status and counters answers.

@@ -5,6 +5,13 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+bool isInstalledProgram()
+{
+    const QString appDir = QCoreApplication::applicationDirPath();
+    return !appDir.isEmpty()
+        && QFileInfo::exists(appDir + QStringLiteral("/../share/applications/quorvan.desktop"));
+}
+
 QString programDataDirectory()
 {
     const QString override = qEnvironmentVariable("QUORVAN_DATA_DIR");
@@ -12,7 +19,7 @@ QString programDataDirectory()
         return override;
 
     const QString appDir = QCoreApplication::applicationDirPath();
-    if (!appDir.isEmpty() && QFileInfo(appDir).isWritable())
+    if (!appDir.isEmpty() && QFileInfo(appDir).isWritable() && !isInstalledProgram())
         return appDir;
 
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);

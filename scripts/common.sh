@@ -12,6 +12,7 @@ QUORVAN_PACKAGES=(
     xvfb xauth
     clang libclang-rt-14-dev
     fonts-dejavu-core
+    dpkg-dev file help2man lintian desktop-file-utils
 )
 
 # Installs the Debian packages that are missing; quick when all are present.
@@ -40,4 +41,11 @@ build_project()
 {
     cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
         && cmake --build "$QUORVAN_BUILD" -j "$(nproc)"
+}
+
+# Configures and builds only the named targets.
+build_targets()
+{
+    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
+        && cmake --build "$QUORVAN_BUILD" -j "$(nproc)" --target "$@"
 }

@@ -59,6 +59,9 @@ int main(int argc, char *argv[])
     Q_INIT_RESOURCE(quorvan);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 50;
     QTemporaryDir logs;
+    // The user's remembered connection neither shows here nor is overwritten.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(logs.path()),
                                                    QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
     QuorvanWindow::setMessageBoxFunction([](QWidget *, QMessageBox::Icon, const QString &,

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -165,17 +166,21 @@ void TestWindowStartup::modeFields_data()
     QTest::addColumn<QStringList>("enabled");
     QTest::addColumn<QString>("focus");
 
-    QTest::newRow("RS-232 enables the COM port only")
-        << "kktConnectionModeRS232_RadioButton" << QStringList {"COMNumCB", "COMNumL"}
+    // Every field is enabled with its label, only in its own mode.
+    QTest::newRow("RS-232 enables the COM port and the flow control")
+        << "kktConnectionModeRS232_RadioButton"
+        << QStringList {"COMNumCB", "COMNumL", "label", "rs232_POStoKKT_flowControl_comboBox"}
         << "COMNumCB";
     QTest::newRow("TCP/IP enables the KKT address and port")
         << "kktConnectionModeTCPIP_RadioButton"
-        << QStringList {"kktIPAddressLineEdit", "kktTCPport_LineEdit", "TIAddressL"}
+        << QStringList {"kktIPAddressLineEdit", "kktTCPport_LineEdit", "TIAddressL",
+                        "kktTCPport_label"}
         << "kktIPAddressLineEdit";
     QTest::newRow("through the POS enables the POS fields")
         << "kktConnectionModePPP_RadioButton"
         << QStringList {"posIPAddress_LineEdit", "posTCPport_LineEdit", "PPPAddressL",
-                        "posUser_LineEdit", "posPassword_LineEdit"}
+                        "pppPosTCPport_label",   "posUser_LineEdit",    "posUserL",
+                        "posPassword_LineEdit",  "posPasswordL"}
         << "posIPAddress_LineEdit";
 }
 
@@ -187,14 +192,20 @@ void TestWindowStartup::modeFields()
 
     const QStringList modeFields = {"COMNumCB",
                                     "COMNumL",
+                                    "label",
+                                    "rs232_POStoKKT_flowControl_comboBox",
                                     "kktIPAddressLineEdit",
                                     "kktTCPport_LineEdit",
                                     "TIAddressL",
+                                    "kktTCPport_label",
                                     "posIPAddress_LineEdit",
                                     "posTCPport_LineEdit",
                                     "PPPAddressL",
+                                    "pppPosTCPport_label",
                                     "posUser_LineEdit",
-                                    "posPassword_LineEdit"};
+                                    "posUserL",
+                                    "posPassword_LineEdit",
+                                    "posPasswordL"};
     QuorvanWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -208,9 +219,12 @@ void TestWindowStartup::modeFields()
         QVERIFY2(formWidget<QWidget>(window, qPrintable(name))->isEnabled()
                      == enabled.contains(name),
                  qPrintable(name));
-    // The flow control and the port labels keep their state in every mode.
-    QVERIFY(formWidget<QWidget>(window, "rs232_POStoKKT_flowControl_comboBox")->isEnabled());
-    QVERIFY(formWidget<QWidget>(window, "kktTCPport_label")->isEnabled());
+    // Every text of the connection panel is shown whole.
+    const auto *panel = formWidget<QWidget>(window, "kktConnectionModeGroupBox");
+    for (const QAbstractButton *button : panel->findChildren<QAbstractButton *>())
+        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->objectName()));
+    for (const QLabel *label : panel->findChildren<QLabel *>())
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->objectName()));
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
 }
 

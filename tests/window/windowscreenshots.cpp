@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QToolBox>
 
@@ -52,10 +53,14 @@ int main(int argc, char *argv[])
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir logs;
+    // The user's remembered connection neither shows here nor is overwritten.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(logs.path()),
                                                    QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
 
-    KktSimProcess sim({QStringLiteral("--quiet")});
+    // The register on its default port, as a user sees it.
+    KktSimProcess sim({QStringLiteral("--quiet")}, QStringLiteral("127.0.0.1:6667"));
     if (!sim.start()) {
         std::fprintf(stderr, "window_screenshots: %s\n", qPrintable(sim.errorText()));
         return 1;

@@ -1,0 +1,92 @@
+// The connection page's choices, kept per user between runs (never the password). The COM
+// port and its flow control are kept in rarud-pos.ini by the COM transport, not here.
+#include "quorvanwindow.h"
+#include "ui_quorvanwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+QString connectionSettingsPath()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/quorvan/connection.ini");
+}
+
+bool isPort(const QString &text)
+{
+    bool ok = false;
+    const int port = text.toInt(&ok);
+    return ok && port >= 1 && port <= 65535;
+}
+
+} // namespace
+
+void QuorvanWindow::restoreConnectionSettings()
+{
+    const QString path = connectionSettingsPath();
+    if (!QFileInfo::exists(path))
+        return;
+    QSettings settings(path, QSettings::IniFormat);
+    m_log.info(QStringLiteral("Restoring the connection settings from \"%1\"").arg(path));
+
+    const QString mode = settings.value(QStringLiteral("mode")).toString();
+    if (mode == QLatin1String("rs232"))
+        m_ui->kktConnectionModeRS232_RadioButton->setChecked(true);
+    else if (mode == QLatin1String("tcp"))
+        m_ui->kktConnectionModeTCPIP_RadioButton->setChecked(true);
+    else if (mode == QLatin1String("pos"))
+        m_ui->kktConnectionModePPP_RadioButton->setChecked(true);
+
+    // A stored value the page cannot show leaves the field as it is.
+    const auto restoreText = [&settings](const QString &key, QLineEdit *edit, bool port) {
+        const QVariant value = settings.value(key);
+        if (!value.isValid())
+            return;
+        const QString text = value.toString();
+        if (port ? isPort(text) : text.size() <= edit->maxLength())
+            edit->setText(text);
+    };
+    restoreText(QStringLiteral("kkt/address"), m_ui->kktIPAddressLineEdit, false);
+    restoreText(QStringLiteral("kkt/port"), m_ui->kktTCPport_LineEdit, true);
+    restoreText(QStringLiteral("pos/address"), m_ui->posIPAddress_LineEdit, false);
+    restoreText(QStringLiteral("pos/port"), m_ui->posTCPport_LineEdit, true);
+    restoreText(QStringLiteral("pos/user"), m_ui->posUser_LineEdit, false);
+    connectTypeChange();
+}
+
+void QuorvanWindow::saveConnectionSettings()
+{
+    const QString path = connectionSettingsPath();
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) {
+        m_log.warning(
+            QStringLiteral("Connection settings not kept: cannot create \"%1\"").arg(dir));
+        return;
+    }
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QSettings settings(path, QSettings::IniFormat);
+    QString mode = QStringLiteral("rs232");
+    if (m_ui->kktConnectionModeTCPIP_RadioButton->isChecked())
+        mode = QStringLiteral("tcp");
+    else if (m_ui->kktConnectionModePPP_RadioButton->isChecked())
+        mode = QStringLiteral("pos");
+    settings.setValue(QStringLiteral("mode"), mode);
+    settings.setValue(QStringLiteral("kkt/address"), m_ui->kktIPAddressLineEdit->text());
+    settings.setValue(QStringLiteral("kkt/port"), m_ui->kktTCPport_LineEdit->text());
+    settings.setValue(QStringLiteral("pos/address"), m_ui->posIPAddress_LineEdit->text());
+    settings.setValue(QStringLiteral("pos/port"), m_ui->posTCPport_LineEdit->text());
+    settings.setValue(QStringLiteral("pos/user"), m_ui->posUser_LineEdit->text());
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        m_log.warning(
+            QStringLiteral("Connection settings not kept: cannot write \"%1\"").arg(path));
+    else
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
