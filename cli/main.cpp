@@ -140,7 +140,10 @@ QString generalHelp(const QCommandLineParser &parser)
         "usage.\n\n");
     QString options = parser.helpText();
     options = options.mid(options.indexOf(QStringLiteral("Options:")));
-    return text + options;
+    text += options + QStringLiteral("\nExamples:\n");
+    for (const Command &command : commands())
+        text += QStringLiteral("  %1\n").arg(command.example);
+    return text;
 }
 
 // What every command needs: the link, the options and how to report.
@@ -726,6 +729,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(kProgram);
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVAN_VERSION));
     Q_INIT_RESOURCE(quorvan);
     Logger::instance().setFilePatternAndTimeFormat(
         Logger::defaultFilePattern(programDataDirectory()),
@@ -736,6 +740,7 @@ int main(int argc, char *argv[])
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     const QList<QCommandLineOption> options = {
         {{"h", "help"}, "Show the help, of a command when one is given."},
+        {{"v", "version"}, "Show the version."},
         {"tcp", "Reach the KKT over TCP, port 6667 by default.", "HOST[:PORT]"},
         {"com", "Reach the KKT on COM port N (rarud-pos.ini [devices] may name its device).", "N"},
         {"device", "Reach the KKT on this serial device.", "PATH"},
@@ -763,11 +768,19 @@ int main(int argc, char *argv[])
 
     const QStringList positional = parser.positionalArguments();
     const QString commandName = positional.value(0);
+    if (parser.isSet(QStringLiteral("version"))) {
+        terminal::out(
+            QStringLiteral("%1 %2").arg(kProgram, QCoreApplication::applicationVersion()));
+        return ExitDone;
+    }
     if (parser.isSet(QStringLiteral("help"))) {
         if (const Command *command = findCommand(commandName)) {
-            terminal::out(
-                QStringLiteral("quorvan-cli CONNECTION %1 %2\n%3\n\nExample:\n  %4")
-                    .arg(command->name, command->arguments, command->summary, command->example));
+            const QString connection = command->name == QLatin1String("fleet")
+                ? QString()
+                : QStringLiteral("CONNECTION ");
+            terminal::out(QStringLiteral("quorvan-cli %1%2 %3\n%4\n\nExample:\n  %5")
+                              .arg(connection, command->name, command->arguments, command->summary,
+                                   command->example));
         } else {
             terminal::out(generalHelp(parser));
         }
