@@ -728,7 +728,8 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(kProgram);
+    // The window's name: both programs share rarud-pos.ini and the log directory.
+    QCoreApplication::setApplicationName(QStringLiteral("quorvan"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVAN_VERSION));
     Q_INIT_RESOURCE(quorvan);
     Logger::instance().setFilePatternAndTimeFormat(

@@ -497,9 +497,7 @@ void TestCli::serialLine()
     QString error;
     if (!pty.start(dir.path(), &error))
         QSKIP(qPrintable(error));
-    // A copy of the program of its own, so rarud-pos.ini beside it is this test's.
-    const QString program = dir.filePath("quorvan-cli");
-    QVERIFY(QFile::copy(cliPath(), program));
+    // rarud-pos.ini of this test: COM7 is the first pty.
     QFile ini(dir.filePath("rarud-pos.ini"));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write(QStringLiteral("[comport]\nbaud=115200\ndatabits=8\nflowcontrol=0\nparity=0\nport=1\n"
@@ -512,8 +510,9 @@ void TestCli::serialLine()
     const QStringList connection = mode == "com"
         ? QStringList {"--com", "7"}
         : QStringList {"--device", pty.firstEnd(), "--baud", "115200"};
-    const CliRun run = runCli(connection + QStringList {"requisites"}, 60000,
-                              QProcessEnvironment::systemEnvironment(), program);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVAN_DATA_DIR", dir.path());
+    const CliRun run = runCli(connection + QStringList {"requisites"}, 60000, environment);
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     QVERIFY2(run.out.contains("  ККТ заводской номер: 0010312345678901"),
              qPrintable(run.describe()));
