@@ -100,6 +100,8 @@ private slots:
     void settingsDumpAndRestore();
     void restoreRefusesAnotherRegister();
     void restoreStopsAtTheFirstRefusal();
+    void restoreOnlyTheChosenKinds();
+    void dumpListsRefusedKinds();
 
     void firmwareUpload();
     void firmwareDownload();
@@ -356,7 +358,7 @@ void TestCli::settingsDumpAndRestore()
         kinds[2]["PaperWidth"] = "32";
         kinds[7]["PrintMode"] = "2";
         kinds[10]["cliche"] = "ООО \"Ромашка\"\nКасса 2";
-        kinds[12]["CutMode"] = "0";
+        kinds[12]["CutMode"] = "1";
         kinds[8]["LogLevel"] = "0";
     }));
     CliRun run = runCli(tcp(first) + QStringList {"settings-restore", setup, "--yes"});
@@ -437,6 +439,48 @@ void TestCli::restoreStopsAtTheFirstRefusal()
         run.err.first().contains("CS_PRINTER refused (21 - ")
             && run.err.first().endsWith("written: none; not written: CS_PRINTER CS_PRINTDESIGN"),
         qPrintable(run.describe()));
+}
+
+void TestCli::restoreOnlyTheChosenKinds()
+{
+    KktSimProcess sim({"--quiet", "--registered"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString file = m_dir.filePath("chosen.json");
+    QCOMPARE(runCli(tcp(sim) + QStringList {"settings-dump", file}).exitCode, 0);
+    QVERIFY(editSettingsFile(file, [](QMap<int, QJsonObject> &kinds) {
+        kinds[2]["PaperWidth"] = "32";
+        kinds[7]["PrintMode"] = "1";
+        kinds[12]["CutMode"] = "1";
+    }));
+    const CliRun run = runCli(
+        tcp(sim) + QStringList {"settings-restore", file, "--kind", "12", "--kind", "7", "--yes"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    // The chosen kinds only, in the order of the print settings page.
+    QCOMPARE(run.out,
+             QStringList({"CS_PRINTDESIGN (PrintDesign):", "  PrintMode: \"0\" -> \"1\"",
+                          "CS_ITEM_CUT_MODE (ItemCutMode):", "  CutMode: \"0\" -> \"1\"",
+                          "written: CS_PRINTDESIGN CS_ITEM_CUT_MODE"}));
+    const QString after = m_dir.filePath("chosen-after.json");
+    QCOMPARE(runCli(tcp(sim) + QStringList {"settings-dump", after}).exitCode, 0);
+    QCOMPARE(settingsKinds(after).value(2).value("PaperWidth").toString(), QString("48"));
+}
+
+void TestCli::dumpListsRefusedKinds()
+{
+    KktSimProcess sim({"--quiet", "--registered", "--fault", "error:32:60"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString path = m_dir.filePath("refusals.json");
+    const CliRun run = runCli(tcp(sim) + QStringList {"settings-dump", path});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(run.out.size(), 14);
+    QVERIFY2(run.out[1].startsWith("refused: CS_PROXY (60 - "), qPrintable(run.describe()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray kinds
+        = QJsonDocument::fromJson(file.readAll()).object().value("kinds").toArray();
+    QCOMPARE(kinds.size(), 13);
+    for (const QJsonValue &kind : kinds)
+        QVERIFY(kind.toObject().value("refused").toString().startsWith("(60 - "));
 }
 
 void TestCli::firmwareUpload()
