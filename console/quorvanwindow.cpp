@@ -547,6 +547,7 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
 {
     m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() begin"));
     m_answerTimer.stop();
+    m_sentFiscalOperation.clear();
 
     // A proxy password never reaches the log: both raw lines are made from the masked text.
     const QString maskedAnswer = maskPasswords(QString::fromUtf8(answer));
@@ -604,6 +605,9 @@ void QuorvanWindow::kktProcessResponseConnected(const ZebArmResponse &response,
         break;
     case EXTCMD_POS_GETSTATUS_RESPONSE:
         processKKTResponseGetStatus(result, resultText, body);
+        // The status page shows the last FD number: the operator can tell what was made.
+        if (result == 0)
+            m_unansweredFiscalOperation.clear();
         break;
     case EXTCMD_POS_OPEN_CASH_DRAWER_RESPONSE:
         appendLine(m_ui->CashDrawerResult, tr("\n* Открытие денежного ящика завершено *"));
@@ -774,6 +778,8 @@ void QuorvanWindow::requestTimeout()
 {
     m_answerTimer.stop();
     m_timedOut = true;
+    if (!m_sentFiscalOperation.isEmpty())
+        m_unansweredFiscalOperation = m_sentFiscalOperation;
     showMessageBox(QMessageBox::Warning, tr("Запрос"),
                    tr("Превышено время ожидания, ККТ не отвечает"), QMessageBox::Ok);
 }
@@ -825,6 +831,24 @@ void QuorvanWindow::startPageRequest(QPlainTextEdit *resultArea, const QString &
 
 bool QuorvanWindow::sendPageRequest(const PageRequest &request)
 {
+    // A timed-out fiscal request may still have made its document: ask before another one.
+    if (!request.fiscalOperation.isEmpty() && !m_unansweredFiscalOperation.isEmpty()) {
+        const QMessageBox::StandardButton answer
+            = showMessageBox(QMessageBox::Question, tr("Повторная операция"),
+                             tr("Ответ ККТ на операцию \"%1\" не получен: документ мог быть "
+                                "сформирован.\nНомер последнего ФД показан на странице "
+                                "\"Статус\".\n\nВыполнить операцию \"%2\"?")
+                                 .arg(m_unansweredFiscalOperation, request.fiscalOperation),
+                             QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            appendLine(request.resultArea, tr("%1 отменено").arg(request.progressText));
+            m_log.info(QStringLiteral("[%1] >> Not sent: no answer to \"%2\" yet")
+                           .arg(request.logTag, m_unansweredFiscalOperation));
+            return false;
+        }
+        m_unansweredFiscalOperation.clear();
+    }
+
     ZebArmRequest envelope;
     envelope.setCommandCode(request.command);
     envelope.setBody(request.body);
@@ -833,8 +857,13 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
                    .arg(request.logTag, maskPasswords(QString::fromUtf8(bytes))));
 
     QString error;
+    // Kept until an answer arrives: a later request does not make this one's answer come.
+    const QString outstanding = m_sentFiscalOperation;
+    if (!request.fiscalOperation.isEmpty())
+        m_sentFiscalOperation = request.fiscalOperation;
     const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
     if (!sent) {
+        m_sentFiscalOperation = outstanding;
         const QString failure = request.failureText.isEmpty()
             ? request.progressText + QStringLiteral(" %1")
             : request.failureText;
@@ -859,8 +888,10 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
         appendLine(page.resultArea, resultText);
         return false;
     }
-    m_log.info(QStringLiteral("[%1] >> %2 data: %3")
-                   .arg(page.logTag, page.dataLabel, maskPasswords(body)));
+    const QString dataLine = QStringLiteral("[%1] >> %2 data: %3")
+                                 .arg(page.logTag, page.dataLabel, maskPasswords(body));
+    if (!page.logAfterLines)
+        m_log.info(dataLine);
     const QStringList shown = lines(body);
     if (!page.successHeader.isEmpty())
         appendLine(page.resultArea, page.successHeader);
@@ -868,6 +899,8 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
         appendLine(page.resultArea, line);
     if (page.endLine)
         appendLine(page.resultArea, tr("* Конец *\n"));
+    if (page.logAfterLines)
+        m_log.info(dataLine);
     return true;
 }
 

@@ -107,7 +107,19 @@ public slots:
     void get_kkt_counters();
 
     // Cash pages: receipt, correction, shift, cash in/out, X report (pages_cash.cpp).
-    // (cash page slots)
+    void addItem();
+    void remItem();
+    void cleanRec();
+    void recBuyerAddrActivate(int state);
+    void receiptTaxSystemChange(int index);
+    void correctionTaxSystemChange(int index);
+    void receipt();
+    void correction();
+    void shift_open();
+    void shift_close();
+    void moneyoperation_income();
+    void moneyoperation_outcome();
+    void getxreport();
 
     // Reports, documents and the service tab (pages_reports.cpp).
     // (reports page slots)
@@ -143,6 +155,9 @@ private:
         QByteArray body; // the serialised body; empty for none
         QString failureText; // "%1" is the error text; empty: progressText + " %1"
         bool checkPosLink = true;
+        // Names a request that makes a fiscal document or moves money: after its answer timed
+        // out, the next such request asks before it is sent.
+        QString fiscalOperation;
     };
 
     // What a response handler puts into the standard response flow.
@@ -154,6 +169,7 @@ private:
         QString dataLabel; // ABBR
         QString successHeader; // e.g. "\n* Открытие смены успешно *"; empty: none
         bool endLine = true; // "* Конец *\n" after the body lines
+        bool logAfterLines = false; // the data line logged after the lines are appended
     };
 
     // Parses the answer body and returns the lines to show; throws on a format error.
@@ -191,7 +207,15 @@ private:
     // its pages in its dispatch function (true when the code is one of its own).
     void setupCashPages();
     bool dispatchCashPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
-    // (cash page handlers)
+    void shiftOpen(quint8 result, const QString &resultText, const QString &body);
+    // code: 7 for the answer without the Z report, 43 with it.
+    void shiftClose(quint8 result, const QString &resultText, const QString &body, int code);
+    void processKKTResponse_Receipt(quint8 result, const QString &resultText, const QString &body);
+    void correctionReceipt(quint8 result, const QString &resultText, const QString &body);
+    void moneyoperationResult(quint8 result, const QString &resultText, const QString &body);
+    void XReport(quint8 result, const QString &resultText, const QString &body);
+    // Cash in (type 1) or cash out (type 2) of the sum on the cash page.
+    void sendMoneyOperation(quint8 type, const QString &progressText, const QString &operation);
 
     void setupReportPages();
     bool dispatchReportPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
@@ -224,6 +248,9 @@ private:
     QTimer m_answerTimer;
     bool m_kktResponseProcessed = false;
     bool m_timedOut = false;
+    // The fiscal operation of the request in flight, and the one whose answer timed out.
+    QString m_sentFiscalOperation;
+    QString m_unansweredFiscalOperation;
     bool m_connected = false;
     int m_answerTimeout = 30000;
     int m_pppConnectStages = 3;

@@ -132,9 +132,13 @@ int main(int argc, char *argv[])
                        "registration yet."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Do not print the exchange lines."));
+    const QCommandLineOption printRequestsOption(
+        QStringLiteral("print-requests"),
+        QStringLiteral("Print every request's body too, on one line with the escapes of "
+                       "garbage:TEXT."));
     parser.addOptions({listenOption, serialOption, stateOption, factoryOption, faultOption,
                        firmwareInOption, firmwareOutOption, ofdDelayOption, registeredOption,
-                       quietOption});
+                       quietOption, printRequestsOption});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
@@ -186,6 +190,7 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     out.setCodec("UTF-8");
     SimService service(&model, faults, &out, parser.isSet(quietOption));
+    service.setPrintRequests(parser.isSet(printRequestsOption));
     SimServer server(&service);
 
     const bool listen = parser.isSet(listenOption) || !parser.isSet(serialOption);

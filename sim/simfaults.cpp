@@ -182,6 +182,33 @@ QByteArray SimFaults::unescape(const QString &text, bool *ok)
     return bytes;
 }
 
+QString SimFaults::escape(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (const char c : bytes) {
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (uchar(c) < 0x20 || c == 0x7f)
+                out += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+            else
+                out += c;
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
 QString SimFaults::syntaxHelp()
 {
     return QStringLiteral(

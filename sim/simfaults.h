@@ -36,6 +36,8 @@ public:
     static QString syntaxHelp();
     // TEXT of garbage:TEXT with its escapes resolved.
     static QByteArray unescape(const QString &text, bool *ok);
+    // The bytes on one line, in the escapes that unescape reads.
+    static QString escape(const QByteArray &bytes);
 
 private:
     struct Fault

@@ -63,6 +63,10 @@ SimReply SimService::handle(const QByteArray &request)
         return SimReply();
     }
 
+    if (m_printRequests && parseError.isEmpty())
+        print(command,
+              QStringLiteral("request: ") + SimFaults::escape(envelope.m_requestData.toUtf8()));
+
     ZebArmResponse response;
     response.m_requestId = envelope.m_requestId;
     response.setCommandCode(command + 1);
