@@ -1,4 +1,5 @@
 // quorvan-cli: the register's everyday operations from the command line.
+#include "answerlines_cash.h"
 #include "answerlines_status.h"
 #include "bodyfields.h"
 #include "cgetdatetime.h"
@@ -303,7 +304,11 @@ int runShiftOpen(const Context &context)
     request.m_userLoginName = cashier(context);
     request.m_dateTime = QDateTime::currentDateTime();
     return simpleCommand(context, EXTCMD_POS_SHIFTOPEN, request.toByteArray(), true,
-                         answerFieldLines);
+                         [](const QString &body) {
+                             CShiftOpen answer;
+                             answer.fromString(body);
+                             return shiftOpenLines(answer);
+                         });
 }
 
 int runShiftClose(const Context &context)
@@ -321,7 +326,11 @@ int runShiftClose(const Context &context)
     request.m_dateTime = QDateTime::currentDateTime();
     return simpleCommand(context,
                          withReport ? EXTCMD_POS_SHIFTCLOSE_Z_REPORT : EXTCMD_POS_SHIFTCLOSE,
-                         request.toByteArray(), true, answerFieldLines);
+                         request.toByteArray(), true, [withReport](const QString &body) {
+                             CShiftClose answer(withReport);
+                             answer.fromString(body);
+                             return shiftCloseLines(answer);
+                         });
 }
 
 int runXReport(const Context &context)
@@ -336,7 +345,7 @@ int runXReport(const Context &context)
     request.m_userLoginName = cashier(context);
     request.m_dateTime = QDateTime::currentDateTime();
     return simpleCommand(context, EXTCMD_POS_SX_REPORT, request.toByteArray(), true,
-                         answerFieldLines);
+                         [](const QString &) { return xReportLines(); });
 }
 
 int runMoneyOperation(const Context &context, bool income)
@@ -361,7 +370,11 @@ int runMoneyOperation(const Context &context, bool income)
     request.m_moneyOperationType = income ? 1 : 2;
     request.m_cashSumm = sum;
     return simpleCommand(context, EXTCMD_POS_MONEY_OPERATION, request.toByteArray(), true,
-                         answerFieldLines);
+                         [](const QString &body) {
+                             CMoneyOperation answer;
+                             answer.fromString(body);
+                             return moneyOperationLines(answer);
+                         });
 }
 
 int runSettlementReport(const Context &context)

@@ -193,15 +193,17 @@ void TestCli::fiscalDay_data()
 
     // One register through a day; each row leaves the state the next one needs.
     QTest::newRow("shift-open") << QStringList {"shift-open", "--yes", "--cashier", "Иванов"} << 0
-                                << "ShiftNumber: 1";
+                                << "Номер смены в ФН: 1";
     QTest::newRow("shift-open while open is refused")
         << QStringList {"shift-open", "--yes"} << 1 << "Смена уже открыта";
     QTest::newRow("cash-in") << QStringList {"cash-in", "150.25", "--yes"} << 0
-                             << "CashSumm: 150.25";
-    QTest::newRow("cash-out") << QStringList {"cash-out", "50", "--yes"} << 0 << "CashSumm: 50.00";
+                             << "* Внесение денежных средств в сумме 150.25 выполнено успешно. *";
+    QTest::newRow("cash-out") << QStringList {"cash-out", "50", "--yes"} << 0
+                              << "* Изъятие денежных средств в сумме 50.00 выполнено успешно. *";
     QTest::newRow("counters see both")
         << QStringList {"counters"} << 0 << "Cумма в денежном яшике: 100.25";
-    QTest::newRow("x-report") << QStringList {"x-report", "--yes"} << 0 << "";
+    QTest::newRow("x-report") << QStringList {"x-report", "--yes"} << 0
+                              << "* X-Отчёт получен успешно *";
     QTest::newRow("settlement-report")
         << QStringList {"settlement-report"} << 0 << "ShiftNumber: 1";
     QTest::newRow("time-set") << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0
@@ -210,7 +212,7 @@ void TestCli::fiscalDay_data()
     QTest::newRow("time-set --now")
         << QStringList {"time-set", "--now", "--yes"} << 0 << "DateTime: ";
     QTest::newRow("shift-close with the Z report")
-        << QStringList {"shift-close", "--yes"} << 0 << "ShiftNumber: 1";
+        << QStringList {"shift-close", "--yes"} << 0 << "Номер смены ФН: 1";
     QTest::newRow("shift-close when closed is refused")
         << QStringList {"shift-close", "--no-z-report", "--yes"} << 1 << "Смена закрыта";
 }
