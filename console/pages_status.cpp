@@ -28,11 +28,11 @@ void QuorvanWindow::processKKTResponseGetStatus(quint8 result, const QString &re
 {
     QPlainTextEdit *out = m_ui->kktGetStatusProtocol_PlainTextEdit;
     const PageResponse page {out,
-                             tr("\n* Ошибка при получении статуса *"),
+                             statusErrorHeader(),
                              QStringLiteral("processKKTResponseGetStatus"),
                              QStringLiteral("Status"),
-                             tr("KKT=>POS - статус получен"),
-                             true};
+                             QString(),
+                             false};
     const bool shown = showPageResponse(page, result, resultText, body, [](const QString &text) {
         CGetStatus status;
         status.fromString(text);
@@ -54,10 +54,10 @@ void QuorvanWindow::getKktCountersResp(quint8 result, const QString &resultText,
                                        const QString &body)
 {
     const PageResponse page {m_ui->KKTCountersResultLE,
-                             tr("\n* Ошибка при получении счетчиков ККТ *"),
+                             countersErrorHeader(),
                              QStringLiteral("getKktCountersResp"),
                              QStringLiteral("Counters"),
-                             tr("\n* Счетчики ККТ *"),
+                             QString(),
                              false};
     showPageResponse(page, result, resultText, body, [](const QString &text) {
         CKktCounters counters(10, 7);

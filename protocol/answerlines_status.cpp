@@ -53,6 +53,16 @@ QString shiftStateText(int state)
 
 } // namespace
 
+QString statusErrorHeader()
+{
+    return tr("\n* Ошибка при получении статуса *");
+}
+
+QString countersErrorHeader()
+{
+    return tr("\n* Ошибка при получении счетчиков ККТ *");
+}
+
 QStringList statusAnswerLines(const CGetStatus &status)
 {
     const CFNStatus &fn = *status.m_fnStatus;
@@ -60,7 +70,7 @@ QStringList statusAnswerLines(const CGetStatus &status)
     const auto bit = [&ofd](int n) { return ((ofd.m_exchangeStatus >> n) & 1) != 0; };
 
     QStringList lines;
-    lines << tr("--- Статус ККТ ---")
+    lines << tr("KKT=>POS - статус получен") << tr("--- Статус ККТ ---")
           << tr("  Версия встроенного ПО ККТ:    %1").arg(status.m_kktFwVersion)
           << tr("** Сеть **");
     for (const QString &part :
@@ -104,6 +114,7 @@ QStringList statusAnswerLines(const CGetStatus &status)
           << tr("    Версия ФН: %1").arg(fn.m_fwVersion) << tr("** Принтер **")
           << tr("    Ширина ленты печатающего устройства (в символах): %1")
                  .arg(int(status.m_paperWidth));
+    lines << tr("* Конец *\n");
     return lines;
 }
 
@@ -111,6 +122,7 @@ QStringList countersAnswerLines(const CKktCounters &c)
 {
     const auto amount = [](const CMoney &money) { return money.toString(); };
     return {
+        tr("\n* Счетчики ККТ *"),
         tr("\nНарастающий итог на начало смены: %1").arg(amount(c.m_shiftStartCumulativeTotal)),
         tr("\nКол-во чеков продаж за смену: %1").arg(c.m_shiftReceiptCountSale),
         tr("Кол-во чеков возврата за смену: %1").arg(c.m_shiftReceiptCountReturn),

@@ -31,10 +31,11 @@ struct Eth0Address
 
 Eth0Address eth0Address(const QString &networkInterface);
 
-// The lines of the status page for a status answer, from "--- Статус ККТ ---" to the
-// printer width.
+// What the status and counters pages show for an answer: the error header (followed by the
+// result text) and, for a successful answer, every line from the success header on.
+QString statusErrorHeader();
 QStringList statusAnswerLines(const CGetStatus &status);
-// The lines of the counters page for a counters answer.
+QString countersErrorHeader();
 QStringList countersAnswerLines(const CKktCounters &counters);
 // "Реквизиты ККТ" and one line per requisite.
 QStringList requisitesLines(const KktRequisites &requisites);

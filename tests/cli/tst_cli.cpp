@@ -131,7 +131,7 @@ void TestCli::readCommands_data()
     QTest::addColumn<QString>("someLine");
 
     QTest::newRow("status: the status page's lines")
-        << QStringList {"status"} << "--- Статус ККТ ---"
+        << QStringList {"status"} << "KKT=>POS - статус получен"
         << "    Номер ФН: 9999078900012345";
     QTest::newRow("counters: the counters page's lines") << QStringList {"counters"} << ""
                                                          << "Cумма в денежном яшике: 0.00";
