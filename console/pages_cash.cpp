@@ -407,7 +407,7 @@ void QuorvanWindow::moneyoperationResult(quint8 result, const QString &resultTex
                              QStringLiteral("moneyoperation"),
                              QString(),
                              false,
-                             true};
+                             PageResponse::DataLog::AfterLines};
     showPageResponse(page, result, resultText, body, [](const QString &text) {
         CMoneyOperation answer;
         answer.fromString(text);

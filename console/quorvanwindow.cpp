@@ -888,19 +888,23 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
         appendLine(page.resultArea, resultText);
         return false;
     }
-    const QString dataLine = QStringLiteral("[%1] >> %2 data: %3")
-                                 .arg(page.logTag, page.dataLabel, maskPasswords(body));
-    if (!page.logAfterLines)
-        m_log.info(dataLine);
+    const auto logData = [&] {
+        m_log.info(QStringLiteral("[%1] >> %2 data: %3")
+                       .arg(page.logTag, page.dataLabel, maskPasswords(body)));
+    };
+    if (page.dataLog == PageResponse::DataLog::BeforeParse)
+        logData();
     const QStringList shown = lines(body);
+    if (page.dataLog == PageResponse::DataLog::AfterParse)
+        logData();
     if (!page.successHeader.isEmpty())
         appendLine(page.resultArea, page.successHeader);
     for (const QString &line : shown)
         appendLine(page.resultArea, line);
     if (page.endLine)
         appendLine(page.resultArea, tr("* Конец *\n"));
-    if (page.logAfterLines)
-        m_log.info(dataLine);
+    if (page.dataLog == PageResponse::DataLog::AfterLines)
+        logData();
     return true;
 }
 

@@ -122,7 +122,20 @@ public slots:
     void getxreport();
 
     // Reports, documents and the service tab (pages_reports.cpp).
-    // (reports page slots)
+    void getsettlement();
+    void getofdconfirm();
+    void getdocument();
+    void getregistrationreport();
+    void reprint();
+    void slot_nonFiscalPrint();
+    // Prints the KKT requisites as a non-fiscal document and copies them to the clipboard.
+    void slot_kktRequisitesPrintPushButton();
+    void gettime();
+    void settime();
+    void getregistrationparams();
+    void registration();
+    void fnclose();
+    void regReasonChange(int index);
 
     // Settings tab, cash drawer and customer display (pages_settings.cpp).
     // (settings page slots)
@@ -169,7 +182,9 @@ private:
         QString dataLabel; // ABBR
         QString successHeader; // e.g. "\n* Открытие смены успешно *"; empty: none
         bool endLine = true; // "* Конец *\n" after the body lines
-        bool logAfterLines = false; // the data line logged after the lines are appended
+        // When the "[tag] >> ABBR data" line is written on success.
+        enum class DataLog { BeforeParse, AfterParse, AfterLines };
+        DataLog dataLog = DataLog::BeforeParse;
     };
 
     // Parses the answer body and returns the lines to show; throws on a format error.
@@ -219,7 +234,19 @@ private:
 
     void setupReportPages();
     bool dispatchReportPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
-    // (reports page handlers)
+    void getSettlementReport(quint8 result, const QString &resultText, const QString &body);
+    void getOfdConfirmReport(quint8 result, const QString &resultText, const QString &body);
+    void getDocumentReport(quint8 result, const QString &resultText, const QString &body);
+    void getRegistrationReport(quint8 result, const QString &resultText, const QString &body);
+    void rePrint(quint8 result, const QString &resultText, const QString &body);
+    void nonFiscal(quint8 result, const QString &resultText, const QString &body);
+    void getDateTime(quint8 result, const QString &resultText, const QString &body);
+    void setDateTime(quint8 result, const QString &resultText, const QString &body);
+    void registrationParamsResp(quint8 result, const QString &resultText, const QString &body);
+    void registrationResp(quint8 result, const QString &resultText, const QString &body);
+    void fnClose(quint8 result, const QString &resultText, const QString &body);
+    // Both copies of the requisites print; the error text of a send that failed, else empty.
+    QString printRequisitesCopies(const QByteArray &request);
 
     void setupSettingsPages();
     bool dispatchSettingsPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
@@ -272,6 +299,8 @@ private:
     // Cash pages' state.
 
     // Reports pages' state.
+    // Result code of the last non-fiscal print answer; -1 while none has come since the send.
+    int m_nonFiscalResult = -1;
 
     // Settings pages' state.
 

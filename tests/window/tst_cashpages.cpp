@@ -102,6 +102,7 @@ private slots:
     void paymentFields_data();
     void paymentFields();
     void unansweredFiscalRequestAsks();
+    void receiptAfterFnClose();
     void sendFailure_data();
     void sendFailure();
 
@@ -639,6 +640,23 @@ void TestCashPages::receiptRefusals()
     QCOMPARE(edit("RTotalLE")->text(), total);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(edit(fields[i])->text(), payments[i]);
+}
+
+void TestCashPages::receiptAfterFnClose()
+{
+    start();
+    run("CloseFNRunB");
+    QVERIFY(lines("CloseFNResultTE").contains(QStringLiteral("* Закрытие ФН успешно *")));
+    m_boxes->take();
+
+    addItem({"5", "Вода", "1.00", "1", "0", 0, false});
+    edit("RPaymentCashLE")->setText("1.00");
+    run("RRunB");
+    const QString closed
+        = QStringLiteral("(12 - FN) Фискальный режим ФН закрыт. Фискальные операции невозможны");
+    QCOMPARE(m_boxes->take().size(), 1);
+    QCOMPARE(lines("RResultTE"),
+             QStringList({"Регистрация чека...", "", "* Ошибка при регистрации чека *", closed}));
 }
 
 void TestCashPages::receiptErrorAnswer()
