@@ -107,39 +107,4 @@ QString flatXml(const QString &rootName, const QList<Field> &fields)
     return xml;
 }
 
-QStringList plainLines(const QString &xml)
-{
-    QStringList lines;
-    if (xml.trimmed().isEmpty())
-        return lines;
-    QXmlStreamReader reader(xml);
-    readRootStart(reader);
-    QStringList path;
-    QString text;
-    bool leaf = false;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            path << reader.name().toString();
-            text.clear();
-            leaf = true;
-            break;
-        case QXmlStreamReader::Characters:
-            text += reader.text();
-            break;
-        case QXmlStreamReader::EndElement:
-            if (path.isEmpty())
-                return lines;
-            if (leaf)
-                lines << QStringLiteral("%1: %2").arg(path.join(QLatin1Char('.')), text);
-            leaf = false;
-            path.removeLast();
-            break;
-        default:
-            break;
-        }
-    }
-    fail(reader);
-}
-
 } // namespace bodyfields

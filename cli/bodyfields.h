@@ -20,7 +20,4 @@ QList<Field> flatFields(const QString &xml, QString *rootName);
 // <Rec><A>1</A>...</Rec> from the fields, text escaped.
 QString flatXml(const QString &rootName, const QList<Field> &fields);
 
-// "Name: value" lines of the leaves, nested elements as "Outer.Inner".
-QStringList plainLines(const QString &xml);
-
 } // namespace bodyfields

@@ -1,5 +1,6 @@
 // quorvan-cli: the register's everyday operations from the command line.
 #include "answerlines_cash.h"
+#include "answerlines_reports.h"
 #include "answerlines_status.h"
 #include "bodyfields.h"
 #include "cgetdatetime.h"
@@ -216,11 +217,6 @@ int simpleCommand(const Context &context, quint32 code, const QByteArray &body, 
     return ExitDone;
 }
 
-QStringList answerFieldLines(const QString &body)
-{
-    return bodyfields::plainLines(body);
-}
-
 QString cashier(const Context &context)
 {
     return context.parser->isSet(QStringLiteral("cashier"))
@@ -383,12 +379,21 @@ int runSettlementReport(const Context &context)
     request.m_userLoginName = cashier(context);
     request.m_dateTime = QDateTime::currentDateTime();
     return simpleCommand(context, EXTCMD_POS_SETTLEMENT_REPORT, request.toByteArray(), true,
-                         answerFieldLines);
+                         [](const QString &body) {
+                             CSettlementReport answer;
+                             answer.fromString(body);
+                             return settlementReportLines(answer);
+                         });
 }
 
 int runTime(const Context &context)
 {
-    return simpleCommand(context, EXTCMD_POS_GETDATETIME, QByteArray(), false, answerFieldLines);
+    return simpleCommand(context, EXTCMD_POS_GETDATETIME, QByteArray(), false,
+                         [](const QString &body) {
+                             CGetDateTime answer;
+                             answer.fromString(body);
+                             return dateTimeLines(answer);
+                         });
 }
 
 int runTimeSet(const Context &context)
@@ -410,10 +415,9 @@ int runTimeSet(const Context &context)
         return code;
     CSetDateTime request;
     request.m_dateTime = value;
-    return simpleCommand(
-        context, EXTCMD_POS_SETDATETIME, request.toByteArray(), true, [value](const QString &) {
-            return QStringList {QStringLiteral("DateTime: %1").arg(value.toString(Qt::ISODate))};
-        });
+    // The answer carries no fields.
+    return simpleCommand(context, EXTCMD_POS_SETDATETIME, request.toByteArray(), true,
+                         [](const QString &) { return QStringList(); });
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QString *errorText)

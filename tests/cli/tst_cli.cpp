@@ -139,7 +139,8 @@ void TestCli::readCommands_data()
         << QStringList {"requisites"} << "Реквизиты ККТ"
         << "  ККТ модель:          КТ-2Ф";
     QTest::newRow("time: the clock's field")
-        << QStringList {"time"} << "DateTime: " + QDate::currentDate().toString(Qt::ISODate) << "";
+        << QStringList {"time"} << "Текущее время: " + QDate::currentDate().toString("dd-MM-yyyy")
+        << "";
 }
 
 void TestCli::readCommands()
@@ -205,12 +206,11 @@ void TestCli::fiscalDay_data()
     QTest::newRow("x-report") << QStringList {"x-report", "--yes"} << 0
                               << "* X-Отчёт получен успешно *";
     QTest::newRow("settlement-report")
-        << QStringList {"settlement-report"} << 0 << "ShiftNumber: 1";
-    QTest::newRow("time-set") << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0
-                              << "DateTime: 2027-02-01T10:30:00";
-    QTest::newRow("time reads it back") << QStringList {"time"} << 0 << "DateTime: 2027-02-01 10:3";
-    QTest::newRow("time-set --now")
-        << QStringList {"time-set", "--now", "--yes"} << 0 << "DateTime: ";
+        << QStringList {"settlement-report"} << 0 << "Номер смены: 1";
+    QTest::newRow("time-set") << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0 << "";
+    QTest::newRow("time reads it back")
+        << QStringList {"time"} << 0 << "Текущее время: 01-02-2027 10:3";
+    QTest::newRow("time-set --now") << QStringList {"time-set", "--now", "--yes"} << 0 << "";
     QTest::newRow("shift-close with the Z report")
         << QStringList {"shift-close", "--yes"} << 0 << "Номер смены ФН: 1";
     QTest::newRow("shift-close when closed is refused")
