@@ -251,14 +251,8 @@ FleetPoll::FleetPoll(const QList<KktEndpoint> &endpoints, int jobs, int timeoutM
 QList<FleetRow> FleetPoll::run()
 {
     QEventLoop loop;
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    connect(this, &FleetPoll::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(0, this, [this] { startNext(); });
-    QTimer check;
-    connect(&check, &QTimer::timeout, &loop, [this, &loop] {
-        if (m_finished == m_rows.size())
-            loop.quit();
-    });
-    check.start(10);
     loop.exec();
     sortByUrgency(&m_rows);
     return m_rows;
@@ -349,5 +343,8 @@ void FleetPoll::done(int index)
         m_posBusy = false;
     --m_running;
     ++m_finished;
-    QTimer::singleShot(0, this, [this] { startNext(); });
+    if (m_finished == m_rows.size())
+        QTimer::singleShot(0, this, &FleetPoll::finished);
+    else
+        QTimer::singleShot(0, this, [this] { startNext(); });
 }

@@ -50,8 +50,10 @@ public:
     FleetPoll(const QList<KktEndpoint> &endpoints, int jobs, int timeoutMs);
     QList<FleetRow> run();
 
+signals:
+    void finished();
+
 private:
-    struct Poll;
     void startNext();
     void step(int index, const KktReply &reply);
     void done(int index);

@@ -107,6 +107,8 @@ KktLink::KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent)
     const QString rootName = ZebArmResponse().rootName();
     m_tcp.setResponseRootName(rootName);
     connect(&m_tcp, &CXMLProtocolClient::answerReady, this, &KktLink::answerReady);
+    connect(&m_tcp.socket(), &QTcpSocket::connected, this, &KktLink::socketConnected);
+    connect(&m_tcp.socket(), &QTcpSocket::errorOccurred, this, &KktLink::socketFailed);
     if (endpoint.kind == KktEndpoint::Com || endpoint.kind == KktEndpoint::Device) {
         m_com.reset(new CComTransport);
         m_com->setResponseRootName(rootName);
@@ -250,13 +252,52 @@ void KktLink::send(quint32 command, const QByteArray &body)
     m_expected = command + 1;
     m_waiting = true;
     m_timer.start(m_timeoutMs);
+    const QByteArray bytes = request.toByteArray();
+    // TCP connects from the event loop, so that many links connect at once.
+    QTcpSocket &socket = m_tcp.socket();
+    if (m_endpoint.kind == KktEndpoint::Tcp
+        && socket.state() == QAbstractSocket::UnconnectedState) {
+        m_tcp.setPeer(m_resolvedHost, QString::number(m_endpoint.port));
+        m_pendingRequest = bytes;
+        socket.connectToHost(m_tcp.peerAddress(), quint16(m_tcp.peerPort()));
+        return;
+    }
     QString error;
-    if (!sendBytes(request.toByteArray(), &error)) {
+    if (!sendBytes(bytes, &error)) {
         m_timer.stop();
         KktReply reply;
         reply.errorText = error;
         QTimer::singleShot(0, this, [this, reply] { finish(reply); });
     }
+}
+
+void KktLink::socketConnected()
+{
+    if (m_pendingRequest.isEmpty())
+        return;
+    const QByteArray bytes = m_pendingRequest;
+    m_pendingRequest.clear();
+    QString error;
+    if (!sendBytes(bytes, &error)) {
+        KktReply reply;
+        reply.errorText = error;
+        finish(reply);
+    }
+}
+
+void KktLink::socketFailed()
+{
+    if (m_pendingRequest.isEmpty())
+        return;
+    m_pendingRequest.clear();
+    QTcpSocket &socket = m_tcp.socket();
+    KktReply reply;
+    // The transport's own wording of a failed connection.
+    reply.errorText = QStringLiteral("Ошибка подключения (%1:%2 %3)")
+                          .arg(m_tcp.peerAddress().toString(), QString::number(m_tcp.peerPort()),
+                               socket.errorString());
+    socket.abort();
+    finish(reply);
 }
 
 KktReply KktLink::exchange(quint32 command, const QByteArray &body)
@@ -296,6 +337,11 @@ void KktLink::finish(const KktReply &reply)
     if (!m_waiting)
         return;
     m_waiting = false;
+    if (!m_pendingRequest.isEmpty()) {
+        // No connection within the timeout: the request is dropped with the attempt.
+        m_pendingRequest.clear();
+        m_tcp.socket().abort();
+    }
     m_timer.stop();
     m_lastReply = reply;
     emit replied(reply);

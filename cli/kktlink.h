@@ -75,6 +75,8 @@ signals:
 
 private:
     void answerReady(const QByteArray &bytes);
+    void socketConnected();
+    void socketFailed();
     void finish(const KktReply &reply);
     bool sendBytes(const QByteArray &bytes, QString *errorText);
 
@@ -85,6 +87,7 @@ private:
     QScopedPointer<SshTunnel> m_tunnel;
     QTimer m_timer;
     QString m_resolvedHost;
+    QByteArray m_pendingRequest; // written once the connection is made
     quint32 m_expected = 0;
     bool m_waiting = false;
     KktReply m_lastReply;
