@@ -576,10 +576,24 @@ int runSettingsRestore(const Context &context)
         return failure(ExitUsage, errorText(error));
     }
 
-    for (const QString &line : diffLines)
-        terminal::out(line);
+    // With --json the changes come in the result; asked on a terminal they are shown first.
+    for (const QString &line : diffLines) {
+        if (!context.json)
+            terminal::out(line);
+        else if (!context.yes && !plan.isEmpty())
+            terminal::err(line);
+    }
+    const auto printResult = [&](const QStringList &written) {
+        if (context.json)
+            printJson({{"changes", QJsonArray::fromStringList(diffLines)},
+                       {"written", QJsonArray::fromStringList(written)}});
+        else if (plan.isEmpty())
+            terminal::out(QStringLiteral("nothing to change"));
+        else
+            terminal::out(QStringLiteral("written: %1").arg(written.join(QLatin1Char(' '))));
+    };
     if (plan.isEmpty()) {
-        terminal::out(QStringLiteral("nothing to change"));
+        printResult(QStringList());
         return ExitDone;
     }
     int code = ExitDone;
@@ -609,7 +623,7 @@ int runSettingsRestore(const Context &context)
         }
         written << settingsbackup::kindName(kind);
     }
-    terminal::out(QStringLiteral("written: %1").arg(written.join(QLatin1Char(' '))));
+    printResult(written);
     return ExitDone;
 }
 

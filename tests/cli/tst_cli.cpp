@@ -402,6 +402,9 @@ void TestCli::settingsDumpAndRestore()
     // Restoring again finds nothing to change.
     run = runCli(tcp(second) + QStringList {"settings-restore", full, "--any-register", "--yes"});
     QCOMPARE(run.out, QStringList {"nothing to change"});
+    run = runCli(tcp(second)
+                 + QStringList {"settings-restore", full, "--any-register", "--yes", "--json"});
+    QCOMPARE(run.json(), QJsonObject({{"changes", QJsonArray()}, {"written", QJsonArray()}}));
 }
 
 void TestCli::restoreRefusesAnotherRegister()
