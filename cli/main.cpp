@@ -202,10 +202,12 @@ int simpleCommand(const Context &context, quint32 code, const QByteArray &body, 
         return replyFailure(context, reply, fiscal);
     const QString answer = reply.response.m_responseData;
     try {
+        // The message class reads the body in both forms, so --json shows only what parses.
+        const QStringList shown = lines(answer);
         if (context.json) {
             printJson(bodyfields::toJson(answer));
         } else {
-            for (const QString &line : lines(answer))
+            for (const QString &line : shown)
                 terminal::out(line);
         }
     } catch (const std::exception &error) {

@@ -263,6 +263,9 @@ void TestCli::noAnswer_data()
     QTest::newRow("cash-in") << "silent:38" << QStringList {"cash-in", "10", "--yes"} << true;
     QTest::newRow("read command") << "silent:2" << QStringList {"status"} << false;
     QTest::newRow("nothing listening") << "" << QStringList {"status"} << false;
+    QTest::newRow("a body that does not parse") << "badbody:2" << QStringList {"status"} << false;
+    QTest::newRow("a body that does not parse, --json")
+        << "badbody:40" << QStringList {"counters", "--json"} << false;
 }
 
 void TestCli::noAnswer()
