@@ -87,7 +87,16 @@ bool FirmwareTransfer::upload(const QByteArray &image, const QString &fileName, 
     qint64 sent = 0;
     int next = 0;
     QString remoteName = fileName;
-    while (next < parts.size()) {
+    // The KKT names the part it wants next; one that keeps asking for old parts is stopped.
+    const int maxExchanges = 3 * parts.size() + 10;
+    for (int exchanges = 0; next < parts.size(); ++exchanges) {
+        if (exchanges == maxExchanges) {
+            endProgress();
+            m_errorText = QStringLiteral("the KKT asked for part %1 again after %2 exchanges")
+                              .arg(next)
+                              .arg(exchanges);
+            return false;
+        }
         CUploader request;
         request.m_partNumber = next;
         request.setPartBytes(parts[next]);
