@@ -8,6 +8,7 @@
 #include "commandcodes.h"
 #include "csettings.h"
 #include "kktmodel.h"
+#include "logtext.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
 #include "quorvanversion.h"
@@ -549,12 +550,13 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
     m_answerTimer.stop();
     m_sentFiscalOperation.clear();
 
-    // A proxy password never reaches the log: both raw lines are made from the masked text.
+    // A proxy password never reaches the log: both raw lines are made from the masked bytes,
+    // every byte of them in hex, the text with its control bytes escaped.
     const QString maskedAnswer = maskPasswords(QString::fromUtf8(answer));
-    const QByteArray logged = maskedAnswer.toUtf8().left(kRawLogLimit);
+    const QByteArray logged = maskPasswordBytes(answer).left(kRawLogLimit);
     m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Raw data     (first %1 bytes): %2")
                    .arg(kRawLogLimit)
-                   .arg(QString::fromUtf8(logged)));
+                   .arg(escapedLogText(logged)));
     m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Raw data hex (first %1 bytes): %2")
                    .arg(kRawLogLimit)
                    .arg(QString::fromLatin1(logged.toHex())));

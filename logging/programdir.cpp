@@ -1,5 +1,7 @@
 #include "programdir.h"
 
+#include "ownerfiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +27,6 @@ QString programDataDirectory()
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (dir.isEmpty())
         dir = QDir::homePath() + QStringLiteral("/.config/quorvan");
-    QDir().mkpath(dir);
+    makeOwnerOnlyPath(dir);
     return dir;
 }

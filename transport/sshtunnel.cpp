@@ -1,5 +1,7 @@
 #include "sshtunnel.h"
 
+#include "passwordmask.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -116,8 +118,7 @@ QString SshTunnel::loggedCommandLine(const QString &posIp, const QString &posPor
                                      const QString &remoteCommand) const
 {
     return QStringLiteral("%1 -zm -pw %2 %3@%4 -P %5 \"%6")
-        .arg(m_clientPath, QString(m_posPassword.size(), QLatin1Char('*')), m_posUser, posIp,
-             posPort, remoteCommand);
+        .arg(m_clientPath, kPasswordMask, m_posUser, posIp, posPort, remoteCommand);
 }
 
 void SshTunnel::startClient(QProcess &process, const QStringList &arguments)
