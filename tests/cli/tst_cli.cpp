@@ -83,6 +83,7 @@ class TestCli : public QObject
 
 private slots:
     void initTestCase();
+    void linksNoWidgets();
 
     void readCommands_data();
     void readCommands();
@@ -122,6 +123,19 @@ void TestCli::initTestCase()
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
     m_daySim.reset(new KktSimProcess({"--registered", "--quiet"}));
     QVERIFY2(m_daySim->start(), qPrintable(m_daySim->errorText()));
+}
+
+void TestCli::linksNoWidgets()
+{
+    QProcess ldd;
+    ldd.start("ldd", {cliPath()});
+    if (!ldd.waitForStarted())
+        QSKIP("ldd is not available");
+    QVERIFY(ldd.waitForFinished());
+    const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+    QVERIFY2(libraries.contains("libQt5Core"), qPrintable(libraries));
+    QVERIFY2(!libraries.contains("libQt5Widgets") && !libraries.contains("libQt5Gui"),
+             qPrintable(libraries));
 }
 
 void TestCli::readCommands_data()
