@@ -13,6 +13,7 @@
 #include "protocolerror.h"
 #include "quorvanversion.h"
 #include "rs232flowcontrol.h"
+#include "waitscale.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
 
@@ -43,16 +44,6 @@ QuorvanWindow::MessageBoxFunction &messageBoxFunction()
 {
     static QuorvanWindow::MessageBoxFunction function;
     return function;
-}
-
-// Test runs shorten the long waits by the factor QUORVAN_TEST_TIMING_SCALE (0 < factor <= 1).
-int scaledWait(int ms)
-{
-    bool ok = false;
-    const double scale = qEnvironmentVariable("QUORVAN_TEST_TIMING_SCALE").toDouble(&ok);
-    if (!ok || scale <= 0.0 || scale >= 1.0)
-        return ms;
-    return qMax(1, int(ms * scale));
 }
 
 QString ipv4Pattern()
@@ -225,11 +216,14 @@ void QuorvanWindow::setMessageBoxFunction(MessageBoxFunction function)
 
 QMessageBox::StandardButton QuorvanWindow::showMessageBox(QMessageBox::Icon icon,
                                                           const QString &title, const QString &text,
-                                                          QMessageBox::StandardButtons buttons)
+                                                          QMessageBox::StandardButtons buttons,
+                                                          QMessageBox::StandardButton defaultButton)
 {
     if (messageBoxFunction())
         return messageBoxFunction()(this, icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, this);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -414,6 +408,10 @@ void QuorvanWindow::kktConnect()
 void QuorvanWindow::kktDisconnect()
 {
     m_log.info(QStringLiteral("--- QuorvanWindow::kktDisconnect() begin"));
+    // A transfer cut off by the disconnect ends here, not never.
+    endFirmwareUpload(false);
+    if (m_fwDownload.isRunning())
+        endFirmwareDownload(false);
     clearKktRequisites();
     stop_ppp_connection();
     m_comTransport.rs232ConnectionStop();
@@ -789,16 +787,10 @@ void QuorvanWindow::requestTimeout()
 void QuorvanWindow::requestTimeoutUploadFW()
 {
     m_answerTimer.stop();
-    m_ui->FWInputGB->setEnabled(true);
-    m_ui->groupBox->setEnabled(true);
-    if (m_ui->kktConnectionModePPP_RadioButton->isChecked()) {
-        QApplication::processEvents();
-        controlPosService(true);
-    }
+    // Set first: an answer that comes while the POS service starts is already late.
     m_timedOut = true;
-    disconnect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeoutUploadFW);
-    connect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeout,
-            Qt::UniqueConnection);
+    // Groups enabled, the POS service started (once), the timer back on requestTimeout.
+    endFirmwareUpload(false);
     showMessageBox(QMessageBox::Warning, tr("Запрос"),
                    tr("Превышено время ожидания, ККТ не отвечает"), QMessageBox::Ok);
 }
@@ -855,8 +847,9 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
     envelope.setCommandCode(request.command);
     envelope.setBody(request.body);
     const QByteArray bytes = envelope.toByteArray();
-    m_log.info(QStringLiteral("[%1] >> Send data: %2")
-                   .arg(request.logTag, maskPasswords(QString::fromUtf8(bytes))));
+    m_log.info(
+        QStringLiteral("[%1] >> %2: %3")
+            .arg(request.logTag, request.sendDataLabel, maskPasswords(QString::fromUtf8(bytes))));
 
     QString error;
     // Kept until an answer arrives: a later request does not make this one's answer come.
@@ -871,7 +864,8 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
             : request.failureText;
         appendLine(request.resultArea, failure.arg(error));
     }
-    m_log.info(QStringLiteral("[%1] >> Send result: %2").arg(request.logTag, error));
+    m_log.info(
+        QStringLiteral("[%1] >> %2: %3").arg(request.logTag, request.sendResultLabel, error));
     return sent;
 }
 
@@ -972,9 +966,9 @@ bool QuorvanWindow::pingKKTthroughPOS(const QString &posIp, const QString &posPo
     return m_sshTunnel.pingKKTthroughPOS(posIp, posPort);
 }
 
-void QuorvanWindow::controlPosService(bool start)
+bool QuorvanWindow::controlPosService(bool start)
 {
     m_sshTunnel.setCredentials(m_ui->posUser_LineEdit->text(), m_ui->posPassword_LineEdit->text());
-    m_sshTunnel.controlPosService(m_ui->posIPAddress_LineEdit->text(),
-                                  m_ui->posTCPport_LineEdit->text(), start);
+    return m_sshTunnel.controlPosService(m_ui->posIPAddress_LineEdit->text(),
+                                         m_ui->posTCPport_LineEdit->text(), start);
 }
