@@ -2,6 +2,7 @@
 
 #include "commandcodes.h"
 #include "cuploader.h"
+#include "firmwareparts.h"
 #include "protocolerror.h"
 #include "terminal.h"
 
@@ -11,7 +12,6 @@ using namespace ofdfnarm;
 
 namespace {
 
-constexpr int kPartSize = 1024;
 constexpr int kBarWidth = 30;
 
 QString rateText(double bytesPerSecond)
@@ -26,16 +26,6 @@ QString rateText(double bytesPerSecond)
 QString durationText(qint64 seconds)
 {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
-// The image in 1024-byte parts and one empty part after them.
-QList<QByteArray> splitParts(const QByteArray &image)
-{
-    QList<QByteArray> parts;
-    for (int offset = 0; offset < image.size(); offset += kPartSize)
-        parts << image.mid(offset, kPartSize);
-    parts << QByteArray();
-    return parts;
 }
 
 } // namespace
@@ -81,104 +71,84 @@ void FirmwareTransfer::endProgress()
 
 bool FirmwareTransfer::upload(const QByteArray &image, const QString &fileName, KktReply *reply)
 {
-    const QList<QByteArray> parts = splitParts(image);
-    m_partCount = parts.size();
+    const FirmwareUpload upload(splitFirmwareParts(image), fileName);
+    m_partCount = upload.partCount();
     m_elapsed.start();
+    CUploader request = upload.firstRequest();
     qint64 sent = 0;
-    int next = 0;
-    QString remoteName = fileName;
-    // The KKT names the part it wants next; one that keeps asking for old parts is stopped.
-    const int maxExchanges = 3 * parts.size() + 10;
-    for (int exchanges = 0; next < parts.size(); ++exchanges) {
-        if (exchanges == maxExchanges) {
-            endProgress();
-            m_errorText = QStringLiteral("the KKT asked for part %1 again after %2 exchanges")
-                              .arg(next)
-                              .arg(exchanges);
-            return false;
-        }
-        CUploader request;
-        request.m_partNumber = next;
-        request.setPartBytes(parts[next]);
-        request.m_partsCounter = parts.size();
-        request.m_fileName = remoteName;
+    // The KKT names the part it took; one that keeps asking for old parts is stopped.
+    const int maxExchanges = 3 * upload.partCount() + 10;
+    for (int exchanges = 1;; ++exchanges) {
         *reply = m_link.exchange(EXTCMD_POS_FIRMWARE_UPLOAD, request.toByteArray());
-        if (!reply->ok()) {
-            endProgress();
-            return false;
-        }
+        if (!reply->ok())
+            return failed(QString());
+        CUploader answer;
         try {
-            CUploader answer;
             answer.fromString(reply->response.m_responseData);
-            if (answer.m_partNumber < 0 || answer.m_partNumber >= parts.size()) {
-                endProgress();
-                m_errorText = QStringLiteral("the KKT confirmed part %1 of %2")
-                                  .arg(answer.m_partNumber)
-                                  .arg(parts.size());
-                return false;
-            }
-            sent += parts[next].size();
-            next = answer.m_partNumber + 1;
-            remoteName = answer.m_fileName.isEmpty() ? remoteName : answer.m_fileName;
         } catch (const std::exception &error) {
-            endProgress();
-            m_errorText = QStringLiteral("an answer that does not parse: %1")
-                              .arg(ofdfnarm::errorText(error));
-            return false;
+            return failed(QStringLiteral("an answer that does not parse: %1")
+                              .arg(ofdfnarm::errorText(error)));
         }
-        progress(QStringLiteral("upload"), next, parts.size(), sent);
+        int next = 0;
+        switch (upload.afterAnswer(answer, &next)) {
+        case FirmwareUpload::Next::BadPartNumber:
+            return failed(upload.badPartNumberText(answer));
+        case FirmwareUpload::Next::Complete:
+            progress(QStringLiteral("upload"), m_partCount, m_partCount, image.size());
+            endProgress();
+            return true;
+        case FirmwareUpload::Next::SendPart:
+            break;
+        }
+        if (exchanges == maxExchanges)
+            return failed(QStringLiteral("the KKT asked for part %1 again after %2 exchanges")
+                              .arg(next)
+                              .arg(exchanges));
+        sent = qint64(next) * kFirmwarePartSize;
+        progress(QStringLiteral("upload"), next, m_partCount, qMin<qint64>(sent, image.size()));
+        request = upload.request(next, answer.m_fileName.isEmpty() ? fileName : answer.m_fileName);
     }
-    endProgress();
-    return true;
 }
 
 bool FirmwareTransfer::download(QByteArray *image, KktReply *reply)
 {
     image->clear();
     m_elapsed.start();
-    CUploader request;
+    FirmwareDownload download;
+    download.start();
+    CUploader request = FirmwareDownload::firstRequest();
     for (;;) {
         *reply = m_link.exchange(EXTCMD_POS_FIRMWARE_DOWNLOAD, request.toByteArray());
-        if (!reply->ok()) {
-            endProgress();
-            return false;
-        }
+        if (!reply->ok())
+            return failed(QString());
         CUploader answer;
         try {
             answer.fromString(reply->response.m_responseData);
         } catch (const std::exception &error) {
-            endProgress();
-            m_errorText = QStringLiteral("an answer that does not parse: %1")
-                              .arg(ofdfnarm::errorText(error));
-            return false;
+            return failed(QStringLiteral("an answer that does not parse: %1")
+                              .arg(ofdfnarm::errorText(error)));
         }
-        m_partCount = answer.m_partsCounter;
+        QString error;
+        const FirmwareDownload::Step step = download.accept(answer, &error);
+        if (step == FirmwareDownload::Step::BadPart)
+            return failed(error);
+        m_partCount = download.partsCounter();
         m_remoteFileName = answer.m_fileName;
-        if (answer.m_partNumber != request.m_partNumber + 1 || answer.m_partsCounter <= 0) {
-            endProgress();
-            m_errorText = QStringLiteral("the KKT sent part %1 of %2 after part %3")
-                              .arg(answer.m_partNumber)
-                              .arg(answer.m_partsCounter)
-                              .arg(request.m_partNumber);
-            return false;
-        }
-        if (answer.m_partNumber + 1 == answer.m_partsCounter)
+        if (step == FirmwareDownload::Step::Complete)
             break;
-        // A part whose text does not match its checksum was damaged on the way.
-        if (CUploader::hexChecksum(answer.m_dataPart) != answer.m_checksum) {
-            endProgress();
-            m_errorText = QStringLiteral("part %1 of %2 does not match its checksum")
-                              .arg(answer.m_partNumber)
-                              .arg(answer.m_partsCounter);
-            return false;
-        }
-        image->append(answer.partBytes());
-        progress(QStringLiteral("download"), answer.m_partNumber + 1, answer.m_partsCounter,
-                 image->size());
-        request = answer;
-        request.m_dataPart.clear();
+        progress(QStringLiteral("download"), answer.m_partNumber + 1, m_partCount,
+                 qint64(download.parts().size()) * kFirmwarePartSize);
+        request = FirmwareDownload::nextRequest(answer);
     }
+    *image = download.image();
     progress(QStringLiteral("download"), m_partCount, m_partCount, image->size());
     endProgress();
     return true;
+}
+
+bool FirmwareTransfer::failed(const QString &errorText)
+{
+    endProgress();
+    m_errorText = errorText;
+    return false;
 }

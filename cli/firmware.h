@@ -25,6 +25,8 @@ public:
 private:
     void progress(const QString &verb, int done, int total, qint64 bytes);
     void endProgress();
+    // Ends the progress and keeps the reason (empty: the reply says why).
+    bool failed(const QString &errorText);
 
     KktLink &m_link;
     QString m_errorText;
