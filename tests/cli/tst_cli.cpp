@@ -183,6 +183,9 @@ void TestCli::jsonOutput_data()
                                                 << "3.5.30";
     QTest::newRow("counters") << QStringList {"counters"} << "CumulativeTotal"
                               << "0.00";
+    QTest::newRow("settlement-report, a fiscal document")
+        << QStringList {"settlement-report"} << "ShiftNumber"
+        << "0";
     QTest::newRow("requisites") << QStringList {"requisites"} << "KKTFactoryNumber"
                                 << "0010312345678901";
 }
