@@ -15,19 +15,18 @@ int main(int argc, char *argv[])
     Q_INIT_RESOURCE(quorvan);
 
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QuorvanWindow::programVersion());
+    // Wayland shells find the menu entry's icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quorvan"));
 
-    // Beside the program, or in the per-user configuration directory when that is read-only.
-    Logger::instance().setFilePatternAndTimeFormat(
-        Logger::defaultFilePattern(programDataDirectory()),
-        QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
-    LogChannel global(QStringLiteral("Global"));
-    global.info(
-        QStringLiteral("========= Quorvan v.%1 =========").arg(QuorvanWindow::programVersion()));
-    // The version the tool was made for, not the one it runs on.
-    global.info(QStringLiteral("Qt version: %1").arg(QStringLiteral("5.7.0")));
-
+    // Before the log is opened: --help and --version write no log lines.
     QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Service tool for a fiscal cash register (KKT) with its fiscal drive (FN): "
+                       "status, fiscal operations, settings and firmware over RS-232, TCP/IP or "
+                       "a Linux POS."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption connectOption(
         QStringLiteral("connect"),
         QStringLiteral("Select the connection and connect at start-up: tcp:HOST:PORT, com:N or "
@@ -39,6 +38,16 @@ int main(int argc, char *argv[])
                                            QStringLiteral("user"));
     parser.addOption(posUserOption);
     parser.process(app);
+
+    // Beside the program, or in the per-user configuration directory when that is read-only.
+    Logger::instance().setFilePatternAndTimeFormat(
+        Logger::defaultFilePattern(programDataDirectory()),
+        QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+    LogChannel global(QStringLiteral("Global"));
+    global.info(
+        QStringLiteral("========= Quorvan v.%1 =========").arg(QuorvanWindow::programVersion()));
+    // The version the tool was made for, not the one it runs on.
+    global.info(QStringLiteral("Qt version: %1").arg(QStringLiteral("5.7.0")));
 
     QuorvanWindow window;
     if (parser.isSet(posUserOption))
@@ -52,5 +61,15 @@ int main(int argc, char *argv[])
         QTimer::singleShot(0, &window, &QuorvanWindow::slot_ConnectPushButton);
     }
     window.show();
+    if (qEnvironmentVariableIsSet("QUORVAN_TEST_CLOSE_WHEN_SHOWN")) {
+        // For checks of an installed program: print the title of the shown window, then close
+        // it the way the operator does.
+        QTimer::singleShot(0, &window, [&window] {
+            if (window.isVisible())
+                std::printf("%s\n", window.windowTitle().toUtf8().constData());
+            std::fflush(stdout);
+            window.close();
+        });
+    }
     return app.exec();
 }

@@ -2,15 +2,523 @@
 #include "quorvanwindow.h"
 #include "ui_quorvanwindow.h"
 
+#include "answerlines_reports.h"
+#include "cfnclose.h"
+#include "cgetdatetime.h"
+#include "cgetdocument.h"
+#include "cnonfiscaldoc.h"
+#include "cofdconfirmation.h"
+#include "commandcodes.h"
+#include "cregistration.h"
+#include "cregistrationreport.h"
+#include "csetdatetime.h"
+#include "csettlementreport.h"
+#include "zebarmrequest.h"
 #include "zebarmresponse.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTime>
+
+#include <iterator>
 
 using namespace ofdfnarm;
 
-void QuorvanWindow::setupReportPages() { }
+namespace {
+
+constexpr int kReasonKktSettings = 4;
+
+// A number field as the KKT gets it: text that is not an unsigned decimal number gives 0.
+quint32 unsignedField(const QLineEdit *edit)
+{
+    return edit->text().toUInt(nullptr, 10);
+}
+
+QString registrationTitle()
+{
+    return QObject::tr("ККТ - Регистрация/перерегистрация");
+}
+
+} // namespace
+
+void QuorvanWindow::setupReportPages()
+{
+    connect(m_ui->SettlRunB, &QPushButton::clicked, this, &QuorvanWindow::getsettlement);
+    connect(m_ui->ConfRunB, &QPushButton::clicked, this, &QuorvanWindow::getofdconfirm);
+    connect(m_ui->DocRunB, &QPushButton::clicked, this, &QuorvanWindow::getdocument);
+    connect(m_ui->RegRRunB, &QPushButton::clicked, this, &QuorvanWindow::getregistrationreport);
+    connect(m_ui->RPRunB, &QPushButton::clicked, this, &QuorvanWindow::reprint);
+    connect(m_ui->nonFiscalPrint_PushButton, &QPushButton::clicked, this,
+            &QuorvanWindow::slot_nonFiscalPrint);
+    connect(m_ui->kktRequisitesPrintPushButton, &QPushButton::clicked, this,
+            &QuorvanWindow::slot_kktRequisitesPrintPushButton);
+    connect(m_ui->TimeGetRunB, &QPushButton::clicked, this, &QuorvanWindow::gettime);
+    connect(m_ui->TimeSetRunB, &QPushButton::clicked, this, &QuorvanWindow::settime);
+    connect(m_ui->RegParamGetRunB, &QPushButton::clicked, this,
+            &QuorvanWindow::getregistrationparams);
+    connect(m_ui->RegRunB, &QPushButton::clicked, this, &QuorvanWindow::registration);
+    connect(m_ui->CloseFNRunB, &QPushButton::clicked, this, &QuorvanWindow::fnclose);
+    connect(m_ui->RegReasonCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &QuorvanWindow::regReasonChange);
+}
 
 bool QuorvanWindow::dispatchReportPages(const ZebArmResponse &response, const QString &resultText)
 {
-    Q_UNUSED(response)
-    Q_UNUSED(resultText)
-    return false;
+    const quint8 result = quint8(response.m_result & 0xff);
+    const QString &body = response.m_responseData;
+    switch (response.m_command.toInt()) {
+    case EXTCMD_POS_SETTLEMENT_REPORT_RESPONSE:
+        getSettlementReport(result, resultText, body);
+        return true;
+    case EXTCMD_POS_OFDCONFIRMATION_RESPONSE:
+        getOfdConfirmReport(result, resultText, body);
+        return true;
+    case EXTCMD_POS_GETDOCUMENT_RESPONSE:
+        getDocumentReport(result, resultText, body);
+        return true;
+    case EXTCMD_POS_REGISTRATION_RESPONSE:
+        registrationResp(result, resultText, body);
+        return true;
+    case EXTCMD_POS_FNCLOSE_RESPONSE:
+        fnClose(result, resultText, body);
+        return true;
+    case EXTCMD_POS_GETDATETIME_RESPONSE:
+        getDateTime(result, resultText, body);
+        return true;
+    case EXTCMD_POS_SETDATETIME_RESPONSE:
+        setDateTime(result, resultText, body);
+        return true;
+    case EXTCMD_POS_GET_REGISTRATION_INFO_RESPONSE:
+        getRegistrationReport(result, resultText, body);
+        return true;
+    case EXTCMD_POS_REPRINT_RESPONSE:
+        rePrint(result, resultText, body);
+        return true;
+    case EXTCMD_POS_NONFISCAL_PRINT_RESPONSE:
+        nonFiscal(result, resultText, body);
+        return true;
+    case EXTCMD_POS_GET_REGISTRATION_PARAM_RESPONSE:
+        registrationParamsResp(result, resultText, body);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reports and documents.
+
+void QuorvanWindow::getsettlement()
+{
+    CSettlementReport report;
+    report.m_userLoginName = m_ui->SettlCashierLE->text();
+    report.m_dateTime = QDateTime::currentDateTime();
+    runPageRequest({m_ui->SettlResultTE, tr("Печать отчёта о состоянии расчетов..."),
+                    QStringLiteral("getsettlement"), EXTCMD_POS_SETTLEMENT_REPORT,
+                    report.toByteArray()});
+}
+
+void QuorvanWindow::getofdconfirm()
+{
+    COFDConfirmation confirmation;
+    confirmation.m_fiscalDocNumber = unsignedField(m_ui->ConfDocNumLE);
+    runPageRequest({m_ui->ConfResultTE, tr("Печать отчёта о подтверждении оператора..."),
+                    QStringLiteral("getofdconfirm"), EXTCMD_POS_OFDCONFIRMATION,
+                    confirmation.toByteArray()});
+}
+
+void QuorvanWindow::getdocument()
+{
+    CGetDocument document;
+    document.m_fiscalDocNumber = unsignedField(m_ui->DocDocNumLE);
+    runPageRequest({m_ui->DocResultTE, tr("Печать документа + [квитанции] по номеру..."),
+                    QStringLiteral("getdocument"), EXTCMD_POS_GETDOCUMENT, document.toByteArray()});
+}
+
+void QuorvanWindow::getregistrationreport()
+{
+    CRegistrationReport report;
+    report.m_registrationNum = quint8(unsignedField(m_ui->RegRNumLE));
+    runPageRequest({m_ui->RegRResultTE, tr("Печать отчёта о регистрации..."),
+                    QStringLiteral("getregistrationreport"), EXTCMD_POS_GET_REGISTRATION_INFO,
+                    report.toByteArray()});
+}
+
+void QuorvanWindow::reprint()
+{
+    runPageRequest({m_ui->RPResultTE, tr("Повторная печать последнего документа..."),
+                    QStringLiteral("reprint"), EXTCMD_POS_REPRINT, QByteArray()});
+}
+
+void QuorvanWindow::slot_nonFiscalPrint()
+{
+    CNonFiscalDoc document;
+    document.m_nonFiscalText = m_ui->NFTextTE->toPlainText();
+    runPageRequest({m_ui->NFResultTE, tr("Печать нефискального документа..."),
+                    QStringLiteral("slot_nonFiscalPrint"), EXTCMD_POS_NONFISCAL_PRINT,
+                    document.toByteArray()});
+}
+
+void QuorvanWindow::getSettlementReport(quint8 result, const QString &resultText,
+                                        const QString &body)
+{
+    showPageResponse({m_ui->SettlResultTE, tr("\n* Ошибка печати отчёта о состоянии расчетов *"),
+                      QStringLiteral("getSettlementReport"), QStringLiteral("Settl"),
+                      tr("\n* Печать отчёта о состоянии расчетов успешна *")},
+                     result, resultText, body, [](const QString &text) {
+                         CSettlementReport report;
+                         report.fromString(text);
+                         return settlementReportLines(report);
+                     });
+}
+
+void QuorvanWindow::getOfdConfirmReport(quint8 result, const QString &resultText,
+                                        const QString &body)
+{
+    showPageResponse({m_ui->ConfResultTE, tr("\n* Ошибка печати отчёта подтверждения оператора *"),
+                      QStringLiteral("getOfdConfirmReport"), QStringLiteral("OFDRep"),
+                      tr("\n* Печать отчёта подтверждения оператора успешна *")},
+                     result, resultText, body, [](const QString &text) {
+                         COFDConfirmation confirmation;
+                         confirmation.fromString(text);
+                         return ofdConfirmationLines(confirmation);
+                     });
+}
+
+void QuorvanWindow::getDocumentReport(quint8 result, const QString &resultText, const QString &body)
+{
+    showPageResponse({m_ui->DocResultTE, tr("\n* Ошибка печати документа по номеру *"),
+                      QStringLiteral("getDocumentReport"), QStringLiteral("GetDoc"),
+                      tr("\n* Печать документа по номеру успешна *")},
+                     result, resultText, body, [](const QString &) { return QStringList(); });
+}
+
+void QuorvanWindow::getRegistrationReport(quint8 result, const QString &resultText,
+                                          const QString &body)
+{
+    showPageResponse({m_ui->RegRResultTE, tr("\n* Ошибка печати отчёта о последней регистрации *"),
+                      QStringLiteral("getRegistrationReport"), QStringLiteral("RegRep"),
+                      tr("\n* Печать отчёта о регистрации успешна *")},
+                     result, resultText, body, [](const QString &text) {
+                         CRegistrationReport report;
+                         report.fromString(text);
+                         return registrationReportLines(report);
+                     });
+}
+
+void QuorvanWindow::rePrint(quint8 result, const QString &resultText, const QString &body)
+{
+    showPageResponse({m_ui->RPResultTE, tr("\n* Ошибка повторной печати документа *"),
+                      QStringLiteral("rePrint"), QStringLiteral("RePrint"),
+                      tr("\n* Повторная печать документа успешна *")},
+                     result, resultText, body, [](const QString &) { return QStringList(); });
+}
+
+void QuorvanWindow::nonFiscal(quint8 result, const QString &resultText, const QString &body)
+{
+    m_nonFiscalResult = result;
+    showPageResponse({m_ui->NFResultTE, tr("\n* Ошибка печати нефискального документа *"),
+                      QStringLiteral("nonFiscal"), QStringLiteral("NonFiscal"),
+                      tr("\n* Печать нефискального документа успешна *")},
+                     result, resultText, body, [](const QString &) { return QStringList(); });
+}
+
+// Requisites print.
+
+void QuorvanWindow::slot_kktRequisitesPrintPushButton()
+{
+    m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktRequisitesPrintPushButton() begin"));
+    CNonFiscalDoc document;
+    document.m_nonFiscalText = tr("ККТ версия ПО:       %1\n").arg(m_kktFwVersion)
+        + tr("ККТ заводской номер: %1\n").arg(m_kktFactoryNumber)
+        + tr("ККТ eth0 MAC:        %1\n").arg(m_eth0Mac)
+        + tr("ФН  заводской номер: %1\n").arg(m_fnFactoryNumber);
+    ZebArmRequest envelope;
+    envelope.setCommandCode(EXTCMD_POS_NONFISCAL_PRINT);
+    envelope.setBody(document.toByteArray());
+
+    const QString clipboardText
+        = QStringLiteral("%1\t%2\t%3").arg(m_kktFactoryNumber, m_fnFactoryNumber, m_eth0Mac);
+    QApplication::clipboard()->setText(clipboardText);
+    m_log.info(QStringLiteral("Saved to clipboard kkt requisites: \"%1\"").arg(clipboardText));
+
+    const QByteArray bytes = envelope.toByteArray();
+    m_log.info(QStringLiteral("[slot_kktRequisitesPrintPushButton] >> Send data: %1")
+                   .arg(QString::fromUtf8(bytes)));
+    const QString failure = printRequisitesCopies(bytes);
+    if (!failure.isEmpty()) {
+        m_log.fatal(QStringLiteral("slot_kktRequisitesPrintPushButton() failed: %1").arg(failure));
+        showMessageBox(QMessageBox::Critical, tr("Ошибка ККТ"),
+                       tr("Ошибка печати реквизитов ККТ:\n%1").arg(failure));
+    }
+    m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktRequisitesPrintPushButton() end"));
+}
+
+QString QuorvanWindow::printRequisitesCopies(const QByteArray &request)
+{
+    QString error;
+    m_log.info(QStringLiteral("kkt requisites print (1st copy) - starting"));
+    m_nonFiscalResult = -1;
+    if (!kktSendRequest(request, error, true))
+        return tr("Ошибка отправки команды \"печать реквизитов ККТ(1 экземпляр)\"");
+
+    m_log.info(QStringLiteral("kkt response - waiting"));
+    // Only the first copy's own answer, and a successful one, counts as printed.
+    if (!kktResponseProcessedWait(m_answerTimeout) || m_nonFiscalResult != 0) {
+        m_log.info(QStringLiteral("kkt response - failed"));
+        m_log.info(QStringLiteral("kkt requisites print (1st copy) - failed"));
+        return QString();
+    }
+    m_log.info(QStringLiteral("kkt response - received"));
+    m_log.info(QStringLiteral("kkt requisites print (1st copy) - finished"));
+    m_log.info(QStringLiteral("kkt requisites print - 2nd copy checking model"));
+    if (m_kktModel != 1 && m_kktModel != 2) {
+        m_log.info(QStringLiteral("kkt requisites print - 2nd copy nor required, skipping ..."));
+        return QString();
+    }
+    m_log.info(QStringLiteral("kkt requisites print - 2nd copy required"));
+    if (!kktSendRequest(request, error, false))
+        return tr("Ошибка отправки команды \"Печать реквизитов ККТ(2 экземпляр)\"");
+    return QString();
+}
+
+// Clock.
+
+void QuorvanWindow::gettime()
+{
+    runPageRequest({m_ui->TimeResultTE, tr("Получение времени..."), QStringLiteral("gettime"),
+                    EXTCMD_POS_GETDATETIME, QByteArray()});
+}
+
+void QuorvanWindow::settime()
+{
+    CSetDateTime clock;
+    clock.m_dateTime = m_ui->TimeDateTimeDTE->dateTime();
+    runPageRequest({m_ui->TimeResultTE, tr("Установка времени..."), QStringLiteral("settime"),
+                    EXTCMD_POS_SETDATETIME, clock.toByteArray()});
+}
+
+void QuorvanWindow::getDateTime(quint8 result, const QString &resultText, const QString &body)
+{
+    PageResponse page {m_ui->TimeResultTE, tr("\n* Ошибка чтения времени *"),
+                       QStringLiteral("getDateTime"), QStringLiteral("GetDT"),
+                       tr("\n* Чтение времени успешно *")};
+    page.dataLog = PageResponse::DataLog::AfterParse;
+    showPageResponse(page, result, resultText, body, [](const QString &text) {
+        CGetDateTime clock;
+        clock.fromString(text);
+        return dateTimeLines(clock);
+    });
+}
+
+void QuorvanWindow::setDateTime(quint8 result, const QString &resultText, const QString &body)
+{
+    showPageResponse({m_ui->TimeResultTE, tr("\n* Ошибка установки времени *"),
+                      QStringLiteral("setDateTime"), QStringLiteral("SetDT"),
+                      tr("\n* Установка времени успешна *")},
+                     result, resultText, body, [](const QString &) { return QStringList(); });
+}
+
+// FN close.
+
+void QuorvanWindow::fnclose()
+{
+    CFNClose request;
+    request.m_userLoginName = m_ui->CloseFNCashierLE->text();
+    request.m_dateTime = QDateTime::currentDateTime();
+    runPageRequest({m_ui->CloseFNResultTE, tr("Закрытие ФН..."), QStringLiteral("fnclose"),
+                    EXTCMD_POS_FNCLOSE, request.toByteArray()});
+}
+
+void QuorvanWindow::fnClose(quint8 result, const QString &resultText, const QString &body)
+{
+    showPageResponse({m_ui->CloseFNResultTE, tr("\n* Ошибка закрытия ФН *"),
+                      QStringLiteral("fnClose"), QStringLiteral("FNClose"),
+                      tr("\n* Закрытие ФН успешно *")},
+                     result, resultText, body, [](const QString &text) {
+                         CFNClose answer;
+                         answer.fromString(text);
+                         return fnCloseLines(answer);
+                     });
+}
+
+// Registration and re-registration.
+
+namespace {
+
+struct TaxBox
+{
+    QCheckBox *box;
+    quint8 bit;
+};
+
+QList<TaxBox> taxBoxes(Ui::QuorvanWindow *ui)
+{
+    return {{ui->RegTax01CB, 1}, {ui->RegTax02CB, 2},  {ui->RegTax04CB, 4},
+            {ui->RegTax08CB, 8}, {ui->RegTax16CB, 16}, {ui->RegTax32CB, 32}};
+}
+
+} // namespace
+
+void QuorvanWindow::getregistrationparams()
+{
+    runPageRequest({m_ui->RegResultTE, tr("Чтение параметров регистрации..."),
+                    QStringLiteral("get_registration_params"), EXTCMD_POS_GET_REGISTRATION_PARAM,
+                    CRegistration().toByteArray()});
+}
+
+void QuorvanWindow::registrationParamsResp(quint8 result, const QString &resultText,
+                                           const QString &body)
+{
+    // Any answer unlocks the form; reason 4 keeps the run button locked as its choice does.
+    m_ui->RegInputGB->setEnabled(true);
+    m_ui->RegRunB->setEnabled(m_ui->RegReasonCB->currentIndex() != kReasonKktSettings);
+
+    CRegistration parameters;
+    const PageResponse page {m_ui->RegResultTE,
+                             tr("\n* Ошибка чтения параметров регистрации *"),
+                             QStringLiteral("registrationParamsResp"),
+                             QStringLiteral("Reg"),
+                             QString(),
+                             false};
+    const bool shown
+        = showPageResponse(page, result, resultText, body, [&parameters](const QString &text) {
+              parameters.fromString(text);
+              if (parameters.m_kktRegistrationNumber.isEmpty())
+                  return QStringList {kktNotRegisteredText()};
+              return registrationParamsLines(parameters);
+          });
+    if (!shown)
+        return;
+    if (parameters.m_kktRegistrationNumber.isEmpty()) {
+        showMessageBox(QMessageBox::Warning, registrationTitle(),
+                       tr("ВНИМАНИЕ!\n%1").arg(kktNotRegisteredText()));
+        return;
+    }
+
+    for (const TaxBox &tax : taxBoxes(m_ui)) {
+        if (parameters.m_taxingScheme & tax.bit)
+            tax.box->setChecked(true);
+    }
+    const QString port
+        = parameters.m_ofdPort != 0 ? QString::number(parameters.m_ofdPort) : QString();
+    m_ui->RegNameLE->setText(parameters.m_enterpriseName);
+    m_ui->RegAddrLE->setText(parameters.m_address);
+    m_ui->RegINNLE->setText(parameters.m_inn);
+    m_ui->RegRegNumKKTLE->setText(parameters.m_kktRegistrationNumber);
+    m_ui->RegINNOFDLE->setText(parameters.m_ofdInn);
+    m_ui->RegURL1LE->setText(parameters.m_checkUrl1.trimmed());
+    m_ui->RegURL2LE->setText(parameters.m_checkUrl2.trimmed());
+    m_ui->RegAddrOFDLE->setText(parameters.m_ofdHost.trimmed());
+    m_ui->RegOFDPortLE->setText(port);
+    m_ui->RegEncriptCB->setChecked(parameters.m_encription);
+    m_ui->RegInternetMCB->setChecked(parameters.m_internetMode);
+    m_ui->RegServiceCB->setChecked(parameters.m_service);
+    m_ui->RegAutonomousMCB->setChecked(parameters.m_autonomousMode);
+    m_log.info(m_ui->RegResultTE->toPlainText());
+}
+
+void QuorvanWindow::registration()
+{
+    const QString progress = tr("Регистрация/перерегистрация...");
+    startPageRequest(m_ui->RegResultTE, progress);
+    appendLine(m_ui->RegResultTE, tr("Регистрация/перерегистрация: запрос подтверждения"));
+    if (showMessageBox(QMessageBox::Question, registrationTitle(),
+                       tr("Вы уверены, что хотите выполнить регистрацию/перерегистрацию?"),
+                       QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes) {
+        appendLine(m_ui->RegResultTE, tr("Регистрация/перерегистрация: операция отменена"));
+        return;
+    }
+
+    CRegistration request;
+    request.m_userLoginName = m_ui->RegCashierLE->text();
+    request.m_reason = qint8(m_ui->RegReasonCB->currentIndex());
+    request.m_dateTime = QDateTime::currentDateTime();
+    request.m_enterpriseName = m_ui->RegNameLE->text();
+    request.m_address = m_ui->RegAddrLE->text();
+    request.m_inn = m_ui->RegINNLE->text();
+    request.m_kktRegistrationNumber = m_ui->RegRegNumKKTLE->text();
+    for (const TaxBox &tax : taxBoxes(m_ui)) {
+        if (tax.box->isChecked())
+            request.m_taxingScheme |= tax.bit;
+    }
+    if (request.m_taxingScheme == 0) {
+        const QString refusal = tr("Необходимо выбрать хотя бы одну систему налогооблажения");
+        appendLine(m_ui->RegResultTE, tr("Регистрация/перерегистрация: %1").arg(refusal));
+        showMessageBox(QMessageBox::Critical, registrationTitle(), refusal);
+        return;
+    }
+    request.m_autonomousMode = m_ui->RegAutonomousMCB->isChecked();
+    request.m_service = m_ui->RegServiceCB->isChecked();
+    request.m_encription = m_ui->RegEncriptCB->isChecked();
+    request.m_internetMode = m_ui->RegInternetMCB->isChecked();
+    request.m_ofdInn = m_ui->RegINNOFDLE->text();
+    request.m_checkUrl1 = m_ui->RegURL1LE->text().trimmed();
+    request.m_checkUrl2 = m_ui->RegURL2LE->text().trimmed();
+    request.m_ofdHost = m_ui->RegAddrOFDLE->text().trimmed();
+    request.m_ofdPort = m_ui->RegOFDPortLE->text().toInt(nullptr, 10);
+
+    PageRequest send {m_ui->RegResultTE, progress, QStringLiteral("registration"),
+                      EXTCMD_POS_REGISTRATION, request.toByteArray()};
+    sendPageRequest(send);
+}
+
+void QuorvanWindow::registrationResp(quint8 result, const QString &resultText, const QString &body)
+{
+    showPageResponse({m_ui->RegResultTE, tr("\n* Ошибка при регистрации *"),
+                      QStringLiteral("registrationResp"), QStringLiteral("Reg"),
+                      tr("\n* Регистрация успешна *")},
+                     result, resultText, body, [](const QString &text) {
+                         CRegistration answer;
+                         answer.fromString(text);
+                         return registrationResultLines(answer);
+                     });
+}
+
+void QuorvanWindow::regReasonChange(int index)
+{
+    m_ui->RegResultTE->clear();
+
+    // Which fields each reason lets the operator change; disabled fields are still sent.
+    struct Enabled
+    {
+        bool a, b, c, d, ids, run;
+    };
+    static const Enabled table[] = {
+        {true, true, true, true, true, true}, // registration
+        {true, true, false, false, false, true}, // FN replaced
+        {true, false, false, true, false, true}, // OFD changed
+        {true, true, true, false, false, true}, // user's details changed
+        {false, false, false, false, false, false}, // KKT settings changed
+    };
+    if (index < 0 || index >= int(std::size(table)))
+        return;
+    const Enabled &row = table[index];
+
+    for (QWidget *widget :
+         {static_cast<QWidget *>(m_ui->RegInternetMCB), static_cast<QWidget *>(m_ui->RegEncriptCB),
+          static_cast<QWidget *>(m_ui->RegServiceCB)})
+        widget->setEnabled(row.a);
+    m_ui->RegAutonomousMCB->setEnabled(row.b);
+    for (const TaxBox &tax : taxBoxes(m_ui))
+        tax.box->setEnabled(row.c);
+    m_ui->RegAddrLE->setEnabled(row.c);
+    m_ui->RegNameLE->setEnabled(row.c);
+    for (QWidget *widget : {m_ui->RegOFDPortLE, m_ui->RegAddrOFDLE, m_ui->RegURL1LE,
+                            m_ui->RegURL2LE, m_ui->RegINNOFDLE})
+        widget->setEnabled(row.d);
+    m_ui->RegRegNumKKTLE->setEnabled(row.ids);
+    m_ui->RegINNLE->setEnabled(row.ids);
+    if (index == 0) {
+        m_ui->RegReasonCB->setEnabled(true);
+        m_ui->RegCashierLE->setEnabled(true);
+    }
+    m_ui->RegRunB->setEnabled(row.run);
+
+    if (index == kReasonKktSettings)
+        appendLine(m_ui->RegResultTE,
+                   tr("Операция смены настроек ККТ не применима в связи со спецификой области "
+                      "применения. В ходе эксплуатации ККТ не предполагается изменение настроек "
+                      "после регистрации."));
 }

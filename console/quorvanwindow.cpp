@@ -7,9 +7,12 @@
 #include "commandcodes.h"
 #include "csettings.h"
 #include "kktmodel.h"
+#include "logtext.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
+#include "quorvanversion.h"
 #include "rs232flowcontrol.h"
+#include "waitscale.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
 
@@ -30,8 +33,7 @@ using namespace ofdfnarm;
 
 namespace {
 
-const QString kProgramVersion
-    = QStringLiteral("%1.%2.%3").arg(8, 3, 10, QLatin1Char('0')).arg(16).arg(183);
+const QString kProgramVersion = quorvanVersionText();
 constexpr int kProtocolVersionMajor = 10;
 constexpr int kProtocolVersionMinor = 7;
 constexpr int kRawLogLimit = 100000;
@@ -41,16 +43,6 @@ QuorvanWindow::MessageBoxFunction &messageBoxFunction()
 {
     static QuorvanWindow::MessageBoxFunction function;
     return function;
-}
-
-// Test runs shorten the long waits by the factor QUORVAN_TEST_TIMING_SCALE (0 < factor <= 1).
-int scaledWait(int ms)
-{
-    bool ok = false;
-    const double scale = qEnvironmentVariable("QUORVAN_TEST_TIMING_SCALE").toDouble(&ok);
-    if (!ok || scale <= 0.0 || scale >= 1.0)
-        return ms;
-    return qMax(1, int(ms * scale));
 }
 
 QString ipv4Pattern()
@@ -223,11 +215,14 @@ void QuorvanWindow::setMessageBoxFunction(MessageBoxFunction function)
 
 QMessageBox::StandardButton QuorvanWindow::showMessageBox(QMessageBox::Icon icon,
                                                           const QString &title, const QString &text,
-                                                          QMessageBox::StandardButtons buttons)
+                                                          QMessageBox::StandardButtons buttons,
+                                                          QMessageBox::StandardButton defaultButton)
 {
     if (messageBoxFunction())
         return messageBoxFunction()(this, icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, this);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -412,6 +407,10 @@ void QuorvanWindow::kktConnect()
 void QuorvanWindow::kktDisconnect()
 {
     m_log.info(QStringLiteral("--- QuorvanWindow::kktDisconnect() begin"));
+    // A transfer cut off by the disconnect ends here, not never.
+    endFirmwareUpload(false);
+    if (m_fwDownload.isRunning())
+        endFirmwareDownload(false);
     clearKktRequisites();
     stop_ppp_connection();
     m_comTransport.rs232ConnectionStop();
@@ -546,13 +545,15 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
 {
     m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() begin"));
     m_answerTimer.stop();
+    m_sentFiscalOperation.clear();
 
-    // A proxy password never reaches the log: both raw lines are made from the masked text.
+    // A proxy password never reaches the log: both raw lines are made from the masked bytes,
+    // every byte of them in hex, the text with its control bytes escaped.
     const QString maskedAnswer = maskPasswords(QString::fromUtf8(answer));
-    const QByteArray logged = maskedAnswer.toUtf8().left(kRawLogLimit);
+    const QByteArray logged = maskPasswordBytes(answer).left(kRawLogLimit);
     m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Raw data     (first %1 bytes): %2")
                    .arg(kRawLogLimit)
-                   .arg(QString::fromUtf8(logged)));
+                   .arg(escapedLogText(logged)));
     m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Raw data hex (first %1 bytes): %2")
                    .arg(kRawLogLimit)
                    .arg(QString::fromLatin1(logged.toHex())));
@@ -603,6 +604,9 @@ void QuorvanWindow::kktProcessResponseConnected(const ZebArmResponse &response,
         break;
     case EXTCMD_POS_GETSTATUS_RESPONSE:
         processKKTResponseGetStatus(result, resultText, body);
+        // The status page shows the last FD number: the operator can tell what was made.
+        if (result == 0)
+            m_unansweredFiscalOperation.clear();
         break;
     case EXTCMD_POS_OPEN_CASH_DRAWER_RESPONSE:
         appendLine(m_ui->CashDrawerResult, tr("\n* Открытие денежного ящика завершено *"));
@@ -793,6 +797,8 @@ void QuorvanWindow::requestTimeout()
 {
     m_answerTimer.stop();
     m_timedOut = true;
+    if (!m_sentFiscalOperation.isEmpty())
+        m_unansweredFiscalOperation = m_sentFiscalOperation;
     showMessageBox(QMessageBox::Warning, tr("Запрос"),
                    tr("Превышено время ожидания, ККТ не отвечает"), QMessageBox::Ok);
 }
@@ -800,16 +806,10 @@ void QuorvanWindow::requestTimeout()
 void QuorvanWindow::requestTimeoutUploadFW()
 {
     m_answerTimer.stop();
-    m_ui->FWInputGB->setEnabled(true);
-    m_ui->groupBox->setEnabled(true);
-    if (m_ui->kktConnectionModePPP_RadioButton->isChecked()) {
-        QApplication::processEvents();
-        controlPosService(true);
-    }
+    // Set first: an answer that comes while the POS service starts is already late.
     m_timedOut = true;
-    disconnect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeoutUploadFW);
-    connect(&m_answerTimer, &QTimer::timeout, this, &QuorvanWindow::requestTimeout,
-            Qt::UniqueConnection);
+    // Groups enabled, the POS service started (once), the timer back on requestTimeout.
+    endFirmwareUpload(false);
     showMessageBox(QMessageBox::Warning, tr("Запрос"),
                    tr("Превышено время ожидания, ККТ не отвечает"), QMessageBox::Ok);
 }
@@ -844,22 +844,47 @@ void QuorvanWindow::startPageRequest(QPlainTextEdit *resultArea, const QString &
 
 bool QuorvanWindow::sendPageRequest(const PageRequest &request)
 {
+    // A timed-out fiscal request may still have made its document: ask before another one.
+    if (!request.fiscalOperation.isEmpty() && !m_unansweredFiscalOperation.isEmpty()) {
+        const QMessageBox::StandardButton answer
+            = showMessageBox(QMessageBox::Question, tr("Повторная операция"),
+                             tr("Ответ ККТ на операцию \"%1\" не получен: документ мог быть "
+                                "сформирован.\nНомер последнего ФД показан на странице "
+                                "\"Статус\".\n\nВыполнить операцию \"%2\"?")
+                                 .arg(m_unansweredFiscalOperation, request.fiscalOperation),
+                             QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            appendLine(request.resultArea, tr("%1 отменено").arg(request.progressText));
+            m_log.info(QStringLiteral("[%1] >> Not sent: no answer to \"%2\" yet")
+                           .arg(request.logTag, m_unansweredFiscalOperation));
+            return false;
+        }
+        m_unansweredFiscalOperation.clear();
+    }
+
     ZebArmRequest envelope;
     envelope.setCommandCode(request.command);
     envelope.setBody(request.body);
     const QByteArray bytes = envelope.toByteArray();
-    m_log.info(QStringLiteral("[%1] >> Send data: %2")
-                   .arg(request.logTag, maskPasswords(QString::fromUtf8(bytes))));
+    m_log.info(
+        QStringLiteral("[%1] >> %2: %3")
+            .arg(request.logTag, request.sendDataLabel, maskPasswords(QString::fromUtf8(bytes))));
 
     QString error;
+    // Kept until an answer arrives: a later request does not make this one's answer come.
+    const QString outstanding = m_sentFiscalOperation;
+    if (!request.fiscalOperation.isEmpty())
+        m_sentFiscalOperation = request.fiscalOperation;
     const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
     if (!sent) {
+        m_sentFiscalOperation = outstanding;
         const QString failure = request.failureText.isEmpty()
             ? request.progressText + QStringLiteral(" %1")
             : request.failureText;
         appendLine(request.resultArea, failure.arg(error));
     }
-    m_log.info(QStringLiteral("[%1] >> Send result: %2").arg(request.logTag, error));
+    m_log.info(
+        QStringLiteral("[%1] >> %2: %3").arg(request.logTag, request.sendResultLabel, error));
     return sent;
 }
 
@@ -878,15 +903,23 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
         appendLine(page.resultArea, resultText);
         return false;
     }
-    m_log.info(QStringLiteral("[%1] >> %2 data: %3")
-                   .arg(page.logTag, page.dataLabel, maskPasswords(body)));
+    const auto logData = [&] {
+        m_log.info(QStringLiteral("[%1] >> %2 data: %3")
+                       .arg(page.logTag, page.dataLabel, maskPasswords(body)));
+    };
+    if (page.dataLog == PageResponse::DataLog::BeforeParse)
+        logData();
     const QStringList shown = lines(body);
+    if (page.dataLog == PageResponse::DataLog::AfterParse)
+        logData();
     if (!page.successHeader.isEmpty())
         appendLine(page.resultArea, page.successHeader);
     for (const QString &line : shown)
         appendLine(page.resultArea, line);
     if (page.endLine)
         appendLine(page.resultArea, tr("* Конец *\n"));
+    if (page.dataLog == PageResponse::DataLog::AfterLines)
+        logData();
     return true;
 }
 
@@ -952,9 +985,9 @@ bool QuorvanWindow::pingKKTthroughPOS(const QString &posIp, const QString &posPo
     return m_sshTunnel.pingKKTthroughPOS(posIp, posPort);
 }
 
-void QuorvanWindow::controlPosService(bool start)
+bool QuorvanWindow::controlPosService(bool start)
 {
     m_sshTunnel.setCredentials(m_ui->posUser_LineEdit->text(), m_ui->posPassword_LineEdit->text());
-    m_sshTunnel.controlPosService(m_ui->posIPAddress_LineEdit->text(),
-                                  m_ui->posTCPport_LineEdit->text(), start);
+    return m_sshTunnel.controlPosService(m_ui->posIPAddress_LineEdit->text(),
+                                         m_ui->posTCPport_LineEdit->text(), start);
 }

@@ -2,6 +2,7 @@
 
 #include "ccomtransport.h"
 #include "cxmlprotocolclient.h"
+#include "firmwareparts.h"
 #include "logger.h"
 #include "sshtunnel.h"
 
@@ -25,8 +26,11 @@ class QuorvanWindow;
 }
 
 namespace ofdfnarm {
+struct CCOMPortParams;
+class CProxySettings;
+class CSettings;
 class ZebArmResponse;
-}
+} // namespace ofdfnarm
 
 // The operator console: one window whose tabs hold one page per KKT operation.
 class QuorvanWindow : public QMainWindow
@@ -47,6 +51,17 @@ public:
 
     // An empty function restores the real message boxes.
     static void setMessageBoxFunction(MessageBoxFunction function);
+
+    // The firmware tab's file dialogs go through this function (tests replace it); it returns
+    // the chosen path, empty when cancelled.
+    using FileDialogFunction
+        = std::function<QString(QWidget *parent, bool save, const QString &caption,
+                                const QString &path, const QString &filter)>;
+    static void setFileDialogFunction(FileDialogFunction function);
+    bool isFirmwareUploadRunning() const { return m_fwUploadState != FirmwareUploadState::Idle; }
+    bool isFirmwareDownloadRunning() const { return m_fwDownload.isRunning(); }
+    // True while the answer timer's timeout goes to requestTimeoutUploadFW.
+    bool isAnswerTimerOnUploadTimeout() const { return m_answerTimerOnUpload; }
 
     bool isKktConnected() const { return m_connected; }
     bool isResponseProcessed() const { return m_kktResponseProcessed; }
@@ -88,7 +103,8 @@ public:
     bool start_ppp_connection(const QString &posIp, const QString &posPort);
     void stop_ppp_connection();
     bool pingKKTthroughPOS(const QString &posIp, const QString &posPort);
-    void controlPosService(bool start);
+    // False when the command failed or was stopped at its time limit (sshTunnel().statusText()).
+    bool controlPosService(bool start);
 
 signals:
     void signal_kktGetSettingsFactoryNum();
@@ -107,16 +123,67 @@ public slots:
     void get_kkt_counters();
 
     // Cash pages: receipt, correction, shift, cash in/out, X report (pages_cash.cpp).
-    // (cash page slots)
+    void addItem();
+    void remItem();
+    void cleanRec();
+    void recBuyerAddrActivate(int state);
+    void receiptTaxSystemChange(int index);
+    void correctionTaxSystemChange(int index);
+    void receipt();
+    void correction();
+    void shift_open();
+    void shift_close();
+    void moneyoperation_income();
+    void moneyoperation_outcome();
+    void getxreport();
 
     // Reports, documents and the service tab (pages_reports.cpp).
-    // (reports page slots)
+    void getsettlement();
+    void getofdconfirm();
+    void getdocument();
+    void getregistrationreport();
+    void reprint();
+    void slot_nonFiscalPrint();
+    // Prints the KKT requisites as a non-fiscal document and copies them to the clipboard.
+    void slot_kktRequisitesPrintPushButton();
+    void gettime();
+    void settime();
+    void getregistrationparams();
+    void registration();
+    void fnclose();
+    void regReasonChange(int index);
 
     // Settings tab, cash drawer and customer display (pages_settings.cpp).
     // (settings page slots)
+    void getNetSettings();
+    void setNetSettings();
+    void setEnabledParams(int index);
+    void getproxy();
+    void setproxy();
+    void proxyAuthActivate(int state);
+    void getprintersettings();
+    void setprintersettings();
+    void getPrinterHeader();
+    void setPrinterHeader();
+    void getCDsettings();
+    void setCDsettings();
+    void cashdraweropen();
+    void cashdrawerstatus();
+    void customerdisplay();
+    void slot_PrintModeGet_sendRequestToKKT();
+    void slot_PrintModeSet_sendRequestToKKT();
+    void rs232_PPPmodeGet();
+    void rs232_PPPmodeSet();
+    void getCOMPortSettings();
+    void setCOMPortSettings();
+    void getLogLevelSettings();
+    void setLogLevelSettings();
 
     // Firmware tab (pages_firmware.cpp).
-    // (firmware page slots)
+    void chooseFWFile();
+    void uploadfwfile();
+    void downloadfwfile();
+    void saveFWFile();
 
     // Text dialogs: each runs its dialog modally.
     void editFooter();
@@ -143,6 +210,11 @@ private:
         QByteArray body; // the serialised body; empty for none
         QString failureText; // "%1" is the error text; empty: progressText + " %1"
         bool checkPosLink = true;
+        // Names a request that makes a fiscal document or moves money: after its answer timed
+        // out, the next such request asks before it is sent.
+        QString fiscalOperation;
+        QString sendDataLabel = QStringLiteral("Send data"); // "[tag] >> LABEL: %1"
+        QString sendResultLabel = QStringLiteral("Send result");
     };
 
     // What a response handler puts into the standard response flow.
@@ -154,6 +226,10 @@ private:
         QString dataLabel; // ABBR
         QString successHeader; // e.g. "\n* Открытие смены успешно *"; empty: none
         bool endLine = true; // "* Конец *\n" after the body lines
+        // When the "[tag] >> ABBR data" line is written on success; Never: the handler logs
+        // the body itself.
+        enum class DataLog { BeforeParse, AfterParse, AfterLines, Never };
+        DataLog dataLog = DataLog::BeforeParse;
     };
 
     // Parses the answer body and returns the lines to show; throws on a format error.
@@ -173,7 +249,8 @@ private:
 
     QMessageBox::StandardButton
     showMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
-                   QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                   QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
     void clearKktRequisites();
     // The connection page's choices kept per user, never the password.
@@ -191,19 +268,97 @@ private:
     // its pages in its dispatch function (true when the code is one of its own).
     void setupCashPages();
     bool dispatchCashPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
-    // (cash page handlers)
+    void shiftOpen(quint8 result, const QString &resultText, const QString &body);
+    // code: 7 for the answer without the Z report, 43 with it.
+    void shiftClose(quint8 result, const QString &resultText, const QString &body, int code);
+    void processKKTResponse_Receipt(quint8 result, const QString &resultText, const QString &body);
+    void correctionReceipt(quint8 result, const QString &resultText, const QString &body);
+    void moneyoperationResult(quint8 result, const QString &resultText, const QString &body);
+    void XReport(quint8 result, const QString &resultText, const QString &body);
+    // Cash in (type 1) or cash out (type 2) of the sum on the cash page.
+    void sendMoneyOperation(quint8 type, const QString &progressText, const QString &operation);
 
     void setupReportPages();
     bool dispatchReportPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
-    // (reports page handlers)
+    void getSettlementReport(quint8 result, const QString &resultText, const QString &body);
+    void getOfdConfirmReport(quint8 result, const QString &resultText, const QString &body);
+    void getDocumentReport(quint8 result, const QString &resultText, const QString &body);
+    void getRegistrationReport(quint8 result, const QString &resultText, const QString &body);
+    void rePrint(quint8 result, const QString &resultText, const QString &body);
+    void nonFiscal(quint8 result, const QString &resultText, const QString &body);
+    void getDateTime(quint8 result, const QString &resultText, const QString &body);
+    void setDateTime(quint8 result, const QString &resultText, const QString &body);
+    void registrationParamsResp(quint8 result, const QString &resultText, const QString &body);
+    void registrationResp(quint8 result, const QString &resultText, const QString &body);
+    void fnClose(quint8 result, const QString &resultText, const QString &body);
+    // Both copies of the requisites print; the error text of a send that failed, else empty.
+    QString printRequisitesCopies(const QByteArray &request);
 
     void setupSettingsPages();
     bool dispatchSettingsPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
     // (settings page handlers)
+    void processKKTResponse_GetSettings(quint8 result, const QString &resultText,
+                                        const QString &body);
+    void setSettings(quint8 result, const QString &resultText, const QString &body);
+    void processKKTResponse_CashDrawerStatus(quint8 result, const QString &resultText,
+                                             const QString &body);
+    void CustomerDisplayResponse(quint8 result, const QString &resultText, const QString &body);
+    // Notes the settings kind as the outstanding one, then sends it as the request's body.
+    bool sendSettingsRequest(PageRequest request, const ofdfnarm::CSettings &settings);
+    // One branch of the settings answer handlers: the common error lines, or the branch's lines.
+    bool showSettingsResponse(QPlainTextEdit *resultArea, bool write, quint8 result,
+                              const QString &resultText, const BodyLines &lines);
+    // The proxy page's own refusals; false when the page shows why nothing is sent.
+    bool fillProxyRecord(ofdfnarm::CProxySettings &proxy);
+    // The read branch of the COM port parameters: selects the combos by text.
+    void showCOMPortSettings(quint8 result, const QString &resultText,
+                             const ofdfnarm::CCOMPortParams &port);
+    // Print design chains: each answer handled, then the next request of the chain sent.
+    void PrintModeGet_processResponse(quint8 result, const QString &resultText,
+                                      const QString &body);
+    void ItemFreeStringGet_sendRequestToKKT();
+    void ItemFreeStringGet_processResponse(quint8 result, const QString &resultText,
+                                           const QString &body);
+    void ItemCutModeGet_sendRequestToKKT();
+    void ItemCutModeGet_processResponse(quint8 result, const QString &resultText,
+                                        const QString &body);
+    void PrintModeSet_processResponse(quint8 result, const QString &resultText,
+                                      const QString &body);
+    void ItemFreeStringSet_sendRequestToKKT();
+    void ItemFreeStringSet_processResponse(quint8 result, const QString &resultText,
+                                           const QString &body);
+    void ItemCutModeSet_sendRequestToKKT();
+    void ItemCutModeSet_processResponse(quint8 result, const QString &resultText,
+                                        const QString &body);
+    // One chain step's request: its own line, then the narrated send.
+    void sendPrintDesignRequest(const ofdfnarm::CSettings &settings, bool write,
+                                const QString &line, const QString &logTag);
+    // One chain step's answer; status builds the status text from the record and sets the page.
+    void showPrintDesignAnswer(quint8 result, const QString &resultText, const QString &body,
+                               int expectedKind, bool write,
+                               const std::function<QString(const ofdfnarm::CSettings &)> &status);
+    // The function's begin and end log lines around body; a failure inside is logged as fatal.
+    void runLogged(const QString &name, const std::function<void()> &body,
+                   const QString &beginName = QString());
 
     void setupFirmwarePages();
     bool dispatchFirmwarePages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
-    // (firmware page handlers)
+    void uploadFWFile(quint8 result, const QString &resultText, const QString &body);
+    void downloadFWFile(quint8 result, const QString &resultText, const QString &body);
+    bool sendFirmwareRequest(quint32 command, const QByteArray &body, QString &errorText,
+                             bool checkPosLink);
+    // Every way out of an upload: the POS service started if this upload stopped it, the groups
+    // enabled, the answer timer back on requestTimeout; completed false marks the progress bar.
+    void endFirmwareUpload(bool completed);
+    // Starts the POS cash service once after this upload stopped it.
+    void restartPosServiceAfterUpload();
+    void controlPosServiceForUpload(bool start);
+    // Connects the answer timer's timeout to requestTimeoutUploadFW or back to requestTimeout.
+    void setAnswerTimerOnUpload(bool upload);
+    void endFirmwareDownload(bool completed);
+    void startFirmwareProgress(int total);
+    void setFirmwareProgress(int done, int total);
+    void markFirmwareProgressFailed();
 
     Ui::QuorvanWindow *m_ui = nullptr;
     CXMLProtocolClient m_tcpClient;
@@ -224,6 +379,9 @@ private:
     QTimer m_answerTimer;
     bool m_kktResponseProcessed = false;
     bool m_timedOut = false;
+    // The fiscal operation of the request in flight, and the one whose answer timed out.
+    QString m_sentFiscalOperation;
+    QString m_unansweredFiscalOperation;
     bool m_connected = false;
     int m_answerTimeout = 30000;
     int m_pppConnectStages = 3;
@@ -245,8 +403,19 @@ private:
     // Cash pages' state.
 
     // Reports pages' state.
+    // Result code of the last non-fiscal print answer; -1 while none has come since the send.
+    int m_nonFiscalResult = -1;
 
     // Settings pages' state.
 
     // Firmware page's state.
+    enum class FirmwareUploadState { Idle, Sending, Finishing };
+    FirmwareUploadState m_fwUploadState = FirmwareUploadState::Idle;
+    ofdfnarm::FirmwareUpload m_fwUpload;
+    ofdfnarm::FirmwareDownload m_fwDownload;
+    QString m_fwLastDirectory;
+    bool m_posServiceStopped = false;
+    bool m_answerTimerOnUpload = false;
+    // The wait for the register's restart after the last part.
+    int m_fwCompletionWaitMs = 30000;
 };

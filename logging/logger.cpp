@@ -1,8 +1,9 @@
 #include "logger.h"
 
+#include "ownerfiles.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -111,7 +112,7 @@ void Logger::write(int level, const QString &channel, const QString &text)
     const QDateTime now = QDateTime::currentDateTime();
     const QString path = now.toString(m_filePattern);
     const QString dirPath = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(dirPath) && !QDir().mkpath(dirPath))
+    if (!makeOwnerOnlyPath(dirPath))
         return;
 
     const QString prefix = QStringLiteral("%1: 0x%2: %3: %4: ")
@@ -133,7 +134,7 @@ void Logger::write(int level, const QString &channel, const QString &text)
     }
 
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append))
         return;
     QByteArray bytes;
     if (file.size() == 0)

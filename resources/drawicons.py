@@ -1,5 +1,5 @@
 # Draws a simple pair of scissors as an RGBA PNG (pure Python, anti-aliased by supersampling).
-import math, struct, sys, zlib
+import math, os, struct, sys, zlib
 
 def seg_dist(px, py, ax, ay, bx, by):
     dx, dy = bx - ax, by - ay
@@ -50,5 +50,12 @@ def render(size, path):
         + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
     open(path, 'wb').write(png)
 
-render(128, sys.argv[1] + '/scissors_128.png')
-render(64, sys.argv[1] + '/scissors_64.png')
+# Usage: drawicons.py resources/icons
+# The window's icons, and the desktop icon at the sizes of the hicolor theme that menus use.
+out = sys.argv[1]
+render(128, out + '/scissors_128.png')
+render(64, out + '/scissors_64.png')
+for size in (16, 22, 24, 32, 48, 64, 128, 256):
+    folder = '%s/hicolor/%dx%d' % (out, size, size)
+    os.makedirs(folder, exist_ok=True)
+    render(size, folder + '/quorvan.png')

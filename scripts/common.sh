@@ -12,6 +12,7 @@ QUORVAN_PACKAGES=(
     xvfb xauth
     clang libclang-rt-14-dev
     fonts-dejavu-core
+    dpkg-dev file help2man lintian desktop-file-utils
 )
 
 # Installs the Debian packages that are missing; quick when all are present.

@@ -1,3 +1,5 @@
+#include "programdir.h"
+#include "quorvanversion.h"
 #include "simfaults.h"
 #include "simmodel.h"
 #include "simserver.h"
@@ -5,9 +7,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QStandardPaths>
 #include <QTextStream>
 
 #include <cstdio>
@@ -74,10 +78,12 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kktsim"));
+    QCoreApplication::setApplicationVersion(quorvanVersionText());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(helpText());
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption listenOption(
         QStringLiteral("listen"),
         QStringLiteral("Listen for TCP connections on HOST:PORT (port 0: any free port), "
@@ -90,8 +96,11 @@ int main(int argc, char *argv[])
         QStringLiteral("DEVICE"));
     const QCommandLineOption stateOption(
         QStringLiteral("state"),
-        QStringLiteral("Keep the whole register state in this JSON file, rewritten after every "
-                       "change, for example kkt.json. Without it the state lives in memory."),
+        QStringLiteral(
+            "Keep the whole register state in this JSON file, rewritten after every "
+            "change, for example kkt.json. Without it the state lives in memory, or, for an "
+            "installed kktsim, in state.json of the per-user data directory "
+            "(~/.local/share/kktsim)."),
         QStringLiteral("FILE"));
     const QCommandLineOption factoryOption(
         QStringLiteral("factory-number"),
@@ -123,9 +132,13 @@ int main(int argc, char *argv[])
                        "registration yet."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"),
                                          QStringLiteral("Do not print the exchange lines."));
+    const QCommandLineOption printRequestsOption(
+        QStringLiteral("print-requests"),
+        QStringLiteral("Print every request's body too, on one line with the escapes of "
+                       "garbage:TEXT."));
     parser.addOptions({listenOption, serialOption, stateOption, factoryOption, faultOption,
                        firmwareInOption, firmwareOutOption, ofdDelayOption, registeredOption,
-                       quietOption});
+                       quietOption, printRequestsOption});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
@@ -142,6 +155,11 @@ int main(int argc, char *argv[])
 
     SimModel::Options options;
     options.statePath = parser.value(stateOption);
+    if (!parser.isSet(stateOption) && isInstalledProgram()) {
+        const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(dataDir);
+        options.statePath = dataDir + QStringLiteral("/state.json");
+    }
     options.factoryNumber = parser.value(factoryOption);
     options.firmwareOutPath = parser.value(firmwareOutOption);
     options.registered = parser.isSet(registeredOption);
@@ -172,6 +190,7 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     out.setCodec("UTF-8");
     SimService service(&model, faults, &out, parser.isSet(quietOption));
+    service.setPrintRequests(parser.isSet(printRequestsOption));
     SimServer server(&service);
 
     const bool listen = parser.isSet(listenOption) || !parser.isSet(serialOption);

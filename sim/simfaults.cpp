@@ -22,6 +22,13 @@ bool parseNonNegative(const QString &text, int *value)
     return ok && *value >= 0;
 }
 
+bool parseInt(const QString &text, int *value)
+{
+    bool ok = false;
+    *value = text.toInt(&ok, 10);
+    return ok;
+}
+
 } // namespace
 
 bool SimFaults::add(const QString &spec, QString *errorText)
@@ -52,6 +59,18 @@ bool SimFaults::add(const QString &spec, QString *errorText)
         } else if (kind == QLatin1String("badbody") && parts.size() == 2) {
             fault.kind = BadBody;
             ok = parseCode(parts[1], &fault.anyCode, &fault.code);
+        } else if (kind == QLatin1String("upload-checksum") && parts.size() == 2) {
+            fault.kind = UploadChecksum;
+            ok = parseNonNegative(parts[1], &fault.value);
+        } else if (kind == QLatin1String("upload-silent") && parts.size() == 2) {
+            fault.kind = UploadSilent;
+            ok = parseNonNegative(parts[1], &fault.value);
+        } else if (kind == QLatin1String("upload-number") && parts.size() == 3) {
+            fault.kind = UploadNumber;
+            ok = parseNonNegative(parts[1], &fault.value) && parseInt(parts[2], &fault.number);
+        } else if (kind == QLatin1String("download-checksum") && parts.size() == 2) {
+            fault.kind = DownloadChecksum;
+            ok = parseNonNegative(parts[1], &fault.value);
         } else if (kind == QLatin1String("error") && parts.size() == 3) {
             fault.kind = Error;
             ok = parseCode(parts[1], &fault.anyCode, &fault.code)
@@ -101,6 +120,24 @@ int SimFaults::errorCode(quint32 code) const
 {
     const Fault *fault = find(Error, code);
     return fault ? fault->value : 0;
+}
+
+bool SimFaults::hasPartFault(Kind kind, int part) const
+{
+    for (const Fault &fault : m_faults) {
+        if (fault.kind == kind && fault.value == part)
+            return true;
+    }
+    return false;
+}
+
+int SimFaults::uploadAnsweredNumber(int part) const
+{
+    for (const Fault &fault : m_faults) {
+        if (fault.kind == UploadNumber && fault.value == part)
+            return fault.number;
+    }
+    return part;
 }
 
 const SimFaults::Fault *SimFaults::split() const
@@ -182,6 +219,33 @@ QByteArray SimFaults::unescape(const QString &text, bool *ok)
     return bytes;
 }
 
+QString SimFaults::escape(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (const char c : bytes) {
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (uchar(c) < 0x20 || c == 0x7f)
+                out += "\\x" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+            else
+                out += c;
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
 QString SimFaults::syntaxHelp()
 {
     return QStringLiteral(
@@ -194,5 +258,9 @@ QString SimFaults::syntaxHelp()
         "                        (on a serial device: no answer)\n"
         "  badbody:CODE          answer CODE with Result 0 and a body that does not parse\n"
         "  error:CODE:ERRORCODE  answer CODE with the register error ERRORCODE\n"
+        "  upload-checksum:PART  answer firmware upload part PART with the checksum error\n"
+        "  upload-silent:PART    never answer firmware upload part PART\n"
+        "  upload-number:PART:N  answer firmware upload part PART naming part N\n"
+        "  download-checksum:PART  serve firmware download part PART with a wrong checksum\n"
         "  CODE is a request command code (2 status, 8 receipt, ...) or * for all.\n");
 }

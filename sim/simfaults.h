@@ -13,11 +13,27 @@
 //   close:CODE           close the connection instead of answering CODE
 //   badbody:CODE         answer CODE with Result 0 and a body that does not parse
 //   error:CODE:ERRORCODE answer CODE with the error ERRORCODE
+//   upload-checksum:PART   answer firmware upload part PART with the checksum error
+//   upload-silent:PART     never answer firmware upload part PART
+//   upload-number:PART:N   answer firmware upload part PART naming part N
+//   download-checksum:PART serve firmware download part PART with a wrong checksum
 // CODE is a request command code or * for every command.
 class SimFaults
 {
 public:
-    enum Kind { Delay, Split, Garbage, Silent, Close, BadBody, Error };
+    enum Kind {
+        Delay,
+        Split,
+        Garbage,
+        Silent,
+        Close,
+        BadBody,
+        Error,
+        UploadChecksum,
+        UploadSilent,
+        UploadNumber,
+        DownloadChecksum
+    };
 
     // Adds one spec; on a syntax error returns false and sets errorText.
     bool add(const QString &spec, QString *errorText);
@@ -29,6 +45,10 @@ public:
     bool hasBadBody(quint32 code) const;
     // The error code to answer with, or 0 when none is set for the command.
     int errorCode(quint32 code) const;
+    // Faults of single firmware parts, by the part's number.
+    bool hasPartFault(Kind kind, int part) const;
+    // The part number answered for upload part PART, or PART itself.
+    int uploadAnsweredNumber(int part) const;
     int splitPieces() const;
     int splitPauseMs() const;
     QByteArray garbage() const;
@@ -36,6 +56,8 @@ public:
     static QString syntaxHelp();
     // TEXT of garbage:TEXT with its escapes resolved.
     static QByteArray unescape(const QString &text, bool *ok);
+    // The bytes on one line, in the escapes that unescape reads.
+    static QString escape(const QByteArray &bytes);
 
 private:
     struct Fault
@@ -45,6 +67,7 @@ private:
         quint32 code = 0;
         int value = 0;
         int pauseMs = 0;
+        int number = 0; // upload-number: the part number answered
         QByteArray text;
     };
 

@@ -120,6 +120,33 @@ QByteArray SimFirmware::generatedImage(const QString &version)
     return image;
 }
 
+int SimFirmware::partNumberOf(const QByteArray &body)
+{
+    try {
+        CUploader part;
+        part.fromString(QString::fromUtf8(body));
+        return part.m_partNumber;
+    } catch (const std::exception &) {
+        return -2;
+    }
+}
+
+QByteArray SimFirmware::withPartNumber(const QByteArray &body, int number)
+{
+    CUploader part;
+    part.fromString(QString::fromUtf8(body));
+    part.m_partNumber = number;
+    return part.toByteArray();
+}
+
+QByteArray SimFirmware::withWrongChecksum(const QByteArray &body)
+{
+    CUploader part;
+    part.fromString(QString::fromUtf8(body));
+    part.m_checksum ^= 0x5a5a;
+    return part.toByteArray();
+}
+
 QList<QByteArray> SimFirmware::splitParts(const QByteArray &image)
 {
     QList<QByteArray> parts;

@@ -22,6 +22,11 @@ public:
     SimAnswer download(const QString &body);
 
     static QByteArray generatedImage(const QString &version);
+    // The part_number of a firmware body, or -2 when the body does not parse.
+    static int partNumberOf(const QByteArray &body);
+    // The body with its part_number, or its checksum, changed (for injected faults).
+    static QByteArray withPartNumber(const QByteArray &body, int number);
+    static QByteArray withWrongChecksum(const QByteArray &body);
     // The image in parts of kPartSize bytes and one empty part after them.
     static QList<QByteArray> splitParts(const QByteArray &image);
 

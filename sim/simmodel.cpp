@@ -813,8 +813,9 @@ SimAnswer SimModel::customerDisplay(const QString &body)
 
 SimAnswer SimModel::registrationParameters()
 {
+    // An unregistered KKT answers with empty parameters: no registration number.
     if (m_state.m_registrations.isEmpty())
-        return SimAnswer::failure(SimError::notRegistered());
+        return SimAnswer::success(CRegistration().toByteArray());
     return SimAnswer::success(m_state.m_registrations.last().parameters.toUtf8());
 }
 

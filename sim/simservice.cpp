@@ -1,5 +1,6 @@
 #include "simservice.h"
 
+#include "simfirmware.h"
 #include "simmodel.h"
 
 #include "commandcodes.h"
@@ -63,6 +64,10 @@ SimReply SimService::handle(const QByteArray &request)
         return SimReply();
     }
 
+    if (m_printRequests && parseError.isEmpty())
+        print(command,
+              QStringLiteral("request: ") + SimFaults::escape(envelope.m_requestData.toUtf8()));
+
     ZebArmResponse response;
     response.m_requestId = envelope.m_requestId;
     response.setCommandCode(command + 1);
@@ -84,8 +89,31 @@ SimReply SimService::handle(const QByteArray &request)
     } else if (m_faults.hasBadBody(command)) {
         answer = SimAnswer::success(kBadBody);
         suffix = QStringLiteral(" [fault badbody]");
+    } else if (command == EXTCMD_POS_FIRMWARE_UPLOAD) {
+        const int part = SimFirmware::partNumberOf(envelope.m_requestData.toUtf8());
+        if (m_faults.hasPartFault(SimFaults::UploadSilent, part)) {
+            print(command, QStringLiteral("no answer to part %1 [fault upload-silent]").arg(part));
+            return SimReply();
+        }
+        if (m_faults.hasPartFault(SimFaults::UploadChecksum, part)) {
+            answer = SimAnswer::failure(SimError::badChecksum(part));
+            suffix = QStringLiteral(" [fault upload-checksum]");
+        } else {
+            answer = m_model->execute(command, envelope.m_requestData);
+            const int named = m_faults.uploadAnsweredNumber(part);
+            if (answer.ok && named != part) {
+                answer.body = SimFirmware::withPartNumber(answer.body, named);
+                suffix = QStringLiteral(" [fault upload-number %1]").arg(named);
+            }
+        }
     } else {
         answer = m_model->execute(command, envelope.m_requestData);
+        if (command == EXTCMD_POS_FIRMWARE_DOWNLOAD && answer.ok
+            && m_faults.hasPartFault(SimFaults::DownloadChecksum,
+                                     SimFirmware::partNumberOf(answer.body))) {
+            answer.body = SimFirmware::withWrongChecksum(answer.body);
+            suffix = QStringLiteral(" [fault download-checksum]");
+        }
     }
 
     if (const int delay = m_faults.delayMs(command))

@@ -17,6 +17,8 @@ public:
     SimService(SimModel *model, const SimFaults &faults, QTextStream *out, bool quiet);
 
     SimReply handle(const QByteArray &request);
+    // Every request's body is printed too, escaped onto one line.
+    void setPrintRequests(bool print) { m_printRequests = print; }
     // A line about the line itself (a dropped request, an overflow).
     void note(const QString &text);
 
@@ -28,4 +30,5 @@ private:
     SimFaults m_faults;
     QTextStream *m_out;
     bool m_quiet;
+    bool m_printRequests = false;
 };

@@ -1,5 +1,6 @@
 #include "ccomtransport.h"
 
+#include "ownerfiles.h"
 #include "programdir.h"
 #include "protocolerror.h"
 #include "serialplatform.h"
@@ -98,6 +99,14 @@ bool CComTransport::LoadParam()
 
         QSettings settings(m_inifile, QSettings::IniFormat);
         openSettings(settings);
+        // An existing file that cannot be read would otherwise give all zeros.
+        if (settings.status() != QSettings::NoError)
+            raiseError(
+                QStringLiteral("CComTransport::LoadParam() \"%1\" - file cannot be read (%2)")
+                    .arg(m_inifile,
+                         settings.status() == QSettings::AccessError
+                             ? QStringLiteral("access error")
+                             : QStringLiteral("format error")));
         settings.beginGroup(QStringLiteral("comport"));
         m_param.m_port_num = quint8(settings.value(QStringLiteral("port")).toUInt());
         m_param.m_Baudrate = settings.value(QStringLiteral("baud")).toInt();
@@ -128,6 +137,11 @@ bool CComTransport::SaveParam()
     try {
         logParams(QStringLiteral("SaveParam"), QStringLiteral("saving params:"));
 
+        // A new file is created owner-only; QSettings keeps the mode of an existing one.
+        if (!QFileInfo::exists(m_inifile)) {
+            QFile file(m_inifile);
+            openOwnerOnly(file, QIODevice::WriteOnly);
+        }
         QSettings settings(m_inifile, QSettings::IniFormat);
         openSettings(settings);
         settings.beginGroup(QStringLiteral("comport"));
@@ -435,10 +449,21 @@ void CComTransport::handleReadyRead()
     std::vector<char> block(kReadBlockSize);
     QElapsedTimer elapsed;
     elapsed.start();
+    // Reads that found no byte in the current wait: the first is logged, the count when the
+    // wait ends.
+    int failedReads = 0;
+    const auto endWait = [this, &failedReads] {
+        if (failedReads > 1)
+            m_log.warning(QStringLiteral("CComTransport::handleReadyRead() - "
+                                         "m_serialPort.bufferReceive() failed %1 times in a row")
+                              .arg(failedReads));
+        failedReads = 0;
+    };
     try {
         for (;;) {
             qint64 count = 0;
             if (m_serialPort.bufferReceive(block.data(), kReadBlockSize, count)) {
+                endWait();
                 const QByteArray part(block.data(), int(count));
                 m_log.debug(
                     QStringLiteral(
@@ -448,7 +473,7 @@ void CComTransport::handleReadyRead()
                 received += part;
                 if (received.contains(endTag))
                     break;
-            } else {
+            } else if (++failedReads == 1) {
                 m_log.warning(QStringLiteral(
                     "CComTransport::handleReadyRead() - m_serialPort.bufferReceive() failed"));
             }
@@ -464,6 +489,7 @@ void CComTransport::handleReadyRead()
         m_log.warning(
             QStringLiteral("CComTransport::handleReadyRead() - %1").arg(errorText(error)));
     }
+    endWait();
 
     m_log.debug(
         QStringLiteral("CComTransport::handleReadyRead() received full buffer size(bin)=%1 "

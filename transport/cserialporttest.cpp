@@ -7,16 +7,17 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace {
-
-void waitInEventLoop(int ms)
+// Runs the event loop for at most ms; endOnWrite: until the port reports bytes written.
+void CSerialPortTest::waitForWriteProgress(int ms, bool endOnWrite)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QMetaObject::Connection written;
+    if (endOnWrite)
+        written = connect(this, &QSerialPort::bytesWritten, &loop, &QEventLoop::quit);
     loop.exec();
+    disconnect(written);
 }
-
-} // namespace
 
 CSerialPortTest::CSerialPortTest()
     : m_log(QStringLiteral("hw"))
@@ -125,7 +126,8 @@ bool CSerialPortTest::waitWriteComplete(int timeoutMs)
         QElapsedTimer elapsed;
         elapsed.start();
         for (;;) {
-            waitInEventLoop(kPollStepMs);
+            if (!m_bytesWritten)
+                waitForWriteProgress(kPollStepMs);
             // The port may have been closed by an error while the loop ran.
             checkPortOpen();
             if (waitForBytesWritten(1)) {
@@ -201,7 +203,8 @@ qint64 CSerialPortTest::sendDataToPos(const QByteArray &bytes, int drainTimeoutM
         checkOsCall(serialplatform::purgeQueues(handle()), QStringLiteral("PurgeComm()"));
         if (elapsed.elapsed() > drainTimeoutMs)
             break;
-        waitInEventLoop(kPollStepMs);
+        // A full step: every pass purges the queues, so a shorter one would drop more.
+        waitForWriteProgress(kPollStepMs, false);
     }
     // A stopped line (flow control held) never took these; they must not go out later.
     const qint64 stuck = isOpen() ? bytesToWrite() : 0;

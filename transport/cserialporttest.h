@@ -35,6 +35,7 @@ public slots:
     void slotReadyToRead();
 
 private:
+    void waitForWriteProgress(int ms, bool endOnWrite = true);
     void checkPortOpen() const;
     // Logs a failed operating-system call on channel "ERROR"; never throws.
     void checkOsCall(bool succeeded, const QString &callName) const;

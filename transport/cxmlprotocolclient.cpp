@@ -2,6 +2,7 @@
 
 #include "protocolerror.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kWriteTimeoutMs = 2000;
+// The read window: an unfinished answer is given up after this many reads without a new
+// byte, 100 ms apart.
 constexpr int kReadAttempts = 20;
 constexpr int kReadStepMs = 100;
 // Bounds what one read can take from a peer that floods without an end tag.
@@ -63,8 +66,21 @@ bool CXMLProtocolClient::sendRequest(const QByteArray &request)
         return false;
     }
 
-    m_socket.write(request);
-    m_socket.waitForBytesWritten(kWriteTimeoutMs);
+    // Sent means every byte has left the socket's buffer within the write timeout.
+    bool sent = m_socket.write(request) == request.size();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (sent && m_socket.bytesToWrite() > 0)
+        sent = m_socket.waitForBytesWritten(
+            int(qMax<qint64>(1, kWriteTimeoutMs - elapsed.elapsed())));
+    if (!sent) {
+        m_statusText = QStringLiteral("Ошибка отправки запроса (%1:%2 %3)")
+                           .arg(m_peerAddress.toString(), QString::number(m_peerPort),
+                                m_socket.errorString());
+        // What is left of the request is dropped, not sent after the failure was reported.
+        m_socket.abort();
+        return false;
+    }
     m_statusText = QStringLiteral("Запрос отправлен");
     return true;
 }
@@ -91,9 +107,18 @@ void CXMLProtocolClient::receive()
     const QByteArray endMarker = QStringLiteral("</%1>").arg(m_responseRootName).toUtf8();
     try {
         QByteArray answer;
-        for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
-            answer += m_socket.readAll();
-            if (answer.contains(endMarker)) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        // The read window restarts with every byte received; the whole read is bounded in
+        // time and in size.
+        for (int attempt = 1;; ++attempt) {
+            // Only the new bytes and the marker's width before them are searched.
+            const int searchFrom = qMax(0, answer.size() - endMarker.size() + 1);
+            const QByteArray part = m_socket.readAll();
+            if (!part.isEmpty())
+                attempt = 1;
+            answer += part;
+            if (answer.indexOf(endMarker, searchFrom) >= 0) {
                 m_statusText = QStringLiteral("Size: %2 Data: %1")
                                    .arg(QString::fromUtf8(answer), QString::number(answer.size()));
                 // Handed on from the event loop, so that the socket signals again for
@@ -101,8 +126,15 @@ void CXMLProtocolClient::receive()
                 QTimer::singleShot(0, this, [this, answer] { emit answerReady(answer); });
                 return;
             }
-            if (attempt < kReadAttempts)
-                waitInEventLoop(kReadStepMs);
+            if (answer.size() > m_answerSizeLimit) {
+                m_statusText = QStringLiteral("Превышен допустимый размер ответа (%1 байт)")
+                                   .arg(m_answerSizeLimit);
+                m_socket.disconnectFromHost();
+                return;
+            }
+            if (attempt >= kReadAttempts || elapsed.elapsed() >= m_readTimeLimitMs)
+                break;
+            waitInEventLoop(kReadStepMs);
         }
         m_statusText = QStringLiteral("Превышен интервал ожидания запроса");
         m_socket.disconnectFromHost();

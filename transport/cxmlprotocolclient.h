@@ -25,7 +25,12 @@ public:
     void setResponseRootName(const QString &name) { m_responseRootName = name; }
     QString responseRootName() const { return m_responseRootName; }
 
-    // Connects when needed and writes the bytes; false when no connection could be made.
+    // Bounds of one answer's read: its whole time and its size.
+    void setReadTimeLimit(int ms) { m_readTimeLimitMs = ms; }
+    void setAnswerSizeLimit(qint64 bytes) { m_answerSizeLimit = bytes; }
+
+    // Connects when needed and writes the bytes; false when no connection could be made
+    // or the bytes could not be written.
     bool sendRequest(const QByteArray &request);
     QString statusText() const { return m_statusText; }
 
@@ -47,4 +52,6 @@ private:
     QTcpSocket m_socket;
     QString m_statusText;
     bool m_reading = false;
+    int m_readTimeLimitMs = 30000;
+    qint64 m_answerSizeLimit = 16 * 1024 * 1024;
 };

@@ -1,5 +1,7 @@
 #include "sshtunnel.h"
 
+#include "passwordmask.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -116,8 +118,7 @@ QString SshTunnel::loggedCommandLine(const QString &posIp, const QString &posPor
                                      const QString &remoteCommand) const
 {
     return QStringLiteral("%1 -zm -pw %2 %3@%4 -P %5 \"%6")
-        .arg(m_clientPath, QString(m_posPassword.size(), QLatin1Char('*')), m_posUser, posIp,
-             posPort, remoteCommand);
+        .arg(m_clientPath, kPasswordMask, m_posUser, posIp, posPort, remoteCommand);
 }
 
 void SshTunnel::startClient(QProcess &process, const QStringList &arguments)
@@ -281,16 +282,31 @@ bool SshTunnel::controlPosService(const QString &posIp, const QString &posPort, 
 {
     if (!checkPosAddress(posIp, posPort))
         return false;
+    const QString action = start ? QStringLiteral("start") : QStringLiteral("stop");
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     startClient(process, commonArguments(posIp, posPort) << serviceCommand(start));
-    waitForProcessState(process, m_serviceWaitMs, QProcess::Running);
-    // The service may take long to start or stop; the window stays responsive meanwhile.
-    while (process.state() == QProcess::Running)
+    // The service may take long to start or stop; the window stays responsive meanwhile, but a
+    // hung init script is given up after the service wait for starting and as long to finish.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (process.state() == QProcess::Starting && elapsed.elapsed() <= m_serviceWaitMs)
         waitStep();
-    waitForProcessState(process, m_serviceWaitMs, QProcess::NotRunning);
-    return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
-        && process.exitCode() == 0 && process.error() != QProcess::FailedToStart;
+    elapsed.restart();
+    while (process.state() == QProcess::Running && elapsed.elapsed() <= m_serviceWaitMs)
+        waitStep();
+    if (process.state() != QProcess::NotRunning) {
+        m_statusText = QStringLiteral("Команда %1 кассовой программы не завершилась за %2 мс, "
+                                      "прервана")
+                           .arg(action)
+                           .arg(m_serviceWaitMs);
+        m_log.warning(QStringLiteral("controlPosService(%1): %2").arg(action, m_statusText));
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+        && process.error() != QProcess::FailedToStart;
 }
 
 QString SshTunnel::extractSshClient(const QString &resourcePath)

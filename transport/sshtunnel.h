@@ -59,6 +59,8 @@ public:
     void stop_ppp_connection();
     bool pingKKTthroughPOS(const QString &posIp, const QString &posPort);
     // Starts or stops the POS's cash-register service; true when the command exited with 0.
+    // A command not started within the service wait, or not finished within as long again,
+    // is killed and statusText() says so.
     bool controlPosService(const QString &posIp, const QString &posPort, bool start);
 
     // Runs the client with the arguments; output = its standard output without

@@ -10,6 +10,34 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
+namespace {
+
+// Sets the process umask for a scope.
+class UmaskGuard
+{
+public:
+    explicit UmaskGuard(mode_t mask)
+        : m_previous(::umask(mask))
+    {
+    }
+    ~UmaskGuard() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+int modeOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+} // namespace
+
 class LoggerTest : public QObject
 {
     Q_OBJECT
@@ -29,6 +57,7 @@ private slots:
     void pathPerMessageUsesPattern();
     void directoryWithQuoteAndFormatLetters();
     void unwritableDirectoryIsIgnored();
+    void createdPathIsOwnerOnly();
     void concurrentWritersKeepLinesWhole();
 
 private:
@@ -206,6 +235,31 @@ void LoggerTest::unwritableDirectoryIsIgnored()
     for (int i = 0; i < 100; ++i)
         Logger::instance().write(Logger::Fatal, QStringLiteral("main"), QStringLiteral("lost"));
     QVERIFY(!QFileInfo::exists(blocker.fileName() + QStringLiteral("/logs")));
+}
+
+void LoggerTest::createdPathIsOwnerOnly()
+{
+    // The program's directory exists and keeps its mode; what the logger creates below it is
+    // the owner's only, even with an empty umask.
+    const QString program = m_dir->filePath(QStringLiteral("program"));
+    QVERIFY(QDir().mkdir(program));
+    QCOMPARE(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+    Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(program),
+                                                   QStringLiteral("HH:mm"));
+    {
+        const UmaskGuard noUmask(0);
+        Logger::instance().write(Logger::Info, QStringLiteral("main"), QStringLiteral("first"));
+        Logger::instance().write(Logger::Info, QStringLiteral("main"), QStringLiteral("second"));
+    }
+
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy/MM/yyyy-MM-dd"));
+    QCOMPARE(logFile(), program + QStringLiteral("/logs/") + day + QStringLiteral(".log"));
+    QVERIFY(readLogText().contains(QStringLiteral("main: second")));
+    QCOMPARE(modeOf(program), 0755);
+    QCOMPARE(modeOf(program + QStringLiteral("/logs")), 0700);
+    QCOMPARE(modeOf(program + QStringLiteral("/logs/") + day.left(4)), 0700);
+    QCOMPARE(modeOf(program + QStringLiteral("/logs/") + day.left(7)), 0700);
+    QCOMPARE(modeOf(logFile()), 0600);
 }
 
 void LoggerTest::concurrentWritersKeepLinesWhole()

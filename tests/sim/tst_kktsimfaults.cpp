@@ -160,6 +160,8 @@ void KktSimFaultsTest::invalidSpecRefused_data()
     QTest::newRow("code not a number") << QStringLiteral("silent:status");
     QTest::newRow("error code zero") << QStringLiteral("error:2:0");
     QTest::newRow("garbage with a broken escape") << QStringLiteral("garbage:\\xZZ");
+    QTest::newRow("upload-number without the number named") << QStringLiteral("upload-number:1");
+    QTest::newRow("download part negative") << QStringLiteral("download-checksum:-1");
 }
 
 void KktSimFaultsTest::invalidSpecRefused()

@@ -132,8 +132,6 @@ void KktSimRefusalsTest::refused_data()
         << Registered << quint32(EXTCMD_POS_REGISTRATION) << simbodies::registration(5) << 54;
     QTest::newRow("closing the FN with the shift open")
         << ShiftOpen << quint32(EXTCMD_POS_FNCLOSE) << simbodies::fnClose() << 21;
-    QTest::newRow("registration parameters before registration")
-        << Fresh << quint32(EXTCMD_POS_GET_REGISTRATION_PARAM) << QByteArray() << 10;
     QTest::newRow("registration report of an unknown number")
         << Registered << quint32(EXTCMD_POS_GET_REGISTRATION_INFO)
         << simbodies::registrationReport(2) << 53;

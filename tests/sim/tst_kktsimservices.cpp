@@ -246,6 +246,10 @@ void KktSimServicesTest::answersWithoutBody()
 void KktSimServicesTest::registrationsByNumber()
 {
     QVERIFY(startSim());
+    CRegistration unregistered;
+    unregistered.fromString(ok(EXTCMD_POS_GET_REGISTRATION_PARAM, CRegistration().toByteArray()));
+    QCOMPARE(unregistered.m_kktRegistrationNumber, QString());
+    QCOMPARE(unregistered.m_taxingScheme, quint8(0));
     CRegistration first;
     first.fromString(ok(EXTCMD_POS_REGISTRATION, simbodies::registration(0)));
     CRegistration second;

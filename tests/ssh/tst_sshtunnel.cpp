@@ -61,6 +61,8 @@ private slots:
     void posHostValidation();
     void refusesBadPosAddressWithoutStartingClient_data();
     void refusesBadPosAddressWithoutStartingClient();
+    void loggedCommandLineHidesThePassword_data();
+    void loggedCommandLineHidesThePassword();
     void extractionIsPrivatePerRun();
 
     void startDetectsAddressAndForwards_data();
@@ -206,6 +208,31 @@ void TestSshTunnel::refusesBadPosAddressWithoutStartingClient()
     QVERIFY(!QFile::exists(mark));
 }
 
+void TestSshTunnel::loggedCommandLineHidesThePassword_data()
+{
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("one character") << "§";
+    QTest::newRow("eight characters") << "s3cret!!";
+    QTest::newRow("twenty characters") << "s3cret-s3cret-s3cret";
+}
+
+void TestSshTunnel::loggedCommandLineHidesThePassword()
+{
+    QFETCH(QString, password);
+
+    // A client that fails at once: only the logged command line matters here.
+    SshTunnel tunnel;
+    tunnel.setClientPath(QStringLiteral("/bin/false"));
+    tunnel.setCredentials(QStringLiteral("root"), password);
+    QVERIFY(!tunnel.start_ppp_connection(QStringLiteral("127.0.0.1"), QStringLiteral("22")));
+    const QString log = logText();
+    // Neither the password nor its length shows.
+    QVERIFY2(log.contains(QStringLiteral("/bin/false -zm -pw ******** root@127.0.0.1 -P 22 \"")),
+             qPrintable(log));
+    QVERIFY(!log.contains(password));
+}
+
 void TestSshTunnel::extractionIsPrivatePerRun()
 {
     SshTunnel first;
@@ -272,8 +299,8 @@ void TestSshTunnel::startDetectsAddressAndForwards()
     QVERIFY(m_pos.commandLog().contains(SshTunnel::addressQueryCommand()));
     const QString log = logText();
     QVERIFY(log.contains(QStringLiteral("KKT PPP IP Address - detected: \"%1\"").arg(pppPeer)));
-    // The logged command line shows the password as asterisks only.
-    QVERIFY(log.contains(QStringLiteral("-pw %1 ").arg(QString(m_pos.password().size(), '*'))));
+    // The logged command line shows the mask only.
+    QVERIFY(log.contains(QStringLiteral("-pw ******** ")));
     QVERIFY(!log.contains(m_pos.password()));
     if (!started) {
         QVERIFY(log.contains(QStringLiteral("KKT PPP IP Address - is empty")));

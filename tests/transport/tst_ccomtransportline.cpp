@@ -7,6 +7,7 @@
 #include "zebarmresponse.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,6 +53,8 @@ private slots:
     void requestSentFromAnswerHandler();
     void answerFraming_data();
     void answerFraming();
+    void waitIsLoggedOnce_data();
+    void waitIsLoggedOnce();
     void secondSendWhileBusyFails();
     void stoppedLineFailsTheSend();
     void startFailures_data();
@@ -290,6 +293,69 @@ void CComTransportLineTest::answerFraming()
         QTRY_COMPARE_WITH_TIMEOUT(m_transport->statusText(), status.arg(device()), 8000);
         QCOMPARE(answers.count(), 0);
     }
+}
+
+void CComTransportLineTest::waitIsLoggedOnce_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<int>("waits");
+
+    const QList<QByteArray> halves = splitInto(kAnswer, 2);
+    const QList<QByteArray> thirds = splitInto(kAnswer, 3);
+    QTest::newRow("one pause inside the answer") << halves << true << 1;
+    QTest::newRow("two pauses inside the answer") << thirds << true << 2;
+    QTest::newRow("half an answer until the read timeout")
+        << QList<QByteArray> {halves.first()} << false << 1;
+}
+
+void CComTransportLineTest::waitIsLoggedOnce()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, delivered);
+    QFETCH(int, waits);
+
+    QVERIFY(startTransport());
+    m_transport->setReceiveTimeout(1500);
+    QSignalSpy answers(m_transport.get(), &CComTransport::readyProc);
+    // Each piece after the first comes 400 ms later: about 40 reads find nothing.
+    QObject pending;
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QByteArray piece = pieces.at(i);
+        QTimer::singleShot(i * 400, &pending, [this, piece] { m_peer.write(piece); });
+    }
+    if (delivered)
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 8000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(m_transport->statusText().contains(QStringLiteral("end tag")),
+                                 8000);
+
+    QFile file(Logger::instance().currentFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    const QStringList failed = lines.filter(QStringLiteral("bufferReceive() failed"));
+    QStringList first;
+    QList<int> counts;
+    static const QRegularExpression count(QStringLiteral(
+        "WARNING: hw: CComTransport::handleReadyRead\\(\\) - m_serialPort.bufferReceive\\(\\) "
+        "failed (\\d+) times in a row$"));
+    for (const QString &line : failed) {
+        const QRegularExpressionMatch match = count.match(line);
+        if (match.hasMatch())
+            counts << match.captured(1).toInt();
+        else
+            first << line;
+    }
+    // One line when a wait starts and one with its count when it ends.
+    QCOMPARE(first.size(), waits);
+    for (const QString &line : first)
+        QVERIFY2(line.endsWith(QStringLiteral("WARNING: hw: CComTransport::handleReadyRead() - "
+                                              "m_serialPort.bufferReceive() failed")),
+                 qPrintable(line));
+    QCOMPARE(counts.size(), waits);
+    for (int repeats : counts)
+        QVERIFY2(repeats > 1, qPrintable(QString::number(repeats)));
+    QCOMPARE(lines.filter(QStringLiteral("read timeout exceeded")).size(), delivered ? 0 : 1);
 }
 
 void CComTransportLineTest::secondSendWhileBusyFails()

@@ -1,11 +1,14 @@
 #include "ccomtransport.h"
 #include "logger.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using ofdfnarm::CComTransport;
 
@@ -19,11 +22,13 @@ private slots:
     void cleanup();
 
     void newFileHoldsDefaults();
+    void newFileIsOwnerOnly();
     void usePPP_data();
     void usePPP();
     void initStoresChoice_data();
     void initStoresChoice();
     void unwritableFileFailsLoad();
+    void unreadableFileFailsLoad();
     void deviceName_data();
     void deviceName();
 
@@ -100,6 +105,21 @@ void CComTransportParamsTest::newFileHoldsDefaults()
         QStringLiteral("WARNING: hw: CComTransport::LoadParam() \"%1\" - file not found. "
                        "Creating new file with default values")
             .arg(iniPath())));
+}
+
+void CComTransportParamsTest::newFileIsOwnerOnly()
+{
+    const mode_t previous = ::umask(0);
+    CComTransport transport;
+    const bool loaded = transport.LoadParam();
+    const bool rewritten = transport.init(5, -1);
+    ::umask(previous);
+    QVERIFY(loaded && rewritten);
+    QVERIFY(readIni().contains("port=5\n"));
+
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(iniPath()).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
 }
 
 void CComTransportParamsTest::usePPP_data()
@@ -179,6 +199,26 @@ void CComTransportParamsTest::unwritableFileFailsLoad()
     QVERIFY(readLog().contains(
         QStringLiteral("FATAL: hw: CComTransport::LoadParam() failed: "
                        "CComTransport::LoadParam() - failed to execute SaveParamDefaults()")));
+}
+
+void CComTransportParamsTest::unreadableFileFailsLoad()
+{
+    // A directory in the INI's place cannot be read (even as root).
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("rarud-pos.ini")));
+
+    CComTransport transport;
+    const ofdfnarm::CComParams before = transport.getParams();
+    QVERIFY(!transport.LoadParam());
+    QCOMPARE(transport.getParams().m_Baudrate, before.m_Baudrate);
+    QCOMPARE(int(transport.getParams().m_port_num), int(before.m_port_num));
+    const QString log = readLog();
+    QVERIFY2(log.contains(QStringLiteral("FATAL: hw: CComTransport::LoadParam() failed: "
+                                         "CComTransport::LoadParam() \"%1\" - file cannot be "
+                                         "read (access error)")
+                              .arg(iniPath())),
+             qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("CComTransport::LoadParam() end result=0")));
+    QVERIFY(!log.contains(QStringLiteral("CComTransport::LoadParam() loaded params:")));
 }
 
 void CComTransportParamsTest::deviceName_data()

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <poll.h>
+
 namespace {
 
 QByteArray request(quint32 code)
@@ -27,7 +29,7 @@ const QByteArray kAnswer = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 class ScriptedPeer : public QTcpServer
 {
 public:
-    enum Script { TwoAnswersAtOnce, FloodWithoutEndTag };
+    enum Script { TwoAnswersAtOnce, FloodWithoutEndTag, TrickleWithoutEndTag };
 
     explicit ScriptedPeer(Script script)
         : m_script(script)
@@ -51,6 +53,12 @@ private:
                 return;
             }
             socket->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ArmResponse>");
+            if (m_script == TrickleWithoutEndTag) {
+                auto *trickle = new QTimer(socket);
+                connect(trickle, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+                trickle->start(50);
+                return;
+            }
             auto *flood = new QTimer(socket);
             connect(flood, &QTimer::timeout, socket, [socket] {
                 if (socket->bytesToWrite() < 1024 * 1024)
@@ -78,6 +86,7 @@ private slots:
     void exchange();
     void lateAnswerIsDropped();
     void reconnectAfterPeerClosed();
+    void writeToClosedConnectionFails();
     void requestSentFromAnswerHandler();
     void connectFailures_data();
     void connectFailures();
@@ -103,6 +112,9 @@ void CXMLProtocolClientTest::exchange_data()
     QTest::newRow("host text localhost is the loopback address") << QStringList() << "localhost";
     QTest::newRow("answer in six pieces within the read window")
         << QStringList {"--fault", "split:6:150"} << "127.0.0.1";
+    // Each piece restarts the read window; the whole answer takes 2.75 s.
+    QTest::newRow("answer in twelve pieces 250 ms apart")
+        << QStringList {"--fault", "split:12:250"} << "127.0.0.1";
 }
 
 void CXMLProtocolClientTest::exchange()
@@ -120,7 +132,7 @@ void CXMLProtocolClientTest::exchange()
     for (int round = 1; round <= 2; ++round) {
         QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
         QCOMPARE(m_client->statusText(), QStringLiteral("Запрос отправлен"));
-        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), round, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), round, 10000);
 
         const QByteArray answer = answers.last().at(0).toByteArray();
         QVERIFY(answer.startsWith("<?xml"));
@@ -172,6 +184,35 @@ void CXMLProtocolClientTest::reconnectAfterPeerClosed()
     QVERIFY(m_client->socket().localPort() != firstPort);
     QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 5000);
     QVERIFY(answers.at(0).at(0).toByteArray().contains("<Command>3</Command>"));
+}
+
+void CXMLProtocolClientTest::writeToClosedConnectionFails()
+{
+    KktSimProcess sim({"--fault", "close:0"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    m_client->setPeer(sim.host(), QString::number(sim.port()));
+    QSignalSpy answers(m_client.get(), &CXMLProtocolClient::answerReady);
+
+    QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GET_COMMAND_STATUS)));
+    // kktsim closes the connection; the event loop does not run, so the client still
+    // takes it for open and writes the next request to it.
+    pollfd closed {int(m_client->socket().socketDescriptor()), POLLIN | POLLRDHUP, 0};
+    QCOMPARE(::poll(&closed, 1, 5000), 1);
+    QCOMPARE(m_client->socket().state(), QAbstractSocket::ConnectedState);
+
+    QVERIFY(!m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+    const QString status = m_client->statusText();
+    QVERIFY2(
+        status.startsWith(QStringLiteral("Ошибка отправки запроса (127.0.0.1:%1 ").arg(sim.port())),
+        qPrintable(status));
+    QVERIFY2(status.endsWith(QLatin1Char(')')) && status.size() > 40, qPrintable(status));
+    QCOMPARE(m_client->socket().state(), QAbstractSocket::UnconnectedState);
+
+    // The next request goes over a new connection; the failed one never reached kktsim.
+    QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+    QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 5000);
+    QVERIFY(answers.at(0).at(0).toByteArray().contains("<Command>3</Command>"));
+    QCOMPARE(sim.outputLines().filter(QStringLiteral("(0x2) ")).size(), 1);
 }
 
 void CXMLProtocolClientTest::requestSentFromAnswerHandler()
@@ -238,8 +279,11 @@ void CXMLProtocolClientTest::scriptedPeers_data()
 
     QTest::newRow("two answers in one read come as one")
         << int(ScriptedPeer::TwoAnswersAtOnce) << kAnswer + kAnswer << QString();
-    QTest::newRow("flood without an end tag stops after twenty reads")
+    QTest::newRow("flood without an end tag stops at the size limit")
         << int(ScriptedPeer::FloodWithoutEndTag) << QByteArray()
+        << "Превышен допустимый размер ответа (1048576 байт)";
+    QTest::newRow("trickle without an end tag stops at the time limit")
+        << int(ScriptedPeer::TrickleWithoutEndTag) << QByteArray()
         << "Превышен интервал ожидания запроса";
 }
 
@@ -251,6 +295,8 @@ void CXMLProtocolClientTest::scriptedPeers()
 
     ScriptedPeer peer {ScriptedPeer::Script(script)};
     QVERIFY(peer.listen(QHostAddress::LocalHost));
+    m_client->setReadTimeLimit(1500);
+    m_client->setAnswerSizeLimit(1 << 20);
     m_client->setPeer(QStringLiteral("127.0.0.1"), QString::number(peer.serverPort()));
     QSignalSpy answers(m_client.get(), &CXMLProtocolClient::answerReady);
 
@@ -261,7 +307,7 @@ void CXMLProtocolClientTest::scriptedPeers()
         QTest::qWait(300);
         QCOMPARE(answers.count(), 1);
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_client->statusText(), status, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_client->statusText(), status, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(peer.peerClosed(), 5000);
         QCOMPARE(answers.count(), 0);
     }

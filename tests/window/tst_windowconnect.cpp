@@ -59,6 +59,7 @@ private slots:
     void connectWhereNothingListens();
     void connectTimeAnswers_data();
     void connectTimeAnswers();
+    void slowSplitAnswersConnect();
     void lateAnswerIsStillShown();
     void faultsWhileConnected_data();
     void faultsWhileConnected();
@@ -74,6 +75,8 @@ private slots:
     void unknownAnswerWhileConnectedIsOnlyLogged();
     void proxyPasswordNeverLogged();
     void answerLogging();
+    void rawAnswerLines_data();
+    void rawAnswerLines();
     void cashDrawerAnswerIsShownInline();
 
 private:
@@ -247,6 +250,27 @@ void TestWindowConnect::connectTimeAnswers()
     else
         QCOMPARE(again.first(), QStringLiteral("%1 - инициализация подключения").arg(sim.host()));
     QVERIFY(!window.isKktConnected());
+}
+
+void TestWindowConnect::slowSplitAnswersConnect()
+{
+    // Every answer comes in twelve pieces 250 ms apart, 2.75 s in all: longer than the read
+    // window of one piece, so the window runs with its real answer timeout.
+    const QByteArray scale = qgetenv("QUORVAN_TEST_TIMING_SCALE");
+    qunsetenv("QUORVAN_TEST_TIMING_SCALE");
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    qputenv("QUORVAN_TEST_TIMING_SCALE", scale);
+    QCOMPARE(window.answerTimeout(), 30000);
+    KktSimProcess sim({"--fault", "split:12:250"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+
+    connectTo(window, sim);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isKktConnected() || !boxes.boxes().isEmpty(), 25000);
+    QCOMPARE(boxes.texts(), QStringList());
+    QVERIFY(window.isKktConnected());
+    QCOMPARE(plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit")).last(),
+             kSimRequisites.last());
 }
 
 void TestWindowConnect::lateAnswerIsStillShown()
@@ -562,6 +586,65 @@ void TestWindowConnect::answerLogging()
     QVERIFY(rawLine.count(QLatin1Char('x')) > 99000);
     QVERIFY(log.contains(QStringLiteral(">> Response data: ")));
     QVERIFY(log.contains(big));
+}
+
+void TestWindowConnect::rawAnswerLines_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("textStart");
+    QTest::addColumn<QString>("textEnd");
+
+    // The envelope ends with a line feed; the body holds a \x01.
+    QTest::newRow("NUL before the answer")
+        << QByteArray("\0", 1) << QByteArray() << "\\0<?xml version="
+        << "</ArmResponse>\\n";
+    QTest::newRow("control bytes after the answer")
+        << QByteArray() << QByteArray("\r\n\x1b\0\x07", 5) << "<?xml version="
+        << "</ArmResponse>\\n\\r\\n\\x1b\\0\\x07";
+    QTest::newRow("only the answer's own control bytes")
+        << QByteArray() << QByteArray() << "<?xml version="
+        << "</ArmResponse>\\n";
+}
+
+void TestWindowConnect::rawAnswerLines()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, textStart);
+    QFETCH(QString, textEnd);
+
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    const QByteArray secret = "Zx9 secret";
+    const QString body = QStringLiteral("<Settings><ProxySettings><HostName>pro\x01xy</HostName>"
+                                        "<Password xml:space=\"preserve\" >%1</Password >"
+                                        "</ProxySettings></Settings>")
+                             .arg(QString::fromLatin1(secret));
+    const QByteArray envelope = answerEnvelope(33, body);
+    QVERIFY(envelope.contains(secret));
+    m_log.mark();
+    window.slot_kktAnswerReady(before + envelope + after);
+    const QString log = m_log.sinceMark();
+
+    const auto lineAfter = [&log](const QString &label) {
+        const int start = log.indexOf(label);
+        return start < 0
+            ? QString()
+            : log.mid(start + label.size(),
+                      log.indexOf(QLatin1String("\r\n"), start) - start - label.size());
+    };
+    // The hex line holds every byte, the password's only as the mask.
+    QByteArray masked = before + envelope + after;
+    masked.replace(secret, "********");
+    QCOMPARE(lineAfter(QStringLiteral("Raw data hex (first 100000 bytes): ")),
+             QString::fromLatin1(masked.toHex()));
+    const QString text = lineAfter(QStringLiteral("Raw data     (first 100000 bytes): "));
+    QVERIFY2(text.startsWith(textStart) && text.endsWith(textEnd), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("<HostName>pro\\x01xy</HostName>")), qPrintable(text));
+    QVERIFY(text.contains(QLatin1String("<Password xml:space=\"preserve\" >********</Password >")));
+    QVERIFY(!log.contains(QString::fromLatin1(secret)));
+    QVERIFY(!log.contains(QString::fromLatin1(secret.toHex())));
 }
 
 void TestWindowConnect::cashDrawerAnswerIsShownInline()

@@ -11,7 +11,7 @@ MessageBoxRecorder::MessageBoxRecorder()
                                                 const QString &title, const QString &text,
                                                 QMessageBox::StandardButtons) {
         m_boxes.append({icon, title, text});
-        return QMessageBox::Ok;
+        return m_reply;
     });
 }
 

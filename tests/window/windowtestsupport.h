@@ -27,9 +27,12 @@ public:
     QList<Box> boxes() const { return m_boxes; }
     QStringList texts() const;
     void clear() { m_boxes.clear(); }
+    // The button every box is answered with (Ok unless set).
+    void setReply(QMessageBox::StandardButton reply) { m_reply = reply; }
 
 private:
     QList<Box> m_boxes;
+    QMessageBox::StandardButton m_reply = QMessageBox::Ok;
 };
 
 // The log file of the run, read from a mark on.

@@ -1,0 +1,957 @@
+// The cash pages against kktsim: a whole shift driven through them, the receipt's item table and
+// local refusals, the sums in kopecks, and the question after an unanswered fiscal request.
+#include "additemwidget.h"
+#include "ckktcounters.h"
+#include "cmoneyoperation.h"
+#include "creceipt.h"
+#include "kktsimprocess.h"
+#include "quorvanwindow.h"
+#include "simfaults.h"
+#include "windowtestsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace ofdfnarm;
+
+namespace {
+
+// Answers the window's message boxes: OK boxes with OK, Yes/No questions as told.
+class ScriptedBoxes
+{
+public:
+    ScriptedBoxes()
+    {
+        QuorvanWindow::setMessageBoxFunction([this](QWidget *, QMessageBox::Icon icon,
+                                                    const QString &title, const QString &text,
+                                                    QMessageBox::StandardButtons buttons) {
+            m_boxes.append({icon, title, text});
+            return buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
+        });
+    }
+    ~ScriptedBoxes() { QuorvanWindow::setMessageBoxFunction({}); }
+
+    void answer(QMessageBox::StandardButton button) { m_answer = button; }
+    // The boxes shown since the last call.
+    QList<MessageBoxRecorder::Box> take() { return std::exchange(m_boxes, {}); }
+
+private:
+    QList<MessageBoxRecorder::Box> m_boxes;
+    QMessageBox::StandardButton m_answer = QMessageBox::No;
+};
+
+struct Item
+{
+    QString article;
+    QString name;
+    QString price;
+    QString quantity;
+    QString discount;
+    int taxIndex = 0;
+    bool computePrice = false;
+};
+
+struct Document
+{
+    quint32 number = 0;
+    quint32 fiscalSign = 0;
+    qint64 amount = 0;
+    QDateTime dateTime;
+};
+
+const QString kTimeoutText = QStringLiteral("Превышено время ожидания, ККТ не отвечает");
+
+} // namespace
+
+class TestCashPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void formTexts_data();
+    void formTexts();
+    void formLists();
+    void wholeShift();
+    void shiftCloseWithoutZReport();
+    void itemTable();
+    void receiptRefusals_data();
+    void receiptRefusals();
+    void receiptErrorAnswer();
+    void badItemInput();
+    void sums_data();
+    void sums();
+    void paymentFields_data();
+    void paymentFields();
+    void unansweredFiscalRequestAsks();
+    void receiptAfterFnClose();
+    void sendFailure_data();
+    void sendFailure();
+
+private:
+    // kktsim with a registered KKT and a closed shift, the window connected to it.
+    void start(const QStringList &faults = {});
+    void press(const char *button);
+    // Presses the button and waits for the answer (or the timeout box).
+    void run(const char *button);
+    void openShift();
+    void addItem(const Item &item);
+    QStringList lines(const char *area) const;
+    QLineEdit *edit(const char *name) const;
+    QJsonObject simState() const;
+    Document document(int number) const;
+    Document lastDocument() const;
+    QStringList countersPage();
+    // The body of the last request of the command as kktsim received it.
+    QString sentBody(const QString &command);
+    int simLines(const QString &text);
+
+    QTemporaryDir m_dir;
+    QString m_statePath;
+    KktSimProcess *m_sim = nullptr;
+    QuorvanWindow *m_window = nullptr;
+    ScriptedBoxes *m_boxes = nullptr;
+};
+
+void TestCashPages::initTestCase()
+{
+    Q_INIT_RESOURCE(quorvan);
+    LogReader::configure(m_dir.path());
+    AddItemWidget::setWarningFunction(
+        [](QWidget *, const QString &text) { QFAIL(qPrintable(text)); });
+}
+
+void TestCashPages::cleanup()
+{
+    delete m_window;
+    delete m_boxes;
+    delete m_sim;
+    m_window = nullptr;
+    m_boxes = nullptr;
+    m_sim = nullptr;
+}
+
+void TestCashPages::start(const QStringList &faults)
+{
+    m_statePath = m_dir.filePath(QStringLiteral("kkt.json"));
+    QFile::remove(m_statePath);
+    QStringList arguments
+        = {"--state", m_statePath, "--registered", "--ofd-delay", "999999999", "--print-requests"};
+    for (const QString &fault : faults)
+        arguments << "--fault" << fault;
+    m_sim = new KktSimProcess(arguments);
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    m_boxes = new ScriptedBoxes;
+    m_window = new QuorvanWindow;
+    QString error;
+    QVERIFY(m_window->selectConnection(
+        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
+    press("ConnectPushButton");
+    QTRY_VERIFY(m_window->isKktConnected());
+}
+
+void TestCashPages::press(const char *button)
+{
+    QTest::mouseClick(formWidget<QPushButton>(*m_window, button), Qt::LeftButton);
+}
+
+void TestCashPages::run(const char *button)
+{
+    press(button);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isResponseProcessed() || m_window->isTimedOut(), 15000);
+}
+
+void TestCashPages::openShift()
+{
+    run("SORunB");
+    QVERIFY(lines("SOResultTE").contains(QStringLiteral("* Открытие смены успешно *")));
+}
+
+void TestCashPages::addItem(const Item &item)
+{
+    auto *dialog = m_window->findChild<AddItemWidget *>();
+    QVERIFY(dialog);
+    QTimer::singleShot(0, dialog, [dialog, item] {
+        const auto set = [dialog](const char *name, const QString &text) {
+            dialog->findChild<QLineEdit *>(name)->setText(text);
+        };
+        set("ArtLE", item.article);
+        set("NameLE", item.name);
+        set("PriceLE", item.price);
+        set("QuantityLE", item.quantity);
+        set("DiscountLE", item.discount);
+        dialog->findChild<QComboBox *>("TaxCB")->setCurrentIndex(item.taxIndex);
+        dialog->findChild<QCheckBox *>("PriceWithDiscountC")->setChecked(item.computePrice);
+        QTest::mouseClick(dialog->findChild<QPushButton *>("AddB"), Qt::LeftButton);
+    });
+    press("RItem_AddB");
+}
+
+QStringList TestCashPages::lines(const char *area) const
+{
+    return plainLines(formWidget<QPlainTextEdit>(*m_window, area));
+}
+
+QLineEdit *TestCashPages::edit(const char *name) const
+{
+    return formWidget<QLineEdit>(*m_window, name);
+}
+
+QJsonObject TestCashPages::simState() const
+{
+    QFile file(m_statePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+Document TestCashPages::document(int number) const
+{
+    const QJsonObject json = simState().value("documents").toArray().at(number - 1).toObject();
+    Document document;
+    document.number = quint32(json.value("number").toInt());
+    document.fiscalSign = quint32(json.value("fiscalSign").toDouble());
+    document.amount = json.value("amount").toString().toLongLong();
+    document.dateTime = QDateTime::fromString(json.value("dateTime").toString(), Qt::ISODateWithMs);
+    return document;
+}
+
+Document TestCashPages::lastDocument() const
+{
+    return document(simState().value("documents").toArray().size());
+}
+
+QStringList TestCashPages::countersPage()
+{
+    run("KKTCountersRunB");
+    return lines("KKTCountersResultLE");
+}
+
+QString TestCashPages::sentBody(const QString &command)
+{
+    const QString marker = command + QStringLiteral(" request: ");
+    const QStringList output = m_sim->outputLines();
+    for (int i = output.size() - 1; i >= 0; --i) {
+        const int at = output[i].indexOf(marker);
+        if (at < 0)
+            continue;
+        bool ok = false;
+        const QByteArray body = SimFaults::unescape(output[i].mid(at + marker.size()), &ok);
+        return ok ? QString::fromUtf8(body) : QString();
+    }
+    return QString();
+}
+
+int TestCashPages::simLines(const QString &text)
+{
+    int count = 0;
+    for (const QString &line : m_sim->outputLines())
+        count += line.contains(text) ? 1 : 0;
+    return count;
+}
+
+void TestCashPages::formTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    const QList<QPair<const char *, const char *>> texts = {
+        {"SOInputGB", "Входные параметры"},
+        {"SOCashierL", "Имя кассира"},
+        {"SOCashierLE", "Иванов"},
+        {"SORunB", "Выполнить"},
+        {"SOResultGB", "Результат"},
+        {"RItemListGB", "Список товаров"},
+        {"RItem_AddB", "Добавить товар"},
+        {"RItem_RemB", "Удалить товар"},
+        {"RTotalL", "Итого"},
+        {"RTotalLE", ""},
+        {"RCleanB", "Очистить"},
+        {"RTypeGB", "Тип чека"},
+        {"RUseBuyerAddrCB", "Использовать e-mail/моб.тел"},
+        {"RCashierL", "Кассир"},
+        {"RCashierLE", "Иванов"},
+        {"RTaxSystemL", "Система налогообложения"},
+        {"RAdditionalGB", "Дополнительно"},
+        {"RHeaderTextB", "Заголовок чека"},
+        {"RFooterEditB", "Нижний колонтитул"},
+        {"RPayments", "Оплата"},
+        {"RPaymentCashL", "Наличными"},
+        {"RPaymentCashLE", "0"},
+        {"RPaymentCashlessL", "Электронными"},
+        {"RPaymentCashlessLE", "0"},
+        {"LBPaymentPrepay", "Предв.опл.(аванс)"},
+        {"RPaymentPrepayLE", "0"},
+        {"LBPaymentPostpay", "Послед.опл.(кредит)"},
+        {"RPaymentPostpayLE", "0"},
+        {"LBPaymentOncoming", "Иная форма опл."},
+        {"RPaymentOncomingLE", "0"},
+        {"RRunB", "Выполнить"},
+        {"RResultGB", "Результат"},
+        {"CTypeGB", "Тип чека"},
+        {"CTypeCINRB", "КОРРЕКЦИЯ ПРИХОДА"},
+        {"CTypeCOUTRB", "КОРРЕКЦИЯ РАСХОДА"},
+        {"CCashierL", "Имя кассира"},
+        {"CCashierLE", "Васечкин"},
+        {"CSumCashL", "Сумма оплаты наличными"},
+        {"CSumCashLE", "100.28"},
+        {"CSumCashlessL", "Сумма оплаты электронными"},
+        {"CSumCashlessLE", "50.99"},
+        {"label_2", "Система налогообложения"},
+        {"CSumPrepaymentL", "Предварительная оплата(аванс)"},
+        {"CSumPrepaymentLE", "0"},
+        {"CSumPostpaymentL", "Последующая оплата(кредит)"},
+        {"CSumPostpaymentLE", "0"},
+        {"CSumOncomingL", "Иная форма оплаты"},
+        {"CSumOncomingLE", "0"},
+        {"CRunB", "Выполнить"},
+        {"CResultGB", "Результат"},
+        {"ShiftCloseInputGB", "Входные параметры"},
+        {"SCCashierL", "Имя кассира"},
+        {"SCCashierLE", "Сидоров"},
+        {"SCZReportCB", "Z-Отчет"},
+        {"SCZReportHeaderB", "Заголовок Z-Отчёта"},
+        {"SCZReportFooterB", "Нижний колонтитул Z-Отчёта"},
+        {"SCRunB", "Выполнить"},
+        {"SCResultGB", "Результат"},
+        {"MOInputGB", "Входные параметры"},
+        {"MOSumL", "Сумма:"},
+        {"MOSumLE", "184.00"},
+        {"MOHeaderTextB", "Заголовок документа"},
+        {"MOCashierL", "Имя кассира"},
+        {"MOCashierLE", "Иванов"},
+        {"MOFooterTextB", "Нижний клонтитул"},
+        {"MOIncomB", "Внесение"},
+        {"MOOutcomeB", "Изъятие"},
+        {"MOResultGB", "Результат"},
+        {"SettlInputXReportGB", "Входные параметры"},
+        {"SettlInputXReportCashierL", "Имя кассира"},
+        {"SettlInputXReportCashierLE", "Сидоров"},
+        {"SettlInputXReportHeaderB", "Заголовок X-Отчёта"},
+        {"SettlInputXReportFooterB", "Нижний колонтитул X-Отчёта"},
+        {"SettlXReportRunB", "Выполнить"},
+        {"SettlXReportResultGB", "Результат"},
+    };
+    for (const auto &row : texts)
+        QTest::newRow(row.first) << row.first << QString::fromUtf8(row.second);
+}
+
+void TestCashPages::formTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QuorvanWindow window;
+    QWidget *widget = formWidget<QWidget>(window, qPrintable(name));
+    QString shown;
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        shown = label->text();
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        shown = button->text();
+    else if (auto *line = qobject_cast<QLineEdit *>(widget))
+        shown = line->text();
+    else if (auto *group = qobject_cast<QGroupBox *>(widget))
+        shown = group->title();
+    else
+        QFAIL("not a widget with a text");
+    QCOMPARE(shown, text);
+}
+
+void TestCashPages::formLists()
+{
+    QuorvanWindow window;
+    const auto items = [&window](const char *name) {
+        auto *combo = formWidget<QComboBox>(window, name);
+        QStringList texts;
+        for (int i = 0; i < combo->count(); ++i)
+            texts << combo->itemText(i);
+        return texts;
+    };
+    const QStringList taxSystems = {"Общая",
+                                    "Упрощённая (Доход)",
+                                    "Упрощённая (Доход - Расход)",
+                                    "Единый налог на вменённый доход",
+                                    "Единый сельскохозяйственный налог",
+                                    "Патентная система налогообложения"};
+    QCOMPARE(items("RTaxSystemCB"), taxSystems);
+    QCOMPARE(items("CTaxSystemCB"), taxSystems);
+    QCOMPARE(items("RTypeCB"),
+             QStringList({"ПРИХОД", "ВОЗВРАТ ПРИХОДА", "РАСХОД", "ВОЗВРАТ РАСХОДА"}));
+    QCOMPARE(formWidget<QComboBox>(window, "RTaxSystemCB")->currentIndex(), 0);
+
+    auto *table = formWidget<QTableWidget>(window, "RItem_ListTW");
+    QStringList headers;
+    for (int i = 0; i < table->columnCount(); ++i)
+        headers << table->horizontalHeaderItem(i)->text();
+    QCOMPARE(headers,
+             QStringList({"Артикул", "Название", "Цена", "Цена со скидкой", "Количество", "Скидка",
+                          "Налог", "Описание"}));
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(table->horizontalHeader()->defaultSectionSize(), 100);
+    QCOMPARE(table->verticalHeader()->defaultSectionSize(), 21);
+
+    QVERIFY(formWidget<QLineEdit>(window, "RTotalLE")->isReadOnly());
+    QVERIFY(!formWidget<QCheckBox>(window, "RUseBuyerAddrCB")->isChecked());
+    QVERIFY(!formWidget<QLineEdit>(window, "CustomerAddressLineEdit")->text().isEmpty());
+    QVERIFY(formWidget<QRadioButton>(window, "CTypeCINRB")->isChecked());
+    QVERIFY(formWidget<QCheckBox>(window, "SCZReportCB")->isChecked());
+    for (const char *name : {"SOResultTE", "RResultTE", "CResultTE", "SCResultTE", "MOResultTE",
+                             "SettlXReportResultTE"})
+        QVERIFY2(formWidget<QPlainTextEdit>(window, name)->isReadOnly(), name);
+    // The correction's other sums take any text.
+    for (const char *name :
+         {"CSumCashlessLE", "CSumPrepaymentLE", "CSumPostpaymentLE", "CSumOncomingLE"})
+        QVERIFY2(!formWidget<QLineEdit>(window, name)->validator(), name);
+}
+
+void TestCashPages::wholeShift()
+{
+    start();
+    const QDateTime registeredAt = document(1).dateTime;
+
+    run("SORunB");
+    Document made = lastDocument();
+    QCOMPARE(lines("SOResultTE"),
+             QStringList({"Открытие смены...", "", "* Открытие смены успешно *",
+                          "Номер фискального документа: 2",
+                          QStringLiteral("Фискальный признак: %1").arg(made.fiscalSign),
+                          "Номер смены в ФН: 1", "* Конец *", ""}));
+
+    // 10.00 x 3 less 1.00 is split by the dialog into 2 x 9.67 and 1 x 9.66.
+    addItem({"1001", "Хлеб", "10.00", "3", "1.00", 0, true});
+    addItem({"1002", "Молоко", "5.50", "2", "0", 3, false});
+    QCOMPARE(edit("RTotalLE")->text(), QStringLiteral("40.00"));
+    edit("RPaymentCashLE")->setText("50.00");
+    run("RRunB");
+    made = lastDocument();
+    QCOMPARE(made.amount, 400000);
+    QCOMPARE(lines("RResultTE"),
+             QStringList({"Регистрация чека...", "", "* Регистрация чека успешна *",
+                          "Номер фискального документа: 3",
+                          QStringLiteral("Фискальный признак: %1").arg(made.fiscalSign),
+                          "Номер смены в ФН: 1", "Номер чека в ФН: 1", "* Конец *", ""}));
+    CReceipt sent(10, 7);
+    sent.parseAnswer(sentBody("EXTCMD_POS_RECEIPT(0x8)"));
+    QCOMPARE(sent.m_receiptType, quint16(1));
+    QCOMPARE(sent.m_taxSystem, quint8(1));
+    QCOMPARE(sent.m_userLoginName, QStringLiteral("Иванов"));
+    QCOMPARE(sent.m_cashSumm, CMoney(500000));
+    QCOMPARE(sent.m_total, CMoney());
+    QCOMPARE(sent.m_items.size(), 3);
+    const QList<QStringList> items = {
+        {"1001", "10.00", "9.67", "2.000", "*BONUS*", "-0.66", "1"},
+        {"1001", "10.00", "9.66", "1.000", "*BONUS*", "-0.34", "1"},
+        {"1002", "5.50", "-1.00", "2.000", "*MALUS*", "0.00", "4"},
+    };
+    for (int i = 0; i < items.size(); ++i) {
+        const CReceiptItem &item = *sent.m_items[i];
+        QCOMPARE(item.m_itemDiscounts.size(), 1);
+        const QStringList shown = {item.m_itemArticle,
+                                   item.m_price.toString(),
+                                   item.m_priceWithDiscount.toString(),
+                                   item.m_quantity.toString(),
+                                   item.m_itemDiscounts[0]->m_name,
+                                   item.m_itemDiscounts[0]->m_value.toString(),
+                                   QString::number(item.m_taxType)};
+        QCOMPARE(shown, items[i]);
+        QCOMPARE(item.m_itemTotal, CMoney());
+    }
+
+    // The same items back; the table and total stay after a receipt.
+    formWidget<QComboBox>(*m_window, "RTypeCB")->setCurrentIndex(1);
+    edit("RPaymentCashLE")->setText("40.00");
+    run("RRunB");
+    made = lastDocument();
+    QCOMPARE(lines("RResultTE"),
+             QStringList({"Регистрация чека...", "", "* Регистрация чека успешна *",
+                          "Номер фискального документа: 4",
+                          QStringLiteral("Фискальный признак: %1").arg(made.fiscalSign),
+                          "Номер смены в ФН: 1", "Номер чека в ФН: 2", "* Конец *", ""}));
+
+    run("CRunB");
+    made = lastDocument();
+    QCOMPARE(made.amount, 1512700);
+    QCOMPARE(lines("CResultTE"),
+             QStringList({"Чек коррекции...", "", "* Регистрация чека коррекции успешна *",
+                          "Номер фискального документа: 5",
+                          QStringLiteral("Фискальный признак: %1").arg(made.fiscalSign),
+                          "Номер смены в ФН: 1", "Номер чека в ФН: 3", "* Конец *", ""}));
+
+    run("MOIncomB");
+    QCOMPARE(lines("MOResultTE"),
+             QStringList({"Внесение...",
+                          "* Внесение денежных средств в сумме 184.00 выполнено успешно. *", ""}));
+    run("MOOutcomeB");
+    QCOMPARE(lines("MOResultTE"),
+             QStringList({"Изъятие...",
+                          "* Изъятие денежных средств в сумме 184.00 выполнено успешно. *", ""}));
+
+    run("SettlXReportRunB");
+    QCOMPARE(lines("SettlXReportResultTE"),
+             QStringList({"Печать X-отчёта...", "", "* X-Отчёт получен успешно *"}));
+
+    const QStringList counters = countersPage();
+    for (const char *line :
+         {"Кол-во чеков продаж за смену: 2", "Кол-во чеков возврата за смену: 1",
+          "Cумма продаж наличными: 140.28", "Cумма возвратов наличными: 40.00",
+          "Cумма продаж электронными: 50.99", "Кол-во внесений: 1", "Cумма внесений: 184.00",
+          "Кол-во изъятий: 1", "Cумма изъятий: 184.00", "Cумма в денежном яшике: 100.28"})
+        QVERIFY2(counters.contains(QString::fromUtf8(line)), line);
+
+    run("SCRunB");
+    made = lastDocument();
+    QCOMPARE(lines("SCResultTE"),
+             QStringList({"Закрытие смены...", "", "* Закрытие смены успешно *",
+                          "Номер фискального документа: 6",
+                          QStringLiteral("Фискальный признак: %1").arg(made.fiscalSign),
+                          "Номер смены ФН: 1", "Длина очереди ОФД: 6",
+                          "Дата первого неоправленного в ОФД документа: "
+                              + registeredAt.toString("dd-MM-yyyy hh:mm"),
+                          "Количество кассовых чеков за смену: 3",
+                          "Количество фискальных документов за смену: 5",
+                          "Признак превышения времени ожидания ответа ОФД: 0",
+                          "Признак необходимости срочной замены ФН: 0",
+                          "Признак переполнения памяти ФН: 0", "Признак исчерпания ресурса ФН: 0",
+                          "* Конец *", ""}));
+    QCOMPARE(simLines("EXTCMD_POS_SHIFTCLOSE_Z_REPORT(0x2a) result=0"), 1);
+    QCOMPARE(m_boxes->take().size(), 0);
+}
+
+void TestCashPages::shiftCloseWithoutZReport()
+{
+    start();
+    openShift();
+    formWidget<QCheckBox>(*m_window, "SCZReportCB")->setChecked(false);
+    run("SCRunB");
+    QCOMPARE(simLines("EXTCMD_POS_SHIFTCLOSE(0x6) result=0"), 1);
+    const QStringList shown = lines("SCResultTE");
+    QCOMPARE(shown.mid(0, 4),
+             QStringList({"Закрытие смены...", "", "* Закрытие смены успешно *",
+                          "Номер фискального документа: 3"}));
+    QCOMPARE(shown.mid(shown.size() - 2), QStringList({"* Конец *", ""}));
+    QCOMPARE(m_boxes->take().size(), 0);
+}
+
+void TestCashPages::itemTable()
+{
+    start();
+    openShift();
+    auto *table = formWidget<QTableWidget>(*m_window, "RItem_ListTW");
+    addItem({"7", "Сыр", "10.00", "3", "1.00", 1, true});
+    addItem({"8", "Чай", "2.50", "0.5", "0.10", 5, false});
+    const QList<QStringList> rows = {
+        {"7", "Сыр", "10.00", "9.67", "2.000", "-0.66", "2", ""},
+        {"7", "Сыр", "10.00", "9.66", "1.000", "-0.34", "2", ""},
+        {"8", "Чай", "2.50", "", "0.500", "-0.10", "6", ""},
+    };
+    QCOMPARE(table->rowCount(), rows.size());
+    for (int row = 0; row < rows.size(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 8; ++column)
+            cells << table->item(row, column)->text();
+        QCOMPARE(cells, rows[row]);
+    }
+    // 29.00 for the split position, 1.25 - 0.10 for the other.
+    QCOMPARE(edit("RTotalLE")->text(), QStringLiteral("30.15"));
+
+    table->setCurrentCell(-1, -1);
+    press("RItem_RemB");
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(edit("RTotalLE")->text(), QStringLiteral("30.15"));
+
+    table->setCurrentCell(1, 0);
+    press("RItem_RemB");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("8"));
+    QCOMPARE(edit("RTotalLE")->text(), QStringLiteral("20.49"));
+
+    auto *address = edit("CustomerAddressLineEdit");
+    auto *useAddress = formWidget<QCheckBox>(*m_window, "RUseBuyerAddrCB");
+    useAddress->setChecked(true);
+    QVERIFY(address->isEnabled());
+    address->setText("buyer@example.org");
+    edit("RPaymentCashlessLE")->setText("20.49");
+    run("RRunB");
+    CReceipt sent(10, 7);
+    sent.parseAnswer(sentBody("EXTCMD_POS_RECEIPT(0x8)"));
+    QCOMPARE(sent.m_customerAddress, QStringLiteral("buyer@example.org"));
+    QCOMPARE(sent.m_items.size(), 2);
+    QCOMPARE(lastDocument().amount, 204900);
+    useAddress->setChecked(false);
+    QVERIFY(!address->isEnabled());
+
+    press("RCleanB");
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(edit("RTotalLE")->text(), QString());
+}
+
+void TestCashPages::receiptRefusals_data()
+{
+    QTest::addColumn<bool>("withItem");
+    QTest::addColumn<QStringList>("payments");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("no items") << false << QStringList({"10", "0", "0", "0", "0"})
+                              << "Добавьте товары в чек";
+    QTest::newRow("all payments zero")
+        << true << QStringList({"0", "0", "0", "0", "0"}) << "Добавьте оплату в чек";
+    QTest::newRow("payments empty or not numbers")
+        << true << QStringList({"", "abc", "", "0.00", ","}) << "Добавьте оплату в чек";
+}
+
+void TestCashPages::receiptRefusals()
+{
+    QFETCH(bool, withItem);
+    QFETCH(QStringList, payments);
+    QFETCH(QString, refusal);
+    start();
+    openShift();
+    if (withItem)
+        addItem({"5", "Вода", "1.00", "1", "0", 0, false});
+    const char *fields[] = {"RPaymentCashLE", "RPaymentCashlessLE", "RPaymentPrepayLE",
+                            "RPaymentPostpayLE", "RPaymentOncomingLE"};
+    for (int i = 0; i < 5; ++i)
+        edit(fields[i])->setText(payments[i]);
+    const QString total = edit("RTotalLE")->text();
+    const int documents = simState().value("documents").toArray().size();
+
+    press("RRunB");
+    QCOMPARE(lines("RResultTE"), QStringList({"Регистрация чека...", refusal}));
+    QCOMPARE(simLines("EXTCMD_POS_RECEIPT(0x8)"), 0);
+    QCOMPARE(simState().value("documents").toArray().size(), documents);
+    QCOMPARE(formWidget<QTableWidget>(*m_window, "RItem_ListTW")->rowCount(), withItem ? 1 : 0);
+    QCOMPARE(edit("RTotalLE")->text(), total);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(edit(fields[i])->text(), payments[i]);
+}
+
+void TestCashPages::receiptAfterFnClose()
+{
+    start();
+    run("CloseFNRunB");
+    QVERIFY(lines("CloseFNResultTE").contains(QStringLiteral("* Закрытие ФН успешно *")));
+    m_boxes->take();
+
+    addItem({"5", "Вода", "1.00", "1", "0", 0, false});
+    edit("RPaymentCashLE")->setText("1.00");
+    run("RRunB");
+    const QString closed
+        = QStringLiteral("(12 - FN) Фискальный режим ФН закрыт. Фискальные операции невозможны");
+    QCOMPARE(m_boxes->take().size(), 1);
+    QCOMPARE(lines("RResultTE"),
+             QStringList({"Регистрация чека...", "", "* Ошибка при регистрации чека *", closed}));
+}
+
+void TestCashPages::receiptErrorAnswer()
+{
+    start({"error:8:77"});
+    addItem({"5", "Вода", "1.00", "1", "0", 0, false});
+    edit("RPaymentCashLE")->setText("1.00");
+    run("RRunB");
+    const QString resultText = QStringLiteral("(77 - KKT) Ошибка ККТ 77 (задана симулятором)");
+    const QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(boxes[0].text, resultText);
+    QCOMPARE(
+        lines("RResultTE"),
+        QStringList({"Регистрация чека...", "", "* Ошибка при регистрации чека *", resultText}));
+}
+
+void TestCashPages::badItemInput()
+{
+    start();
+    openShift();
+    auto *dialog = m_window->findChild<AddItemWidget *>();
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->findChild<QLineEdit *>("ArtLE")->setText("A\t1");
+        dialog->findChild<QLineEdit *>("NameLE")->setText("Сыр\tтвёрдый\nвесовой");
+        dialog->findChild<QLineEdit *>("PriceLE")->setText("10.00");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("QuantityLE"), "1.123456789");
+        dialog->findChild<QLineEdit *>("DiscountLE")->setText("0");
+        dialog->findChild<QCheckBox *>("PriceWithDiscountC")->setChecked(false);
+        QTest::mouseClick(dialog->findChild<QPushButton *>("AddB"), Qt::LeftButton);
+    });
+    press("RItem_AddB");
+    auto *table = formWidget<QTableWidget>(*m_window, "RItem_ListTW");
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 4)->text(), QStringLiteral("1.123"));
+    QCOMPARE(edit("RTotalLE")->text(), QStringLiteral("11.23"));
+
+    // Typed payments: the validator keeps what it accepts, a comma is read as the point.
+    edit("RPaymentCashLE")->clear();
+    QTest::keyClicks(edit("RPaymentCashLE"), "x12.345");
+    QCOMPARE(edit("RPaymentCashLE")->text(), QStringLiteral("12.34"));
+    edit("RPaymentCashlessLE")->setText("1,239");
+    run("RRunB");
+    // Name and article travel as typed; the register's reader turns the name's tab and line
+    // break into blanks.
+    const QString body = sentBody("EXTCMD_POS_RECEIPT(0x8)");
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Сыр\tтвёрдый\nвесовой"));
+    QVERIFY(body.contains(QStringLiteral("<ItemName>Сыр\tтвёрдый\nвесовой</ItemName>")));
+    QVERIFY(body.contains(QStringLiteral("<ItemArticle>A\t1</ItemArticle>")));
+    CReceipt sent(10, 7);
+    sent.parseAnswer(body);
+    QCOMPARE(sent.m_items.size(), 1);
+    QCOMPARE(sent.m_items[0]->m_itemName, QStringLiteral("Сыр твёрдый весовой"));
+    QCOMPARE(sent.m_items[0]->m_quantity, CQuantity(11230));
+    QCOMPARE(sent.m_cashSumm, CMoney(123400));
+    QCOMPARE(sent.m_nonCashSumm, CMoney(12300));
+    QVERIFY(lines("RResultTE").contains(QStringLiteral("* Регистрация чека успешна *")));
+}
+
+void TestCashPages::sums_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("sent"); // ten-thousandths
+
+    QTest::newRow("correction cash default") << "100.28" << qint64(1002800);
+    QTest::newRow("correction cashless default") << "50.99" << qint64(509900);
+    QTest::newRow("cash page default") << "184.00" << qint64(1840000);
+    QTest::newRow("beyond single precision") << "167772.16" << qint64(1677721600);
+    QTest::newRow("one kopeck above 200000") << "200000.01" << qint64(2000000100);
+    QTest::newRow("seven digits and kopecks") << "1234567.89" << qint64(12345678900);
+    QTest::newRow("comma") << "1,5" << qint64(15000);
+    QTest::newRow("third decimal dropped") << "0.299" << qint64(2900);
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("letters") << "abc" << qint64(0);
+}
+
+void TestCashPages::sums()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, sent);
+    start();
+    openShift();
+
+    // The correction's total is the sum of its five sums.
+    edit("CSumCashLE")->setText(text);
+    edit("CSumCashlessLE")->setText("1.00");
+    run("CRunB");
+    QCOMPARE(lastDocument().amount, sent + 10000);
+    QVERIFY(lines("CResultTE").contains(QStringLiteral("* Регистрация чека коррекции успешна *")));
+
+    // kktsim answers a cash in with the sum it received.
+    edit("MOSumLE")->setText(text);
+    run("MOIncomB");
+    if (sent > 0)
+        QCOMPARE(lines("MOResultTE"),
+                 QStringList({"Внесение...",
+                              QStringLiteral("* Внесение денежных средств в сумме %1 выполнено "
+                                             "успешно. *")
+                                  .arg(CMoney(sent).toString()),
+                              ""}));
+    else
+        QCOMPARE(lines("MOResultTE"),
+                 QStringList({"Внесение...", "", "* Ошибка при регистрации внесения/изъятия *",
+                              "(41 - KKT) Сумма должна быть больше нуля"}));
+    CMoneyOperation operation;
+    operation.fromString(sentBody("EXTCMD_POS_MONEY_OPERATION(0x26)"));
+    QCOMPARE(operation.m_cashSumm, CMoney(sent));
+    QCOMPARE(operation.m_moneyOperationType, quint8(1));
+}
+
+void TestCashPages::paymentFields_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("counters");
+
+    QTest::newRow("receipt payments")
+        << "RRunB"
+        << QStringList({"RPaymentCashLE", "RPaymentCashlessLE", "RPaymentPrepayLE",
+                        "RPaymentPostpayLE", "RPaymentOncomingLE"})
+        << QStringList({"1,5", "2.019", "", "4", "12.5"})
+        << QStringList({"Cумма продаж наличными: 1.50", "Cумма продаж электронными: 2.01",
+                        "Cумма продаж предоплатой: 0.00", "Cумма продаж постоплатой: 4.00",
+                        "Cумма продаж иной формой оплаты: 12.50"});
+    QTest::newRow("correction sums")
+        << "CRunB"
+        << QStringList({"CSumCashLE", "CSumCashlessLE", "CSumPrepaymentLE", "CSumPostpaymentLE",
+                        "CSumOncomingLE"})
+        << QStringList({"1.01", "2,02", "3.039", " 4 ", "5.05"})
+        << QStringList({"Cумма продаж наличными: 1.01", "Cумма продаж электронными: 2.02",
+                        "Cумма продаж предоплатой: 3.03", "Cумма продаж постоплатой: 4.00",
+                        "Cумма продаж иной формой оплаты: 5.05"});
+}
+
+void TestCashPages::paymentFields()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, counters);
+    start();
+    openShift();
+    // One item of exactly the receipt's payments: 20.01.
+    addItem({"9", "Набор", "20.01", "1", "0", 0, false});
+    for (int i = 0; i < fields.size(); ++i)
+        edit(qPrintable(fields[i]))->setText(texts[i]);
+    run(qPrintable(button));
+    const QStringList shown = countersPage();
+    for (const QString &line : counters)
+        QVERIFY2(shown.contains(line), qPrintable(line));
+}
+
+void TestCashPages::unansweredFiscalRequestAsks()
+{
+    start({"silent:8", "silent:40"});
+    openShift();
+    addItem({"5", "Вода", "1.00", "1", "0", 0, false});
+    edit("RPaymentCashLE")->setText("1.00");
+    const QString receipts = QStringLiteral("EXTCMD_POS_RECEIPT(0x8) no answer");
+
+    // A request that makes no document leaves nothing to ask about.
+    run("KKTCountersRunB");
+    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
+    run("MOIncomB");
+    QCOMPARE(m_boxes->take().size(), 0);
+    QVERIFY(lines("MOResultTE")
+                .contains(QStringLiteral(
+                    "* Внесение денежных средств в сумме 184.00 выполнено успешно. *")));
+
+    run("RRunB");
+    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
+    QCOMPARE(simLines(receipts), 1);
+
+    // "No" sends nothing, from the same page and from another one.
+    m_boxes->answer(QMessageBox::No);
+    press("RRunB");
+    QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].icon, QMessageBox::Question);
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")),
+             qPrintable(boxes[0].text));
+    QVERIFY(boxes[0].text.contains(QStringLiteral("Номер последнего ФД")));
+    QCOMPARE(lines("RResultTE"),
+             QStringList({"Регистрация чека...", "Регистрация чека... отменено"}));
+    press("MOIncomB");
+    boxes = m_boxes->take();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0].text.contains(QStringLiteral("\"Внесение\"?")));
+    QCOMPARE(lines("MOResultTE"), QStringList({"Внесение...", "Внесение... отменено"}));
+    QTest::qWait(200);
+    QCOMPARE(simLines(receipts), 1);
+    QCOMPARE(simLines("EXTCMD_POS_MONEY_OPERATION(0x26) result="), 1);
+
+    // "Yes" sends, and the confirmed send clears the question.
+    m_boxes->answer(QMessageBox::Yes);
+    run("MOIncomB");
+    QCOMPARE(m_boxes->take().size(), 1);
+    QVERIFY(lines("MOResultTE")
+                .contains(QStringLiteral(
+                    "* Внесение денежных средств в сумме 184.00 выполнено успешно. *")));
+    run("MOOutcomeB");
+    QCOMPARE(m_boxes->take().size(), 0);
+
+    // Asked no more, the receipt goes out and times out again.
+    run("RRunB");
+    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
+    QCOMPARE(simLines(receipts), 2);
+
+    // A status answer shows the last FD number and clears it.
+    run("kktRequestGetStatusPushButton");
+    QVERIFY(lines("kktGetStatusProtocol_PlainTextEdit")
+                .contains(QStringLiteral("    Номер последнего ФД: 2")));
+    run("RRunB");
+    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
+    QCOMPARE(simLines(receipts), 3);
+
+    // "Yes" on the page that timed out sends it again; a request sent after it that times out
+    // too leaves the receipt unanswered.
+    press("RRunB");
+    QCOMPARE(m_boxes->take().value(0).icon, QMessageBox::Question);
+    QTRY_COMPARE(simLines(receipts), 4);
+    run("KKTCountersRunB");
+    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
+    m_boxes->answer(QMessageBox::No);
+    press("MOOutcomeB");
+    boxes = m_boxes->take();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")));
+}
+
+void TestCashPages::sendFailure_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("progress");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("shift open") << "SORunB"
+                                << "SOResultTE"
+                                << "Открытие смены..."
+                                << "Открытие смены... ";
+    QTest::newRow("receipt") << "RRunB"
+                             << "RResultTE"
+                             << "Регистрация чека..."
+                             << "Регистрация чека... ";
+    QTest::newRow("correction") << "CRunB"
+                                << "CResultTE"
+                                << "Чек коррекции..."
+                                << "Чек коррекции... ";
+    QTest::newRow("shift close") << "SCRunB"
+                                 << "SCResultTE"
+                                 << "Закрытие смены..."
+                                 << "Закрытие смены... ";
+    QTest::newRow("cash in") << "MOIncomB"
+                             << "MOResultTE"
+                             << "Внесение..."
+                             << "Внесение... ";
+    QTest::newRow("cash out") << "MOOutcomeB"
+                              << "MOResultTE"
+                              << "Изъятие..."
+                              << "Изъятие... ";
+    QTest::newRow("X report") << "SettlXReportRunB"
+                              << "SettlXReportResultTE"
+                              << "Печать X-отчёта..."
+                              << "X-Отчёт... ";
+}
+
+void TestCashPages::sendFailure()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, area);
+    QFETCH(QString, progress);
+    QFETCH(QString, failure);
+    // kktsim drops the connection on the counters request; the next send connects anew, to a
+    // loopback port where nothing listens any more.
+    start({"close:40"});
+    addItem({"5", "Вода", "1.00", "1", "0", 0, false});
+    edit("RPaymentCashLE")->setText("1.00");
+    run("KKTCountersRunB");
+    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    server.close();
+    edit("kktTCPport_LineEdit")->setText(QString::number(port));
+
+    press(qPrintable(button));
+    const QStringList shown = lines(qPrintable(area));
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0], progress);
+    QVERIFY2(shown[1].startsWith(failure) && shown[1].size() > failure.size(),
+             qPrintable(shown[1]));
+    QVERIFY(!m_window->isTimedOut());
+}
+
+QTEST_MAIN(TestCashPages)
+#include "tst_cashpages.moc"

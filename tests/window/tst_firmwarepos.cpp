@@ -1,0 +1,198 @@
+// Firmware upload through the fake POS: the cash service stopped before the first part and
+// started once on every way out, a hung init script given up, the link checked only once.
+#include "kktsimprocess.h"
+#include "posfixture.h"
+#include "quorvanwindow.h"
+#include "windowtestsupport.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kPosWarning
+    = QStringLiteral("ВНИМАНИЕ!\nНа время обновления встроенного ПО ККТ кассовая программа будет "
+                     "принудительно остановлена.\nДля продолжения нажмите \"Ok\"");
+const QString kDoneLine = QStringLiteral("Запись ПО в ККТ ... Обновление встроенного ПО ККТ "
+                                         "завершено");
+
+QByteArray image(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 29 + 3) & 0xff);
+    return bytes;
+}
+
+// The index of the only command-log line containing text; -1 when none or several.
+int onlyLine(const QStringList &lines, const QString &text)
+{
+    int found = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].contains(text))
+            continue;
+        if (found >= 0)
+            return -1;
+        found = i;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestFirmwarePos : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void serviceStoppedAndStartedOnce_data();
+    void serviceStoppedAndStartedOnce();
+    void hungServiceScriptGivenUp();
+
+private:
+    bool connectThroughPos(const QStringList &simArguments);
+    void upload();
+
+    QTemporaryDir m_dir;
+    PosFixture m_pos;
+    KktSimProcess *m_sim = nullptr;
+    QuorvanWindow *m_window = nullptr;
+    QList<QString> m_boxTexts;
+};
+
+void TestFirmwarePos::initTestCase()
+{
+    Q_INIT_RESOURCE(quorvan);
+    LogReader::configure(m_dir.path());
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+    if (!m_pos.load())
+        QSKIP(qPrintable(m_pos.skipReason()));
+    QuorvanWindow::setMessageBoxFunction([this](QWidget *, QMessageBox::Icon, const QString &,
+                                                const QString &text,
+                                                QMessageBox::StandardButtons buttons) {
+        m_boxTexts.append(text);
+        return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+}
+
+void TestFirmwarePos::init()
+{
+    m_pos.resetControls();
+    m_boxTexts.clear();
+}
+
+void TestFirmwarePos::cleanup()
+{
+    delete m_window;
+    delete m_sim;
+    m_window = nullptr;
+    m_sim = nullptr;
+    m_pos.resetControls();
+}
+
+bool TestFirmwarePos::connectThroughPos(const QStringList &simArguments)
+{
+    // The POS reports 127.0.0.2 as the KKT's PPP address; the forward ends there.
+    m_sim = new KktSimProcess(simArguments, QStringLiteral("127.0.0.2:6667"));
+    if (!m_sim->start()) {
+        qWarning("%s", qPrintable(m_sim->errorText()));
+        return false;
+    }
+    m_window = new QuorvanWindow;
+    formWidget<QLineEdit>(*m_window, "posUser_LineEdit")->setText(m_pos.user());
+    formWidget<QLineEdit>(*m_window, "posPassword_LineEdit")->setText(m_pos.password());
+    QString error;
+    if (!m_window->selectConnection(QStringLiteral("pos:%1:%2").arg(m_pos.host(), m_pos.portText()),
+                                    error))
+        return false;
+    QTest::mouseClick(formWidget<QPushButton>(*m_window, "ConnectPushButton"), Qt::LeftButton);
+    if (!QTest::qWaitFor([this] { return m_window->isKktConnected(); }, 20000)) {
+        const auto *lines = formWidget<QPlainTextEdit>(*m_window, "ConnectResultPlainTextEdit");
+        qWarning("not connected:\n%s", qPrintable(lines->toPlainText()));
+        return false;
+    }
+    m_pos.clearRecords();
+    return true;
+}
+
+void TestFirmwarePos::upload()
+{
+    const QString source = m_dir.filePath(QStringLiteral("fw.bin"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image(2500)) == 2500);
+    file.close();
+    formWidget<QLineEdit>(*m_window, "FWFileLE")->setText(source);
+    QTest::mouseClick(formWidget<QPushButton>(*m_window, "FWRunUPB"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([this] { return !m_window->isFirmwareUploadRunning(); }, 60000));
+    QVERIFY(formWidget<QGroupBox>(*m_window, "FWInputGB")->isEnabled());
+    QVERIFY(formWidget<QGroupBox>(*m_window, "groupBox")->isEnabled());
+    QVERIFY(!m_window->isAnswerTimerOnUploadTimeout());
+}
+
+void TestFirmwarePos::serviceStoppedAndStartedOnce_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("lastLine");
+
+    QTest::newRow("upload completed") << QStringList() << kDoneLine;
+    QTest::newRow("checksum error answer")
+        << QStringList({"--fault", "upload-checksum:1"})
+        << "(70 - KKT) Неверная контрольная сумма части 1 файла ПО";
+    QTest::newRow("answer body that does not parse")
+        << QStringList({"--fault", "badbody:500"})
+        << "Запись ПО в ККТ: в процессе обновления возникла критическая ошибка.";
+    QTest::newRow("answer dropped") << QStringList({"--fault", "upload-silent:2"})
+                                    << "Запись ПО в ККТ ... (отправлено 2 из 4 частей)";
+}
+
+void TestFirmwarePos::serviceStoppedAndStartedOnce()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QString, lastLine);
+
+    const QString received = m_dir.filePath(QStringLiteral("received.bin"));
+    QFile::remove(received);
+    QVERIFY(connectThroughPos(QStringList({"--firmware-out", received}) + faults));
+    upload();
+
+    QCOMPARE(plainLines(formWidget<QPlainTextEdit>(*m_window, "FWResultLE")).last(), lastLine);
+    QVERIFY(m_boxTexts.contains(kPosWarning));
+    QCOMPARE(m_pos.serviceLog(), QStringList({"zebclient stop", "zebclient start"}));
+    // Stopped before the first part, whose link check is the only ping; started after.
+    const QStringList commands = m_pos.commandLog();
+    const int stop = onlyLine(commands, QStringLiteral("zebclient stop"));
+    const int ping = onlyLine(commands, QStringLiteral("ping -c 3"));
+    const int start = onlyLine(commands, QStringLiteral("zebclient start"));
+    QVERIFY2(stop >= 0 && ping > stop && start > ping, qPrintable(commands.join('\n')));
+    if (faults.isEmpty())
+        QCOMPARE(QFile(received).size(), qint64(2500));
+}
+
+void TestFirmwarePos::hungServiceScriptGivenUp()
+{
+    // The init script takes longer than the service wait (3 s in this test) to start and again.
+    QVERIFY(connectThroughPos({}));
+    m_pos.setServiceDelay(8);
+    upload();
+
+    const QStringList lines = plainLines(formWidget<QPlainTextEdit>(*m_window, "FWResultLE"));
+    const QString given = QStringLiteral("Запись ПО в ККТ ... Команда %1 кассовой программы не "
+                                         "завершилась за 3000 мс, прервана");
+    QCOMPARE(lines.filter(given.arg(QStringLiteral("stop"))).size(), 1);
+    QCOMPARE(lines.filter(given.arg(QStringLiteral("start"))).size(), 1);
+    QCOMPARE(lines.last(), kDoneLine);
+    // The upload went on after the stop command was given up.
+    QVERIFY(lines.contains(QStringLiteral("Запись ПО в ККТ ... (отправлено 4 из 4 частей)")));
+}
+
+QTEST_MAIN(TestFirmwarePos)
+#include "tst_firmwarepos.moc"
