@@ -2,6 +2,7 @@
 #include "ui_quorvanwindow.h"
 
 #include "additemwidget.h"
+#include "answerlines_status.h"
 #include "ceditadditionaltextdialog.h"
 #include "cgetstatus.h"
 #include "commandcodes.h"
@@ -839,28 +840,11 @@ bool QuorvanWindow::processDisconnectedKKTResponse_GetStatus(quint8 result,
     m_fnFactoryNumber = status.m_fnStatus->m_factoryNum;
     m_fnFwVersion = status.m_fnStatus->m_fwVersion;
 
-    const QStringList interfaces
-        = status.m_networkInterface.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString &part : interfaces) {
-        if (!part.contains(QLatin1String("eth0")))
-            continue;
-        m_log.info(QStringLiteral("Found eth0 interface string \"%1\"").arg(part));
-        const QStringList words = part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (words.size() > 3) {
-            m_log.info(QStringLiteral("Unexpected eth0 interface string format \"%1\"").arg(part));
-        } else if (words.size() >= 2) {
-            const QStringList mac = words[1].split(QLatin1Char('='));
-            if (mac.size() == 2)
-                m_eth0Mac = mac[1];
-            if (words.size() == 3) {
-                const QStringList ip = words[2].split(QLatin1Char('='));
-                if (ip.size() == 2)
-                    m_eth0Ip = ip[1];
-            }
-        } else {
-            m_log.info(QStringLiteral("Failed to split eth0 interface string \"%1\"").arg(part));
-        }
-    }
+    const Eth0Address eth0 = eth0Address(status.m_networkInterface);
+    for (const QString &note : eth0.notes)
+        m_log.info(note);
+    m_eth0Mac = eth0.mac;
+    m_eth0Ip = eth0.ip;
 
     m_log.info(endLine);
     return true;
@@ -913,14 +897,11 @@ void QuorvanWindow::printKktRequisites(QPlainTextEdit *target)
     appendLine(target, QString());
     appendLine(target, tr("ККТ подключена"));
     appendLine(target, QString());
-    appendLine(target, tr("Реквизиты ККТ"));
-    appendLine(target, tr("  ККТ модель:          %1").arg(m_kktModelName));
-    appendLine(target, tr("  ККТ версия ПО:       %1").arg(m_kktFwVersion));
-    appendLine(target, tr("  ККТ заводской номер: %1").arg(m_kktFactoryNumber));
-    appendLine(target, tr("  ККТ eth0 MAC:        %1").arg(m_eth0Mac));
-    appendLine(target, tr("  ККТ eth0 IP:         %1").arg(m_eth0Ip));
-    appendLine(target, tr("  ФН заводской номер:  %1").arg(m_fnFactoryNumber));
-    appendLine(target, tr("  ФН версия ПО:        %1").arg(m_fnFwVersion));
+    const KktRequisites requisites {m_kktModelName, m_kktFwVersion, m_kktFactoryNumber,
+                                    m_eth0Mac,      m_eth0Ip,       m_fnFactoryNumber,
+                                    m_fnFwVersion};
+    for (const QString &line : requisitesLines(requisites))
+        appendLine(target, line);
 }
 
 void QuorvanWindow::printKktError(const ZebArmResponse &response, QPlainTextEdit *target)
