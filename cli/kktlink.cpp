@@ -169,9 +169,15 @@ bool KktLink::open(QString *errorText)
             return false;
         }
         m_tunnel->setCredentials(m_endpoint.posUser, m_endpoint.posPassword);
+        m_tunnel->setAcceptedHostKey(m_endpoint.posHostKey);
         const QString port = QString::number(m_endpoint.port);
         if (!m_tunnel->start_ppp_connection(m_endpoint.host, port)) {
-            *errorText = m_tunnel->statusText();
+            const QString key = m_tunnel->unknownHostKey();
+            *errorText = key.isEmpty()
+                ? m_tunnel->statusText()
+                : QStringLiteral("the POS's host key %1 is not known; check it and pass "
+                                 "--pos-hostkey %1 to trust it")
+                      .arg(key);
             return false;
         }
         if (!m_tunnel->pingKKTthroughPOS(m_endpoint.host, port)) {

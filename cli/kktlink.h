@@ -24,6 +24,8 @@ struct KktEndpoint
     int baudRate = 0;
     QString posUser = QStringLiteral("root");
     QString posPassword;
+    // The SHA256 fingerprint to trust when the POS's host key is not known yet.
+    QString posHostKey;
 
     // "tcp:HOST[:PORT]" or "pos:HOST[:PORT]", as a fleet file lists them.
     static bool parse(const QString &text, KktEndpoint *endpoint, QString *errorText);

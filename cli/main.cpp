@@ -174,6 +174,9 @@ int main(int argc, char *argv[])
          "comes from QUORVAN_POS_PASSWORD or is asked for.",
          "HOST[:PORT]"},
         {"pos-user", "User on the POS (default root).", "USER"},
+        {"pos-hostkey",
+         "--pos: trust the POS's SSH host key when it is not known yet and has this fingerprint.",
+         "SHA256:..."},
         {"timeout", "Seconds to wait for an answer (default 30).", "SECONDS"},
         {"json", "Print one JSON object instead of the lines."},
         {"csv", "fleet: print the rows as CSV."},
@@ -270,6 +273,7 @@ int main(int argc, char *argv[])
                              .arg(endpoint.host));
         if (parser.isSet(QStringLiteral("pos-user")))
             endpoint.posUser = parser.value(QStringLiteral("pos-user"));
+        endpoint.posHostKey = parser.value(QStringLiteral("pos-hostkey"));
         endpoint.posPassword = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
         if (endpoint.posPassword.isEmpty())
             endpoint.posPassword = terminal::readSecret(QStringLiteral("POS password: "));

@@ -18,6 +18,7 @@ private slots:
     void statusThroughThePos();
     void wrongPasswordIsNoConnection();
     void passwordIsNeeded();
+    void unknownHostKey();
 
 private:
     QProcessEnvironment environment(const QString &password) const;
@@ -32,6 +33,8 @@ void TestCliPos::initTestCase()
     if (!m_pos.load())
         QSKIP(qPrintable(m_pos.skipReason()));
     m_pos.resetControls();
+    // The POS's key as if accepted once.
+    QVERIFY(m_pos.writeKnownHosts(m_dir.filePath("config")));
     // The POS reports 127.0.0.2 as the KKT's PPP address; the forward ends there.
     m_sim = new KktSimProcess({"--quiet", "--registered"}, QStringLiteral("127.0.0.2:6667"));
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
@@ -45,7 +48,7 @@ void TestCliPos::cleanupTestCase()
 QProcessEnvironment TestCliPos::environment(const QString &password) const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Trust on first use needs a known-hosts file of this run.
+    // The SSH client's known hosts of this run.
     environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
     environment.remove("QUORVAN_POS_PASSWORD");
     if (!password.isNull())
@@ -81,6 +84,28 @@ void TestCliPos::passwordIsNeeded()
                               environment(QString()));
     QCOMPARE(run.exitCode, 64);
     QVERIFY2(run.err.value(0).contains("QUORVAN_POS_PASSWORD"), qPrintable(run.describe()));
+}
+
+void TestCliPos::unknownHostKey()
+{
+    QTemporaryDir config;
+    QProcessEnvironment fresh = environment(m_pos.password());
+    fresh.insert("XDG_CONFIG_HOME", config.path());
+    const QStringList arguments
+        = {"--pos", m_pos.host() + ':' + m_pos.portText(), "--pos-user", m_pos.user(), "status"};
+    const QString fingerprint = m_pos.hostKeyFingerprint();
+
+    // Refused, with the key to check named.
+    CliRun run = runCli(arguments, 60000, fresh);
+    QVERIFY2(run.exitCode == 2, qPrintable(run.describe()));
+    QVERIFY2(run.err.join('\n').contains("--pos-hostkey " + fingerprint),
+             qPrintable(run.describe()));
+    QVERIFY(!QFileInfo::exists(config.filePath("quorvan/known_hosts")));
+
+    // The checked fingerprint is trusted and kept.
+    run = runCli(QStringList {"--pos-hostkey", fingerprint} + arguments, 60000, fresh);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY(QFileInfo::exists(config.filePath("quorvan/known_hosts")));
 }
 
 QTEST_GUILESS_MAIN(TestCliPos)
