@@ -2,6 +2,7 @@
 #include "ui_quorvanwindow.h"
 
 #include "additemwidget.h"
+#include "answerlines.h"
 #include "answerlines_status.h"
 #include "ceditadditionaltextdialog.h"
 #include "cgetstatus.h"
@@ -1055,7 +1056,7 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
     for (const QString &line : shown)
         appendLine(page.resultArea, line);
     if (page.endLine)
-        appendLine(page.resultArea, tr("* Конец *\n"));
+        appendLine(page.resultArea, answerEndLine());
     if (page.dataLog == PageResponse::DataLog::AfterLines)
         logData();
     return true;

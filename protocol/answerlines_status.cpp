@@ -1,5 +1,7 @@
 #include "answerlines_status.h"
 
+#include "answerlines.h"
+
 #include "cgetstatus.h"
 #include "ckktcounters.h"
 
@@ -114,7 +116,7 @@ QStringList statusAnswerLines(const CGetStatus &status)
           << tr("    Версия ФН: %1").arg(fn.m_fwVersion) << tr("** Принтер **")
           << tr("    Ширина ленты печатающего устройства (в символах): %1")
                  .arg(int(status.m_paperWidth));
-    lines << tr("* Конец *\n");
+    lines << answerEndLine();
     return lines;
 }
 

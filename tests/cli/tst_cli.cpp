@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 QStringList tcp(const KktSimProcess &sim)
@@ -152,9 +154,9 @@ void TestCli::readCommands_data()
     QTest::newRow("requisites: model, numbers and versions")
         << QStringList {"requisites"} << "Реквизиты ККТ"
         << "  ККТ модель:          КТ-2Ф";
-    QTest::newRow("time: the clock's field")
-        << QStringList {"time"} << "Текущее время: " + QDate::currentDate().toString("dd-MM-yyyy")
-        << "";
+    QTest::newRow("time: the clock's page lines")
+        << QStringList {"time"} << ""
+        << "Текущее время: " + QDate::currentDate().toString("dd-MM-yyyy");
 }
 
 void TestCli::readCommands()
@@ -168,7 +170,9 @@ void TestCli::readCommands()
     QVERIFY2(!run.out.isEmpty() && run.out.first().startsWith(firstLine),
              qPrintable(run.describe()));
     if (!someLine.isEmpty())
-        QVERIFY2(run.out.contains(someLine), qPrintable(run.describe()));
+        QVERIFY2(std::any_of(run.out.cbegin(), run.out.cend(),
+                             [&](const QString &line) { return line.startsWith(someLine); }),
+                 qPrintable(run.describe()));
 }
 
 void TestCli::jsonOutput_data()
