@@ -15,11 +15,6 @@ ExchangeStatus::ExchangeStatus(QStatusBar *bar, QObject *parent)
     connect(&m_tick, &QTimer::timeout, this, &ExchangeStatus::showWaiting);
 }
 
-QString ExchangeStatus::text() const
-{
-    return m_bar->currentMessage();
-}
-
 void ExchangeStatus::started(quint32 command)
 {
     m_command = command;
@@ -55,6 +50,22 @@ void ExchangeStatus::timedOut()
 void ExchangeStatus::connectionClosed()
 {
     finish(tr("соединение закрыто до ответа"));
+}
+
+void ExchangeStatus::sendFailed(const QString &reason)
+{
+    finish(tr("запрос не отправлен: %1").arg(reason));
+}
+
+void ExchangeStatus::unreadableAnswer()
+{
+    finish(tr("ответ не разобран (ошибка формата данных)"));
+}
+
+void ExchangeStatus::disconnected()
+{
+    if (m_waiting)
+        finish(tr("ожидание прервано отключением"));
 }
 
 void ExchangeStatus::finish(const QString &outcome)

@@ -22,9 +22,13 @@ public:
     void answered(quint32 answerCommand, int result, int errorCode);
     void timedOut();
     void connectionClosed();
+    // The request could not be sent, or its answer could not be read.
+    void sendFailed(const QString &reason);
+    void unreadableAnswer();
+    // The operator disconnected while an answer was awaited.
+    void disconnected();
 
     bool isWaiting() const { return m_waiting; }
-    QString text() const;
 
 private:
     void finish(const QString &outcome);

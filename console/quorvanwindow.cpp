@@ -8,6 +8,7 @@
 #include "cgetstatus.h"
 #include "commandcodes.h"
 #include "csettings.h"
+#include "exchangestatus.h"
 #include "kktmodel.h"
 #include "logtext.h"
 #include "passwordmask.h"
@@ -116,6 +117,7 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
                        .arg(kProtocolVersionMajor)
                        .arg(kProtocolVersionMinor));
 
+    m_exchangeStatus = new ExchangeStatus(statusBar(), this);
     m_addItemDialog = new AddItemWidget(this);
     m_receiptFooterDialog
         = new CEditAdditionalTextDialog(tr("Редактирование нижнего колонтитула"),
@@ -497,6 +499,7 @@ void QuorvanWindow::kktDisconnect()
     m_tcpClient.disconnectFromHost();
     kktSetDisconnected();
     m_answerTimer.stop();
+    m_exchangeStatus->disconnected();
     m_ui->ConnectResultPlainTextEdit->clear();
     m_log.info(QStringLiteral("--- QuorvanWindow::kktDisconnect() end"));
 }
@@ -617,6 +620,7 @@ void QuorvanWindow::noteRequest(QPlainTextEdit *area, const QString &lostText, q
 void QuorvanWindow::slot_kktConnectionLost(const QString &reason)
 {
     m_answerTimer.stop();
+    m_exchangeStatus->connectionClosed();
     m_outstanding.lost = true;
     // The register may have made the document before the connection ended.
     if (!m_sentFiscalOperation.isEmpty())
@@ -679,8 +683,12 @@ bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText
         }
     }
 
-    if (!result)
+    if (result)
+        m_exchangeStatus->started(m_outstanding.command);
+    else {
         m_answerTimer.stop();
+        m_exchangeStatus->sendFailed(errorText);
+    }
     return result;
 }
 
@@ -716,6 +724,7 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
                                        .arg(response.m_errorSource, response.m_errorDescription);
         m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Response result: %1").arg(resultText));
 
+        m_exchangeStatus->answered(response.commandCode(), response.m_result, response.m_errorCode);
         if (response.m_result != 0)
             showMessageBox(QMessageBox::Warning, QString(), resultText);
 
@@ -729,6 +738,7 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
         m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() end"));
     } catch (const std::exception &error) {
         const QString formatError = tr("Ошибка формата данных");
+        m_exchangeStatus->unreadableAnswer();
         m_log.info(QStringLiteral("[slot_kktAnswerReady] Error: %1 (%2)")
                        .arg(formatError, errorText(error)));
         showMessageBox(QMessageBox::Warning, QString(), formatError);
@@ -920,6 +930,7 @@ void QuorvanWindow::requestTimeout()
 {
     m_answerTimer.stop();
     m_timedOut = true;
+    m_exchangeStatus->timedOut();
     m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
                       .arg(commandName(m_outstanding.command))
                       .arg(m_answerTimeout));
@@ -932,6 +943,7 @@ void QuorvanWindow::requestTimeout()
 void QuorvanWindow::requestTimeoutUploadFW()
 {
     m_answerTimer.stop();
+    m_exchangeStatus->timedOut();
     m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
                       .arg(commandName(m_outstanding.command))
                       .arg(m_answerTimeout));

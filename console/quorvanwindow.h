@@ -18,6 +18,7 @@
 #include <functional>
 
 class AddItemWidget;
+class ExchangeStatus;
 class CEditAdditionalTextDialog;
 class QCloseEvent;
 class QPlainTextEdit;
@@ -426,6 +427,9 @@ private:
     bool m_requestNoted = false;
     // Why the last connect through the POS failed, for the connection page.
     QString m_posFailureReason;
+
+    // The status bar line: what is awaited, then how the last exchange ended.
+    ExchangeStatus *m_exchangeStatus = nullptr;
 
     AddItemWidget *m_addItemDialog = nullptr;
     CEditAdditionalTextDialog *m_receiptFooterDialog = nullptr;
