@@ -89,8 +89,16 @@ QByteArray answerEnvelope(quint32 code, const QByteArray &body, int result = 0,
                           const KktError &error = KktError());
 
 // What a window test talks to: kktsim with its state file in the test's folder, a window
-// connected to it over TCP and the recorder of the window's message boxes. A test class derives
-// from QObject and from this, and calls closeWindow() in cleanup().
+// connected to it over TCP and the recorder of the window's message boxes.
+//
+//     class TestShiftPages : public QObject, private WindowFixture
+//     ...
+//     void TestShiftPages::cleanup() { closeWindow(); }
+//     ...
+//     QVERIFY(connectWindow({"--state", statePath(), "--registered"}));
+//     run("SORunB");
+//     QVERIFY(lines("SOResultTE").contains("* Открытие смены успешно *"));
+//     QCOMPARE(m_boxes->texts(), QStringList());
 class WindowFixture
 {
 protected:
@@ -98,8 +106,8 @@ protected:
 
     // kktsim's state file.
     QString statePath() const;
-    // Puts a copy of data/fiscal_state.json in the state file: a KKT in fiscal mode, shift 4
-    // open, document 2 waiting for the OFD.
+    // Puts a copy of data/fiscal_state.json in the state file: a registered KKT in fiscal mode,
+    // shift 4 open, document 2 not confirmed by the OFD.
     bool copyFiscalState();
     // The state kktsim saved last.
     QJsonObject simState() const;
