@@ -1,6 +1,7 @@
 #include "logger.h"
 #include "programdir.h"
 #include "quorvanwindow.h"
+#include "terminationsignals.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,6 +12,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything can start a child process.
+    QuorvanWindow::takePosPasswordFromEnvironment();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     Q_INIT_RESOURCE(quorvan);
 
@@ -50,6 +53,15 @@ int main(int argc, char *argv[])
     global.info(QStringLiteral("Qt version: %1").arg(QStringLiteral("5.7.0")));
 
     QuorvanWindow window;
+    // A signal to end closes the window as its close button does (tunnel stopped, client
+    // deleted), also from inside a message box or a wait.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &window, [&window](int number) {
+        LogChannel(QStringLiteral("Global"))
+            .info(QStringLiteral("Signal %1 received - closing").arg(number));
+        window.close();
+        QApplication::quit();
+    });
     if (parser.isSet(posUserOption))
         window.setPosUser(parser.value(posUserOption));
     if (parser.isSet(connectOption)) {

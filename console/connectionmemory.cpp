@@ -43,20 +43,35 @@ void QuorvanWindow::restoreConnectionSettings()
     else if (mode == QLatin1String("pos"))
         m_ui->kktConnectionModePPP_RadioButton->setChecked(true);
 
-    // A stored value the page cannot show leaves the field as it is.
-    const auto restoreText = [&settings](const QString &key, QLineEdit *edit, bool port) {
-        const QVariant value = settings.value(key);
-        if (!value.isValid())
-            return;
-        const QString text = value.toString();
-        if (port ? isPort(text) : text.size() <= edit->maxLength())
-            edit->setText(text);
-    };
-    restoreText(QStringLiteral("kkt/address"), m_ui->kktIPAddressLineEdit, false);
-    restoreText(QStringLiteral("kkt/port"), m_ui->kktTCPport_LineEdit, true);
-    restoreText(QStringLiteral("pos/address"), m_ui->posIPAddress_LineEdit, false);
-    restoreText(QStringLiteral("pos/port"), m_ui->posTCPport_LineEdit, true);
-    restoreText(QStringLiteral("pos/user"), m_ui->posUser_LineEdit, false);
+    // A stored value the page cannot use leaves the field as it is, and says so.
+    enum Kind { Address, Port, Text };
+    const auto restoreText
+        = [this, &settings, &path](const QString &key, QLineEdit *edit, Kind kind) {
+              const QVariant value = settings.value(key);
+              if (!value.isValid())
+                  return;
+              const QString text = value.toString();
+              bool usable = text.size() <= edit->maxLength();
+              if (kind == Port)
+                  usable = isPort(text);
+              else if (kind == Address)
+                  usable = usable && (text.isEmpty() || isValidHost(text));
+              if (usable) {
+                  edit->setText(text);
+                  return;
+              }
+              m_log.warning(QStringLiteral("\"%1\": %2 \"%3\" is not %4, not used")
+                                .arg(path, key, text,
+                                     kind == Port ? QStringLiteral("a port 1 to 65535")
+                                         : kind == Address
+                                         ? QStringLiteral("an IPv4 address or a host name")
+                                         : QStringLiteral("usable")));
+          };
+    restoreText(QStringLiteral("kkt/address"), m_ui->kktIPAddressLineEdit, Address);
+    restoreText(QStringLiteral("kkt/port"), m_ui->kktTCPport_LineEdit, Port);
+    restoreText(QStringLiteral("pos/address"), m_ui->posIPAddress_LineEdit, Address);
+    restoreText(QStringLiteral("pos/port"), m_ui->posTCPport_LineEdit, Port);
+    restoreText(QStringLiteral("pos/user"), m_ui->posUser_LineEdit, Text);
     connectTypeChange();
 }
 

@@ -163,8 +163,8 @@ void QuorvanWindow::getSettlementReport(quint8 result, const QString &resultText
                                         const QString &body)
 {
     showPageResponse({m_ui->SettlResultTE, tr("\n* Ошибка печати отчёта о состоянии расчетов *"),
-                      QStringLiteral("getSettlementReport"), QStringLiteral("Settl"),
-                      tr("\n* Печать отчёта о состоянии расчетов успешна *")},
+                      QStringLiteral("getSettlementReport"), QStringLiteral("Settl"), QString(),
+                      false},
                      result, resultText, body, [](const QString &text) {
                          CSettlementReport report;
                          report.fromString(text);
@@ -176,8 +176,8 @@ void QuorvanWindow::getOfdConfirmReport(quint8 result, const QString &resultText
                                         const QString &body)
 {
     showPageResponse({m_ui->ConfResultTE, tr("\n* Ошибка печати отчёта подтверждения оператора *"),
-                      QStringLiteral("getOfdConfirmReport"), QStringLiteral("OFDRep"),
-                      tr("\n* Печать отчёта подтверждения оператора успешна *")},
+                      QStringLiteral("getOfdConfirmReport"), QStringLiteral("OFDRep"), QString(),
+                      false},
                      result, resultText, body, [](const QString &text) {
                          COFDConfirmation confirmation;
                          confirmation.fromString(text);
@@ -197,8 +197,8 @@ void QuorvanWindow::getRegistrationReport(quint8 result, const QString &resultTe
                                           const QString &body)
 {
     showPageResponse({m_ui->RegRResultTE, tr("\n* Ошибка печати отчёта о последней регистрации *"),
-                      QStringLiteral("getRegistrationReport"), QStringLiteral("RegRep"),
-                      tr("\n* Печать отчёта о регистрации успешна *")},
+                      QStringLiteral("getRegistrationReport"), QStringLiteral("RegRep"), QString(),
+                      false},
                      result, resultText, body, [](const QString &text) {
                          CRegistrationReport report;
                          report.fromString(text);
@@ -300,9 +300,12 @@ void QuorvanWindow::settime()
 
 void QuorvanWindow::getDateTime(quint8 result, const QString &resultText, const QString &body)
 {
-    PageResponse page {m_ui->TimeResultTE, tr("\n* Ошибка чтения времени *"),
-                       QStringLiteral("getDateTime"), QStringLiteral("GetDT"),
-                       tr("\n* Чтение времени успешно *")};
+    PageResponse page {m_ui->TimeResultTE,
+                       tr("\n* Ошибка чтения времени *"),
+                       QStringLiteral("getDateTime"),
+                       QStringLiteral("GetDT"),
+                       QString(),
+                       false};
     page.dataLog = PageResponse::DataLog::AfterParse;
     showPageResponse(page, result, resultText, body, [](const QString &text) {
         CGetDateTime clock;
@@ -333,8 +336,7 @@ void QuorvanWindow::fnclose()
 void QuorvanWindow::fnClose(quint8 result, const QString &resultText, const QString &body)
 {
     showPageResponse({m_ui->CloseFNResultTE, tr("\n* Ошибка закрытия ФН *"),
-                      QStringLiteral("fnClose"), QStringLiteral("FNClose"),
-                      tr("\n* Закрытие ФН успешно *")},
+                      QStringLiteral("fnClose"), QStringLiteral("FNClose"), QString(), false},
                      result, resultText, body, [](const QString &text) {
                          CFNClose answer;
                          answer.fromString(text);
@@ -467,8 +469,7 @@ void QuorvanWindow::registration()
 void QuorvanWindow::registrationResp(quint8 result, const QString &resultText, const QString &body)
 {
     showPageResponse({m_ui->RegResultTE, tr("\n* Ошибка при регистрации *"),
-                      QStringLiteral("registrationResp"), QStringLiteral("Reg"),
-                      tr("\n* Регистрация успешна *")},
+                      QStringLiteral("registrationResp"), QStringLiteral("Reg"), QString(), false},
                      result, resultText, body, [](const QString &text) {
                          CRegistration answer;
                          answer.fromString(text);

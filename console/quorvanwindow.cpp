@@ -2,6 +2,8 @@
 #include "ui_quorvanwindow.h"
 
 #include "additemwidget.h"
+#include "answerlines.h"
+#include "answerlines_status.h"
 #include "ceditadditionaltextdialog.h"
 #include "cgetstatus.h"
 #include "commandcodes.h"
@@ -25,6 +27,7 @@
 #include <QEventLoop>
 #include <QLocale>
 #include <QRegExpValidator>
+#include <QRegularExpression>
 #include <QScrollBar>
 
 #include <exception>
@@ -45,6 +48,23 @@ QuorvanWindow::MessageBoxFunction &messageBoxFunction()
     return function;
 }
 
+// The result code the handlers get: the low byte of Result, except that a Result whose low
+// byte alone is 0 (256, 512, ...) still is an error and gives 255.
+quint8 resultCode(const ZebArmResponse &response)
+{
+    const quint8 low = quint8(response.m_result & 0xff);
+    return response.m_result != 0 && low == 0 ? quint8(0xff) : low;
+}
+
+// The command code of a serialised request envelope; 0 when it has none.
+quint32 requestCommand(const QByteArray &request)
+{
+    static const QRegularExpression command(QStringLiteral("<Command>([0-9]+)</Command>"));
+    return command.match(QString::fromUtf8(request)).captured(1).toUInt();
+}
+
+const char kPosPasswordVariable[] = "QUORVAN_POS_PASSWORD";
+
 QString ipv4Pattern()
 {
     const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
@@ -57,6 +77,26 @@ QString ipv4Pattern()
 QString QuorvanWindow::programVersion()
 {
     return kProgramVersion;
+}
+
+QString QuorvanWindow::takePosPasswordFromEnvironment()
+{
+    static const QString password = [] {
+        const QString value = qEnvironmentVariable(kPosPasswordVariable);
+        qunsetenv(kPosPasswordVariable);
+        return value;
+    }();
+    return password;
+}
+
+bool QuorvanWindow::isValidHost(const QString &host)
+{
+    return host == QLatin1String("localhost") || SshTunnel::isValidPosHost(host);
+}
+
+bool QuorvanWindow::isValidTcpPort(const QString &port)
+{
+    return SshTunnel::isValidPosPort(port);
 }
 
 QuorvanWindow::QuorvanWindow(QWidget *parent)
@@ -138,6 +178,8 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
             &QuorvanWindow::slot_kktGetSettingsFactoryNum);
     connect(&m_tcpClient, &CXMLProtocolClient::answerReady, this,
             &QuorvanWindow::slot_kktAnswerReady);
+    connect(&m_tcpClient, &CXMLProtocolClient::connectionLost, this,
+            &QuorvanWindow::slot_kktConnectionLost);
     connect(&m_comTransport, &CComTransport::readyProc, this, &QuorvanWindow::slot_kktAnswerReady);
 
     setupCashPages();
@@ -171,17 +213,37 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
     for (QLineEdit *edit : addressEdits)
         edit->setValidator(addressValidator);
 
+    // Ports 1 to 65535; addresses of letters, digits, points and hyphens (checked in full
+    // before a connect).
+    auto *portValidator = new QRegExpValidator(
+        QRegExp(QStringLiteral("[1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}"
+                               "|655[0-2][0-9]|6553[0-5]")),
+        this);
+    m_ui->kktTCPport_LineEdit->setValidator(portValidator);
+    m_ui->posTCPport_LineEdit->setValidator(portValidator);
+    auto *hostValidator = new QRegExpValidator(QRegExp(QStringLiteral("[A-Za-z0-9.-]*")), this);
+    m_ui->kktIPAddressLineEdit->setValidator(hostValidator);
+    m_ui->posIPAddress_LineEdit->setValidator(hostValidator);
+
     m_ui->LogLevelCB->setCurrentIndex(1);
     m_ui->RegInputGB->setEnabled(false);
     m_ui->RegRunB->setEnabled(false);
 
     // The POS password is never built in; the environment may supply it for the run.
-    m_ui->posPassword_LineEdit->setText(qEnvironmentVariable("QUORVAN_POS_PASSWORD"));
+    m_ui->posPassword_LineEdit->setText(takePosPasswordFromEnvironment());
     m_sshTunnel.extractClient();
 
     if (m_comTransport.LoadParam()) {
         const auto params = m_comTransport.getParams();
-        m_ui->COMNumCB->setCurrentIndex(params.m_port_num == 0 ? 0 : params.m_port_num - 1);
+        int portIndex = params.m_port_num == 0 ? 0 : params.m_port_num - 1;
+        if (portIndex >= m_ui->COMNumCB->count()) {
+            m_log.warning(QStringLiteral("rarud-pos.ini: COM port %1 is not one of COM1 to COM%2, "
+                                         "COM1 is selected")
+                              .arg(params.m_port_num)
+                              .arg(m_ui->COMNumCB->count()));
+            portIndex = 0;
+        }
+        m_ui->COMNumCB->setCurrentIndex(portIndex);
         try {
             m_ui->rs232_POStoKKT_flowControl_comboBox->setCurrentIndex(
                 rs232_flowControl_get_uiId_by_kktId(params.m_Flowcontrol));
@@ -204,6 +266,8 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
 
 QuorvanWindow::~QuorvanWindow()
 {
+    // The members still to go must not call back into a window without its form.
+    m_tcpClient.disconnect(this);
     delete m_ui;
     delete m_addItemDialog;
 }
@@ -265,13 +329,22 @@ bool QuorvanWindow::selectConnection(const QString &spec, QString &errorText)
         m_ui->COMNumCB->setCurrentIndex(port - 1);
     } else if ((mode == QLatin1String("tcp") || mode == QLatin1String("pos")) && parts.size() == 3
                && !parts[1].isEmpty() && !parts[2].isEmpty()) {
+        const QString &host = parts[1];
+        if (!isValidHost(host)) {
+            errorText = tr("address must be an IPv4 address or a host name, got \"%1\"").arg(host);
+            return false;
+        }
+        if (!isValidTcpPort(parts[2])) {
+            errorText = tr("port must be 1 to 65535, got \"%1\"").arg(parts[2]);
+            return false;
+        }
         if (mode == QLatin1String("tcp")) {
             m_ui->kktConnectionModeTCPIP_RadioButton->setChecked(true);
-            m_ui->kktIPAddressLineEdit->setText(parts[1]);
+            m_ui->kktIPAddressLineEdit->setText(host);
             m_ui->kktTCPport_LineEdit->setText(parts[2]);
         } else {
             m_ui->kktConnectionModePPP_RadioButton->setChecked(true);
-            m_ui->posIPAddress_LineEdit->setText(parts[1]);
+            m_ui->posIPAddress_LineEdit->setText(host);
             m_ui->posTCPport_LineEdit->setText(parts[2]);
         }
     } else {
@@ -369,6 +442,11 @@ void QuorvanWindow::kktConnect()
     } else if (m_ui->kktConnectionModeTCPIP_RadioButton->isChecked()) {
         const QString ip = m_ui->kktIPAddressLineEdit->text();
         const QString port = m_ui->kktTCPport_LineEdit->text();
+        QString refusal;
+        if (!checkKktPeer(ip, port, refusal)) {
+            appendLine(out, refusal);
+            return;
+        }
         appendLine(out, tr("%1 - инициализация подключения").arg(ip));
         m_log.info(QStringLiteral("setting peer connection params IP address=%1 TCP port=%2")
                        .arg(ip, port));
@@ -378,6 +456,8 @@ void QuorvanWindow::kktConnect()
         if (!start_ppp_connection(posIp, m_ui->posTCPport_LineEdit->text())) {
             appendLine(out,
                        tr("%1 - подключение к кассе установить не удалось (ошибка)").arg(posIp));
+            if (!m_posFailureReason.isEmpty())
+                appendLine(out, m_posFailureReason);
             return;
         }
         for (int stage = 1; stage <= m_pppConnectStages; ++stage) {
@@ -396,7 +476,7 @@ void QuorvanWindow::kktConnect()
     m_tcpClient.setResponseRootName(rootName);
     appendLine(out, tr("POS=>KKT - запрос статуса ..."));
     QString error;
-    if (kktRequestGetStatus(error))
+    if (kktRequestGetStatus(error, out))
         appendLine(out, tr("POS=>KKT - запрос статуса отправлен"));
     else
         appendLine(out, tr("POS=>KKT - ошибка отправки запроса статуса: %1").arg(error));
@@ -475,7 +555,7 @@ void QuorvanWindow::uiSetupKKTdisconnected()
     m_log.info(QStringLiteral("QuorvanWindow::uiSetupKKTdisconnected() end"));
 }
 
-bool QuorvanWindow::kktRequestGetStatus(QString &errorText)
+bool QuorvanWindow::kktRequestGetStatus(QString &errorText, QPlainTextEdit *resultArea)
 {
     m_log.info(QStringLiteral("-- QuorvanWindow::kktRequestGetStatus() begin"));
     errorText.clear();
@@ -484,6 +564,8 @@ bool QuorvanWindow::kktRequestGetStatus(QString &errorText)
     const QByteArray bytes = request.toByteArray();
     m_log.info(
         QStringLiteral("[kktRequestGetStatus] >> Send data: %1").arg(QString::fromUtf8(bytes)));
+    noteRequest(resultArea, tr("POS=>KKT - ответ на запрос статуса не получен: %1"),
+                EXTCMD_POS_GETSTATUS);
     const bool result = kktSendRequest(bytes, errorText, true);
     m_log.info(QStringLiteral("[kktRequestGetStatus()] >> Send result: %1").arg(errorText));
     m_log.info(QStringLiteral("-- QuorvanWindow::kktRequestGetStatus() end"));
@@ -494,15 +576,74 @@ void QuorvanWindow::slot_kktGetSettingsFactoryNum()
 {
     CSettings settings(CS_KKT);
     m_outstandingSettingsKind = CS_KKT;
-    runPageRequest({m_ui->KKTSettingsResultTE, tr("Получение параметров ККТ..."),
-                    QStringLiteral("getKKTsettings"), EXTCMD_POS_GET_SETTINGS,
-                    settings.toByteArray()});
+    PageRequest request {m_ui->KKTSettingsResultTE, tr("Получение параметров ККТ..."),
+                         QStringLiteral("getKKTsettings"), EXTCMD_POS_GET_SETTINGS,
+                         settings.toByteArray()};
+    if (m_connected) {
+        runPageRequest(request);
+        return;
+    }
+    // Sent by the connect sequence: the operator follows it on the connection page.
+    QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
+    request.lostArea = out;
+    request.lostText = tr("POS=>KKT - заводской номер ККТ не получен: %1");
+    startPageRequest(request.resultArea, request.progressText);
+    QString error;
+    if (!sendPageRequest(request, error))
+        appendLine(out,
+                   tr("POS=>KKT - ошибка отправки запроса заводского номера ККТ: %1").arg(error));
+}
+
+bool QuorvanWindow::checkKktPeer(const QString &host, const QString &port, QString &errorText)
+{
+    if (!isValidHost(host))
+        errorText = tr("Недопустимый IP адрес ККТ: \"%1\"").arg(host);
+    else if (!isValidTcpPort(port))
+        errorText = tr("Недопустимый TCP порт ККТ: \"%1\" (допустимо 1-65535)").arg(port);
+    else
+        return true;
+    m_log.warning(errorText);
+    return false;
+}
+
+void QuorvanWindow::noteRequest(QPlainTextEdit *area, const QString &lostText, quint32 command)
+{
+    m_outstanding.area = area;
+    m_outstanding.lostText = lostText;
+    m_outstanding.command = command;
+    m_requestNoted = true;
+}
+
+void QuorvanWindow::slot_kktConnectionLost(const QString &reason)
+{
+    m_answerTimer.stop();
+    m_outstanding.lost = true;
+    // The register may have made the document before the connection ended.
+    if (!m_sentFiscalOperation.isEmpty())
+        m_unansweredFiscalOperation = m_sentFiscalOperation;
+    m_log.warning(
+        QStringLiteral("Answer to %1 lost: %2").arg(commandName(m_outstanding.command), reason));
+    if (m_outstanding.area)
+        appendLine(m_outstanding.area, m_outstanding.lostText.arg(reason));
+    // A firmware transfer waits for no timeout now: it ends here, as on a disconnect.
+    const bool transfer = m_fwUploadState != FirmwareUploadState::Idle || m_fwDownload.isRunning();
+    if (transfer) {
+        if (!m_outstanding.area)
+            appendLine(m_ui->FWResultLE, reason);
+        endFirmwareUpload(false);
+        if (m_fwDownload.isRunning())
+            endFirmwareDownload(false);
+    }
 }
 
 bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink)
 {
     errorText.clear();
     m_timedOut = false;
+    if (!m_requestNoted)
+        m_outstanding = {nullptr, QString(), requestCommand(request)};
+    m_requestNoted = false;
+    m_outstanding.lost = false;
     m_answerTimer.stop();
     m_answerTimer.start(m_answerTimeout);
     m_log.info(QStringLiteral("kkt command session timer started"));
@@ -518,9 +659,11 @@ bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText
         const QString port = m_ui->kktTCPport_LineEdit->text();
         m_log.info(QStringLiteral("settting peer connection params IP address=%1 TCP port=%2")
                        .arg(ip, port));
-        m_tcpClient.setPeer(ip, port);
-        result = m_tcpClient.sendRequest(request);
-        errorText = m_tcpClient.statusText();
+        if (checkKktPeer(ip, port, errorText)) {
+            m_tcpClient.setPeer(ip, port);
+            result = m_tcpClient.sendRequest(request);
+            errorText = m_tcpClient.statusText();
+        }
     } else if (m_ui->kktConnectionModePPP_RadioButton->isChecked()) {
         QApplication::processEvents();
         if (checkPosLink
@@ -596,7 +739,7 @@ void QuorvanWindow::kktProcessResponseConnected(const ZebArmResponse &response,
                                                 const QString &resultText)
 {
     m_log.info(QStringLiteral("QuorvanWindow::kktProcessResponseConnected() begin"));
-    const quint8 result = quint8(response.m_result & 0xff);
+    const quint8 result = resultCode(response);
     const QString &body = response.m_responseData;
 
     switch (response.m_command.toInt()) {
@@ -637,7 +780,7 @@ void QuorvanWindow::kktProcessResponseDisconnected(const ZebArmResponse &respons
 {
     QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
     m_log.info(QStringLiteral("QuorvanWindow::kktProcessResponseDisconnected() begin"));
-    const quint8 result = quint8(response.m_result & 0xff);
+    const quint8 result = resultCode(response);
     const int code = response.m_command.toInt();
 
     if (code == EXTCMD_POS_GETSTATUS_RESPONSE) {
@@ -698,28 +841,11 @@ bool QuorvanWindow::processDisconnectedKKTResponse_GetStatus(quint8 result,
     m_fnFactoryNumber = status.m_fnStatus->m_factoryNum;
     m_fnFwVersion = status.m_fnStatus->m_fwVersion;
 
-    const QStringList interfaces
-        = status.m_networkInterface.split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (const QString &part : interfaces) {
-        if (!part.contains(QLatin1String("eth0")))
-            continue;
-        m_log.info(QStringLiteral("Found eth0 interface string \"%1\"").arg(part));
-        const QStringList words = part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (words.size() > 3) {
-            m_log.info(QStringLiteral("Unexpected eth0 interface string format \"%1\"").arg(part));
-        } else if (words.size() >= 2) {
-            const QStringList mac = words[1].split(QLatin1Char('='));
-            if (mac.size() == 2)
-                m_eth0Mac = mac[1];
-            if (words.size() == 3) {
-                const QStringList ip = words[2].split(QLatin1Char('='));
-                if (ip.size() == 2)
-                    m_eth0Ip = ip[1];
-            }
-        } else {
-            m_log.info(QStringLiteral("Failed to split eth0 interface string \"%1\"").arg(part));
-        }
-    }
+    const Eth0Address eth0 = eth0Address(status.m_networkInterface);
+    for (const QString &note : eth0.notes)
+        m_log.info(note);
+    m_eth0Mac = eth0.mac;
+    m_eth0Ip = eth0.ip;
 
     m_log.info(endLine);
     return true;
@@ -772,14 +898,11 @@ void QuorvanWindow::printKktRequisites(QPlainTextEdit *target)
     appendLine(target, QString());
     appendLine(target, tr("ККТ подключена"));
     appendLine(target, QString());
-    appendLine(target, tr("Реквизиты ККТ"));
-    appendLine(target, tr("  ККТ модель:          %1").arg(m_kktModelName));
-    appendLine(target, tr("  ККТ версия ПО:       %1").arg(m_kktFwVersion));
-    appendLine(target, tr("  ККТ заводской номер: %1").arg(m_kktFactoryNumber));
-    appendLine(target, tr("  ККТ eth0 MAC:        %1").arg(m_eth0Mac));
-    appendLine(target, tr("  ККТ eth0 IP:         %1").arg(m_eth0Ip));
-    appendLine(target, tr("  ФН заводской номер:  %1").arg(m_fnFactoryNumber));
-    appendLine(target, tr("  ФН версия ПО:        %1").arg(m_fnFwVersion));
+    const KktRequisites requisites {m_kktModelName, m_kktFwVersion, m_kktFactoryNumber,
+                                    m_eth0Mac,      m_eth0Ip,       m_fnFactoryNumber,
+                                    m_fnFwVersion};
+    for (const QString &line : requisitesLines(requisites))
+        appendLine(target, line);
 }
 
 void QuorvanWindow::printKktError(const ZebArmResponse &response, QPlainTextEdit *target)
@@ -797,6 +920,9 @@ void QuorvanWindow::requestTimeout()
 {
     m_answerTimer.stop();
     m_timedOut = true;
+    m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
+                      .arg(commandName(m_outstanding.command))
+                      .arg(m_answerTimeout));
     if (!m_sentFiscalOperation.isEmpty())
         m_unansweredFiscalOperation = m_sentFiscalOperation;
     showMessageBox(QMessageBox::Warning, tr("Запрос"),
@@ -806,6 +932,9 @@ void QuorvanWindow::requestTimeout()
 void QuorvanWindow::requestTimeoutUploadFW()
 {
     m_answerTimer.stop();
+    m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
+                      .arg(commandName(m_outstanding.command))
+                      .arg(m_answerTimeout));
     // Set first: an answer that comes while the POS service starts is already late.
     m_timedOut = true;
     // Groups enabled, the POS service started (once), the timer back on requestTimeout.
@@ -819,7 +948,8 @@ bool QuorvanWindow::kktResponseProcessedWait(int timeoutMs)
     m_log.info(QStringLiteral("--- QuorvanWindow::kktResponseProcessedWait() begin"));
     QElapsedTimer elapsed;
     elapsed.start();
-    while (!m_kktResponseProcessed) {
+    // An answer lost on the way will not come: no use waiting for it.
+    while (!m_kktResponseProcessed && !m_outstanding.lost) {
         waitMs(50);
         if (elapsed.elapsed() > timeoutMs)
             break;
@@ -843,6 +973,12 @@ void QuorvanWindow::startPageRequest(QPlainTextEdit *resultArea, const QString &
 }
 
 bool QuorvanWindow::sendPageRequest(const PageRequest &request)
+{
+    QString error;
+    return sendPageRequest(request, error);
+}
+
+bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
 {
     // A timed-out fiscal request may still have made its document: ask before another one.
     if (!request.fiscalOperation.isEmpty() && !m_unansweredFiscalOperation.isEmpty()) {
@@ -870,7 +1006,13 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
         QStringLiteral("[%1] >> %2: %3")
             .arg(request.logTag, request.sendDataLabel, maskPasswords(QString::fromUtf8(bytes))));
 
-    QString error;
+    const QString failure = request.failureText.isEmpty()
+        ? request.progressText + QStringLiteral(" %1")
+        : request.failureText;
+    if (request.lostArea)
+        noteRequest(request.lostArea, request.lostText, request.command);
+    else
+        noteRequest(request.resultArea, failure, request.command);
     // Kept until an answer arrives: a later request does not make this one's answer come.
     const QString outstanding = m_sentFiscalOperation;
     if (!request.fiscalOperation.isEmpty())
@@ -878,9 +1020,6 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
     const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
     if (!sent) {
         m_sentFiscalOperation = outstanding;
-        const QString failure = request.failureText.isEmpty()
-            ? request.progressText + QStringLiteral(" %1")
-            : request.failureText;
         appendLine(request.resultArea, failure.arg(error));
     }
     m_log.info(
@@ -917,7 +1056,7 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
     for (const QString &line : shown)
         appendLine(page.resultArea, line);
     if (page.endLine)
-        appendLine(page.resultArea, tr("* Конец *\n"));
+        appendLine(page.resultArea, answerEndLine());
     if (page.dataLog == PageResponse::DataLog::AfterLines)
         logData();
     return true;
@@ -968,7 +1107,29 @@ void QuorvanWindow::editTextCustomerDisplay()
 bool QuorvanWindow::start_ppp_connection(const QString &posIp, const QString &posPort)
 {
     m_sshTunnel.setCredentials(m_ui->posUser_LineEdit->text(), m_ui->posPassword_LineEdit->text());
-    const bool started = m_sshTunnel.start_ppp_connection(posIp, posPort);
+    bool started = m_sshTunnel.start_ppp_connection(posIp, posPort);
+    m_posFailureReason = m_sshTunnel.statusText();
+    const QString key = m_sshTunnel.unknownHostKey();
+    if (!started && !key.isEmpty()) {
+        // A POS met for the first time: the operator compares the key with the POS's own.
+        m_log.info(QStringLiteral("POS %1:%2 host key %3 is not known - asking the operator")
+                       .arg(posIp, posPort, key));
+        const QMessageBox::StandardButton answer
+            = showMessageBox(QMessageBox::Question, tr("Ключ кассы"),
+                             tr("Ключ кассы %1:%2 неизвестен.\nОтпечаток ключа: %3\n\n"
+                                "Доверять этому ключу и подключиться?")
+                                 .arg(posIp, posPort, key),
+                             QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) {
+            m_log.info(QStringLiteral("POS host key %1 accepted by the operator").arg(key));
+            m_sshTunnel.setAcceptedHostKey(key);
+            started = m_sshTunnel.start_ppp_connection(posIp, posPort);
+            m_posFailureReason = m_sshTunnel.statusText();
+        } else {
+            m_log.info(QStringLiteral("POS host key %1 refused by the operator").arg(key));
+            m_posFailureReason = tr("Ключ кассы не принят: %1").arg(key);
+        }
+    }
     if (started)
         m_tcpClient.setPeerLocalDefault();
     return started;

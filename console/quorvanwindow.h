@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegExp>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,14 @@ public:
     // "008.16.183": the banner and the title show it.
     static QString programVersion();
 
+    // QUORVAN_POS_PASSWORD as it was at the first call; the variable is removed from the
+    // environment then, so no child process inherits it. main calls it first thing.
+    static QString takePosPasswordFromEnvironment();
+
+    // The parts of a connection that the operator types, checked before any connect.
+    static bool isValidHost(const QString &host);
+    static bool isValidTcpPort(const QString &port);
+
     // An empty function restores the real message boxes.
     static void setMessageBoxFunction(MessageBoxFunction function);
 
@@ -70,14 +79,16 @@ public:
     int kktModel() const { return m_kktModel; }
     const SshTunnel &sshTunnel() const { return m_sshTunnel; }
 
-    // Selects a connection mode and its peer from "tcp:HOST:PORT", "com:N" or "pos:HOST:PORT";
-    // false with the reason in errorText when the text is not one of these.
+    // Selects a connection mode and its peer from "tcp:HOST:PORT", "com:N" or
+    // "pos:HOST:PORT"; false with the reason in errorText when the text is not one of
+    // these or names no usable host or port (1 to 65535).
     bool selectConnection(const QString &spec, QString &errorText);
     // The user the tool logs in as on the POS.
     void setPosUser(const QString &user);
 
     bool kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink);
-    bool kktRequestGetStatus(QString &errorText);
+    // resultArea: where a lost answer is reported (the page that asked).
+    bool kktRequestGetStatus(QString &errorText, QPlainTextEdit *resultArea = nullptr);
     bool kktResponseProcessedWait(int timeoutMs);
     void waitMs(int ms);
 
@@ -114,6 +125,8 @@ public slots:
     void connectTypeChange();
     void slot_kktRequestGetStatus();
     void slot_kktAnswerReady(const QByteArray &answer);
+    // The TCP connection ended while a request waited for its answer.
+    void slot_kktConnectionLost(const QString &reason);
     void slot_kktGetSettingsFactoryNum();
     void requestTimeout();
     // Takes the place of requestTimeout while a firmware upload runs.
@@ -215,6 +228,9 @@ private:
         QString fiscalOperation;
         QString sendDataLabel = QStringLiteral("Send data"); // "[tag] >> LABEL: %1"
         QString sendResultLabel = QStringLiteral("Send result");
+        // Where an answer lost on the way is reported; nullptr: resultArea, as failureText.
+        QPlainTextEdit *lostArea = nullptr;
+        QString lostText; // "%1" is why
     };
 
     // What a response handler puts into the standard response flow.
@@ -239,6 +255,7 @@ private:
     void startPageRequest(QPlainTextEdit *resultArea, const QString &progressText);
     // ...then build the envelope around the body, log it, send it and report a failure.
     bool sendPageRequest(const PageRequest &request);
+    bool sendPageRequest(const PageRequest &request, QString &errorText);
     // Both steps at once, for pages with nothing to check in between.
     bool runPageRequest(const PageRequest &request);
 
@@ -251,6 +268,14 @@ private:
     showMessageBox(QMessageBox::Icon icon, const QString &title, const QString &text,
                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+    // Names the page that waits for the next request's answer (area and its line, "%1": why
+    // the answer was lost) and the command; kktSendRequest takes it over. Requests sent
+    // without a note are only logged when their answer is lost.
+    void noteRequest(QPlainTextEdit *area, const QString &lostText, quint32 command);
+
+    // False with the reason (also logged) when the KKT's address or port is not usable.
+    bool checkKktPeer(const QString &host, const QString &port, QString &errorText);
 
     void clearKktRequisites();
     // The connection page's choices kept per user, never the password.
@@ -388,6 +413,19 @@ private:
     int m_pppStageWait = 1000;
     // Kind of the last settings request; the settings answer handlers use it.
     int m_outstandingSettingsKind = -1;
+
+    // The request whose answer is awaited, for the lines about a lost or late answer.
+    struct OutstandingRequest
+    {
+        QPointer<QPlainTextEdit> area;
+        QString lostText;
+        quint32 command = 0;
+        bool lost = false;
+    };
+    OutstandingRequest m_outstanding;
+    bool m_requestNoted = false;
+    // Why the last connect through the POS failed, for the connection page.
+    QString m_posFailureReason;
 
     AddItemWidget *m_addItemDialog = nullptr;
     CEditAdditionalTextDialog *m_receiptFooterDialog = nullptr;

@@ -1,5 +1,7 @@
 #include "answerlines_cash.h"
 
+#include "answerlines.h"
+
 #include "ccorrection.h"
 #include "cmoneyoperation.h"
 #include "creceipt.h"
@@ -15,11 +17,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("CashAnswerLines", text);
-}
-
-QString endLine()
-{
-    return tr("* Конец *\n");
 }
 
 // The four fiscal lines of a receipt or correction receipt.
@@ -41,7 +38,7 @@ QString receiptErrorHeader()
 QStringList receiptLines(const CReceipt &answer)
 {
     return QStringList {tr("\n* Регистрация чека успешна *")} + fiscalReceiptLines(answer)
-        + QStringList {endLine()};
+        + QStringList {answerEndLine()};
 }
 
 QString correctionErrorHeader()
@@ -52,7 +49,7 @@ QString correctionErrorHeader()
 QStringList correctionLines(const CCorrection &answer)
 {
     return QStringList {tr("\n* Регистрация чека коррекции успешна *")} + fiscalReceiptLines(answer)
-        + QStringList {endLine()};
+        + QStringList {answerEndLine()};
 }
 
 QString shiftOpenErrorHeader()
@@ -65,7 +62,7 @@ QStringList shiftOpenLines(const CShiftOpen &answer)
     return {tr("\n* Открытие смены успешно *"),
             tr("Номер фискального документа: %1").arg(answer.m_fiscalDocNumber),
             tr("Фискальный признак: %1").arg(answer.m_fiscalSign),
-            tr("Номер смены в ФН: %1").arg(answer.m_shiftNumber), endLine()};
+            tr("Номер смены в ФН: %1").arg(answer.m_shiftNumber), answerEndLine()};
 }
 
 QString shiftCloseErrorHeader()
@@ -89,7 +86,7 @@ QStringList shiftCloseLines(const CShiftClose &answer)
         tr("Признак необходимости срочной замены ФН: %1").arg(int(answer.m_fnNeedChange)),
         tr("Признак переполнения памяти ФН: %1").arg(int(answer.m_fnOwerflow)),
         tr("Признак исчерпания ресурса ФН: %1").arg(int(answer.m_fnExhausted)),
-        endLine(),
+        answerEndLine(),
     };
 }
 

@@ -1,5 +1,7 @@
 #include "answerlines_reports.h"
 
+#include "answerlines.h"
+
 #include "cfnclose.h"
 #include "cgetdatetime.h"
 #include "cofdconfirmation.h"
@@ -37,50 +39,58 @@ QStringList documentSignLines(quint32 number, quint32 sign)
 
 QStringList settlementReportLines(const CSettlementReport &report)
 {
-    return {
-        tr("Количество непереданных ФД: %1").arg(report.m_ofdQueueLegth),
-        tr("Номер первого непереданного документа: %1").arg(report.m_ofdFirstQueueDocNumber),
-        tr("Дата первого из непереданных ФД: %1")
-            .arg(report.m_ofdFirstQueueDocDateTime.toString(kShownDate)),
-        tr("Номер смены: %1").arg(report.m_shiftNumber),
-        tr("Номер документа: %1").arg(report.m_fiscalDocNumber),
-        tr("Фискальный признак: %1").arg(report.m_fiscalSign),
-    };
+    return successBlock(
+        tr("\n* Печать отчёта о состоянии расчетов успешна *"),
+        {
+            tr("Количество непереданных ФД: %1").arg(report.m_ofdQueueLegth),
+            tr("Номер первого непереданного документа: %1").arg(report.m_ofdFirstQueueDocNumber),
+            tr("Дата первого из непереданных ФД: %1")
+                .arg(report.m_ofdFirstQueueDocDateTime.toString(kShownDate)),
+            tr("Номер смены: %1").arg(report.m_shiftNumber),
+            tr("Номер документа: %1").arg(report.m_fiscalDocNumber),
+            tr("Фискальный признак: %1").arg(report.m_fiscalSign),
+        });
 }
 
 QStringList ofdConfirmationLines(const COFDConfirmation &confirmation)
 {
-    return {
-        tr("ИНН ОФД: %1").arg(confirmation.m_ofdInn),
-        tr("Дата и время подтверждения: %1")
-            .arg(confirmation.m_ofdConfirmationDateTime.toString(kShownDateTime)),
-        tr("Фискальный признак оператора: %1").arg(confirmation.m_ofdConfirmation),
-    };
+    return successBlock(
+        tr("\n* Печать отчёта подтверждения оператора успешна *"),
+        {
+            tr("ИНН ОФД: %1").arg(confirmation.m_ofdInn),
+            tr("Дата и время подтверждения: %1")
+                .arg(confirmation.m_ofdConfirmationDateTime.toString(kShownDateTime)),
+            tr("Фискальный признак оператора: %1").arg(confirmation.m_ofdConfirmation),
+        });
 }
 
 QStringList registrationReportLines(const CRegistrationReport &report)
 {
-    return {
-        tr("Дата и время последней регистрации: %1")
-            .arg(report.m_dateTime.toString(kShownDateTime)),
-        tr("Номер документа: %1").arg(report.m_fiscalDocNumber),
-        tr("Фискальный признак: %1").arg(report.m_fiscalSign),
-    };
+    return successBlock(tr("\n* Печать отчёта о регистрации успешна *"),
+                        {
+                            tr("Дата и время последней регистрации: %1")
+                                .arg(report.m_dateTime.toString(kShownDateTime)),
+                            tr("Номер документа: %1").arg(report.m_fiscalDocNumber),
+                            tr("Фискальный признак: %1").arg(report.m_fiscalSign),
+                        });
 }
 
 QStringList dateTimeLines(const CGetDateTime &clock)
 {
-    return QStringList {tr("Текущее время: %1").arg(clock.m_dateTime.toString(kShownDateTime))};
+    return successBlock(tr("\n* Чтение времени успешно *"),
+                        {tr("Текущее время: %1").arg(clock.m_dateTime.toString(kShownDateTime))});
 }
 
 QStringList fnCloseLines(const CFNClose &answer)
 {
-    return documentSignLines(answer.m_fiscalDocNumber, answer.m_fiscalSign);
+    return successBlock(tr("\n* Закрытие ФН успешно *"),
+                        documentSignLines(answer.m_fiscalDocNumber, answer.m_fiscalSign));
 }
 
 QStringList registrationResultLines(const CRegistration &answer)
 {
-    return documentSignLines(answer.m_fiscalDocNumber, answer.m_fiscalSign);
+    return successBlock(tr("\n* Регистрация успешна *"),
+                        documentSignLines(answer.m_fiscalDocNumber, answer.m_fiscalSign));
 }
 
 QString kktNotRegisteredText()
@@ -127,8 +137,7 @@ QString registrationReasonText(int reason)
 QStringList registrationParamsLines(const CRegistration &p)
 {
     const QString port = p.m_ofdPort != 0 ? QString::number(p.m_ofdPort) : QString();
-    const QString date
-        = p.m_reason != 0 ? p.m_dateTime.toString(kRegistrationDate) : QString();
+    const QString date = p.m_reason != 0 ? p.m_dateTime.toString(kRegistrationDate) : QString();
     return {
         tr("\n* Параметры регистрации *"),
         tr("Дата последней регистрации/перерегистрации: %1").arg(date),

@@ -15,6 +15,7 @@ class CRegistration;
 class CRegistrationReport;
 class CSettlementReport;
 
+// The success blocks of the answers: header, the answer's lines, "* Конец *".
 QStringList settlementReportLines(const CSettlementReport &report);
 QStringList ofdConfirmationLines(const COFDConfirmation &confirmation);
 QStringList registrationReportLines(const CRegistrationReport &report);

@@ -238,7 +238,10 @@ bool CComTransport::rs232ConnectionStart()
     m_statusText = QStringLiteral("CComTransport::rs232ConnectionStart() - error: unfinished");
     bool result = false;
 
-    const QString portName = deviceName(m_param.m_port_num);
+    const QString portName
+        = m_devicePathOverride.isEmpty() ? deviceName(m_param.m_port_num) : m_devicePathOverride;
+    if (m_baudRateOverride > 0)
+        m_param.m_Baudrate = m_baudRateOverride;
     if (!m_param.m_usePPP) {
         try {
             m_log.notice(

@@ -63,6 +63,13 @@ public:
     // The device of port COM<portNumber>: group "devices", key "com<N>" of
     // rarud-pos.ini when present, else the platform's own name.
     QString deviceName(quint8 portNumber) const;
+    // A device and speed used instead of the stored port's (empty path, 0: the stored ones);
+    // for callers that name the line directly.
+    void setLineOverride(const QString &devicePath, int baudRate)
+    {
+        m_devicePathOverride = devicePath;
+        m_baudRateOverride = baudRate;
+    }
     CSerialPortTest &serialPort() { return m_serialPort; }
 
 signals:
@@ -91,6 +98,8 @@ private:
     int m_drainTimeoutMs = 20000;
     LogChannel m_log;
     QString m_inifile;
+    QString m_devicePathOverride;
+    int m_baudRateOverride = 0;
     CComParams m_param;
     QMetaObject::Connection m_readyReadConnection;
     QList<QByteArray> m_pendingAnswers;

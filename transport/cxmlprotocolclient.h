@@ -13,13 +13,17 @@ class CXMLProtocolClient : public QObject
 
 public:
     explicit CXMLProtocolClient(QObject *parent = nullptr);
+    // Closing for good loses no answer: no connectionLost.
+    ~CXMLProtocolClient() override;
 
-    // "localhost" means 127.0.0.1; an unparsable host gives a null address.
+    // "localhost" means 127.0.0.1; a text that is no address is taken as a host name and
+    // looked up at connect time (the window refuses anything else beforehand).
     void setPeer(const QString &host, const QString &port);
     // The local end of the port forward through the POS.
     void setPeerLocalDefault();
 
     QHostAddress peerAddress() const { return m_peerAddress; }
+    QString peerHostName() const { return m_peerHostName; }
     int peerPort() const { return m_peerPort; }
 
     void setResponseRootName(const QString &name) { m_responseRootName = name; }
@@ -35,18 +39,29 @@ public:
     QString statusText() const { return m_statusText; }
 
     QTcpSocket &socket() { return m_socket; }
-    void disconnectFromHost() { m_socket.disconnectFromHost(); }
+    // Our own close: no connectionLost for a request still waiting.
+    void disconnectFromHost();
+    // True from a successful send until its answer is handed on or the connection ends.
+    bool isAwaitingAnswer() const { return m_awaitingAnswer; }
 
 signals:
     void answerReady(const QByteArray &answer);
+    // The connection ended while a sent request still waited for its answer: the peer
+    // closed it, or an incomplete answer was dropped; reason is the status text.
+    void connectionLost(const QString &reason);
 
 public slots:
     void readyRead();
 
 private:
     void receive();
+    void socketDisconnected();
+    void reportLost();
+    // The peer as the status texts show it: its address, or the host name looked up.
+    QString peerText() const;
 
     QHostAddress m_peerAddress;
+    QString m_peerHostName;
     int m_peerPort = 6667;
     QString m_responseRootName;
     QTcpSocket m_socket;
@@ -54,4 +69,7 @@ private:
     bool m_reading = false;
     int m_readTimeLimitMs = 30000;
     qint64 m_answerSizeLimit = 16 * 1024 * 1024;
+    bool m_awaitingAnswer = false;
+    bool m_closedByPeer = false;
+    bool m_closedWhileReading = false;
 };

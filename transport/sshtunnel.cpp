@@ -2,16 +2,25 @@
 
 #include "passwordmask.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
+#include <signal.h>
+#include <unistd.h>
+
 namespace {
+
+// quorvan-ppp-<pid of the run>-XXXXXX below the temporary directory.
+const QString extractionPrefix = QStringLiteral("quorvan-ppp-");
 
 const QString ipv4Byte = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
 
@@ -93,6 +102,7 @@ QString SshTunnel::serviceCommand(bool start)
 bool SshTunnel::checkPosAddress(const QString &posIp, const QString &posPort)
 {
     m_statusText.clear();
+    m_unknownHostKey.clear();
     static const QRegularExpression userPattern(QStringLiteral("^[A-Za-z0-9_.][A-Za-z0-9_.-]*$"));
     if (!userPattern.match(m_posUser).hasMatch())
         m_statusText = QStringLiteral("Недопустимый пользователь кассы: \"%1\"").arg(m_posUser);
@@ -109,9 +119,11 @@ bool SshTunnel::checkPosAddress(const QString &posIp, const QString &posPort)
 
 QStringList SshTunnel::commonArguments(const QString &posIp, const QString &posPort) const
 {
-    return {QStringLiteral("-zm"), QStringLiteral("-pw"),
-            QStringLiteral("-"),   m_posUser + QLatin1Char('@') + posIp,
-            QStringLiteral("-P"),  QString::number(posPort.toInt())};
+    QStringList arguments {QStringLiteral("-zm"), QStringLiteral("-pw"), QStringLiteral("-")};
+    if (!m_acceptedHostKey.isEmpty())
+        arguments << QStringLiteral("-hostkey") << m_acceptedHostKey;
+    return arguments << m_posUser + QLatin1Char('@') + posIp << QStringLiteral("-P")
+                     << QString::number(posPort.toInt());
 }
 
 QString SshTunnel::loggedCommandLine(const QString &posIp, const QString &posPort,
@@ -123,6 +135,13 @@ QString SshTunnel::loggedCommandLine(const QString &posIp, const QString &posPor
 
 void SshTunnel::startClient(QProcess &process, const QStringList &arguments)
 {
+    // The password goes to the client on its standard input only.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QUORVAN_POS_PASSWORD"));
+    // The client ends when we do (it checks that we still run once it is tied to us).
+    environment.insert(QStringLiteral("QUORVAN_PARENT_PID"),
+                       QString::number(QCoreApplication::applicationPid()));
+    process.setProcessEnvironment(environment);
     process.start(m_clientPath, arguments, QIODevice::ReadWrite);
     process.write(m_posPassword.toUtf8() + '\n');
     process.closeWriteChannel();
@@ -140,6 +159,9 @@ bool SshTunnel::waitForProcessState(QProcess &process, int waitMs, QProcess::Pro
     QElapsedTimer elapsed;
     elapsed.start();
     while (process.state() != state) {
+        // Ended, or never started: it will not run any more.
+        if (state == QProcess::Running && process.state() == QProcess::NotRunning)
+            break;
         waitStep();
         if (elapsed.elapsed() > waitMs)
             break;
@@ -165,7 +187,10 @@ bool SshTunnel::processRunAndGetOutput(const QStringList &arguments, int finishW
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     startClient(process, arguments);
-    if (waitForProcessState(process, m_startWaitMs, QProcess::Running)) {
+    // A client that fails at once (nothing listening) may be over before a poll sees it run.
+    if (waitForProcessState(process, m_startWaitMs, QProcess::Running)
+        || (process.state() == QProcess::NotRunning
+            && process.error() != QProcess::FailedToStart)) {
         if (processWaitToFinish(process, finishWaitMs)) {
             QByteArray bytes = process.readAllStandardOutput();
             const int nul = bytes.indexOf('\0');
@@ -177,11 +202,17 @@ bool SshTunnel::processRunAndGetOutput(const QStringList &arguments, int finishW
             if (process.exitCode() != 0 && !reason.isEmpty()) {
                 m_statusText = reason;
                 m_log.warning(reason);
+                static const QRegularExpression unknownKey(
+                    QStringLiteral("is not known: \\S+ (SHA256:[A-Za-z0-9+/=]+)"));
+                m_unknownHostKey = unknownKey.match(reason).captured(1);
             }
         } else {
             process.kill();
             process.waitForFinished(1000);
         }
+    } else {
+        m_statusText = process.errorString();
+        m_log.warning(m_statusText);
     }
     m_log.info(QStringLiteral("--- QuorvanWindow::processRunAndGetOutput() end result=%1")
                    .arg(result ? 1 : 0));
@@ -311,7 +342,9 @@ bool SshTunnel::controlPosService(const QString &posIp, const QString &posPort, 
 
 QString SshTunnel::extractSshClient(const QString &resourcePath)
 {
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quorvan-ppp-XXXXXX"));
+    QTemporaryDir dir(QDir::tempPath() + QLatin1Char('/') + extractionPrefix
+                      + QString::number(QCoreApplication::applicationPid())
+                      + QStringLiteral("-XXXXXX"));
     if (!dir.isValid())
         return QString();
     const QString path = dir.path() + QLatin1Char('/') + QFileInfo(resourcePath).fileName();
@@ -326,9 +359,38 @@ QString SshTunnel::extractSshClient(const QString &resourcePath)
     return QDir::toNativeSeparators(path);
 }
 
+int SshTunnel::removeStaleExtractions()
+{
+    int removed = 0;
+    const QFileInfoList entries
+        = QDir(QDir::tempPath())
+              .entryInfoList({extractionPrefix + QStringLiteral("*")},
+                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink() || entry.ownerId() != uint(::getuid()))
+            continue;
+        bool ok = false;
+        const qint64 pid = entry.fileName()
+                               .mid(extractionPrefix.size())
+                               .section(QLatin1Char('-'), 0, 0)
+                               .toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue; // that run is still alive
+        if (QDir(entry.absoluteFilePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
 bool SshTunnel::extractClient(const QString &resourcePath)
 {
     removeClient();
+    const int stale = removeStaleExtractions();
+    if (stale > 0)
+        m_log.info(
+            QStringLiteral("Removed %1 SSH client folder(s) left by earlier runs").arg(stale));
     m_extractedClientPath = extractSshClient(resourcePath);
     if (m_extractedClientPath.isEmpty()) {
         m_log.fatal(QStringLiteral("SSH client %1 could not be extracted").arg(resourcePath));

@@ -53,6 +53,14 @@ public:
     // Why the last operation failed, for the connection page (empty on success).
     QString statusText() const { return m_statusText; }
 
+    // The fingerprint ("SHA256:...") of a POS host key that the last operation found
+    // unknown and did not trust; empty otherwise.
+    QString unknownHostKey() const { return m_unknownHostKey; }
+    // A host key the operator has checked: the client records it when the POS offers
+    // exactly this key and none is known yet. Empty: only known keys are trusted.
+    void setAcceptedHostKey(const QString &fingerprint) { m_acceptedHostKey = fingerprint; }
+    QString acceptedHostKey() const { return m_acceptedHostKey; }
+
     // Detects the KKT's PPP address on the POS and starts the forward of local
     // port 6667 to it; true once the client runs.
     bool start_ppp_connection(const QString &posIp, const QString &posPort);
@@ -86,6 +94,9 @@ public:
     static QString extractSshClient(const QString &resourcePath);
     // Deletes the extracted client and its directory.
     static void removeExtractedSshClient(const QString &path);
+    // Deletes the extraction directories of this user's earlier runs that ended without
+    // cleaning up (killed); those of runs still alive stay. Returns how many went.
+    static int removeStaleExtractions();
 
 private:
     bool checkPosAddress(const QString &posIp, const QString &posPort);
@@ -101,6 +112,8 @@ private:
     QString m_posUser = QStringLiteral("root");
     QString m_posPassword;
     QString m_statusText;
+    QString m_unknownHostKey;
+    QString m_acceptedHostKey;
     QProcess m_tunnel;
     int m_startWaitMs = 3000;
     int m_pingWaitMs = 5000;

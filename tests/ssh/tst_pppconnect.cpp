@@ -121,7 +121,8 @@ private slots:
     void largeOutputOnBothStreams();
     void failures_data();
     void failures();
-    void knownHostsTrustOnFirstUse();
+    void unknownHostKey();
+    void endsWithItsParent();
 
     void forwardOneMegabyteWithHalfClose();
     void forwardParallelConnections();
@@ -167,12 +168,7 @@ void TestPppConnect::init()
 
 void TestPppConnect::seedKnownHosts() const
 {
-    QDir().mkpath(QFileInfo(knownHostsPath()).path());
-    QFile file(knownHostsPath());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[%1]:%2 %3\n")
-                   .arg(m_pos.host(), m_pos.portText(), m_pos.hostKeyLine())
-                   .toUtf8());
+    QVERIFY(m_pos.writeKnownHosts(m_config.path()));
 }
 
 Run TestPppConnect::run(const QStringList &arguments, const QByteArray &input)
@@ -292,16 +288,7 @@ void TestPppConnect::failures()
     } else if (kind == QLatin1String("refused port")) {
         arguments[arguments.indexOf(QStringLiteral("-P")) + 1] = QString::number(freePort());
     } else if (kind == QLatin1String("changed host key")) {
-        // The stored key differs from the server's in one byte.
-        QStringList key = m_pos.hostKeyLine().split(' ');
-        QByteArray blob = QByteArray::fromBase64(key[1].toLatin1());
-        blob[blob.size() - 1] = char(blob.at(blob.size() - 1) ^ 0x01);
-        QFile file(knownHostsPath());
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(
-            QStringLiteral("[%1]:%2 %3 %4\n")
-                .arg(m_pos.host(), m_pos.portText(), key[0], QString::fromLatin1(blob.toBase64()))
-                .toUtf8());
+        QVERIFY(m_pos.writeKnownHosts(m_config.path(), true));
     } else if (kind == QLatin1String("local port in use")) {
         QVERIFY(busy.listen(QHostAddress::LocalHost, 0));
         arguments = login() << "-L" << QStringLiteral("%1:127.0.0.1:9").arg(busy.serverPort())
@@ -325,14 +312,37 @@ void TestPppConnect::failures()
     QVERIFY(!m_pos.commandLog().contains(marker));
 }
 
-void TestPppConnect::knownHostsTrustOnFirstUse()
+void TestPppConnect::unknownHostKey()
 {
     const QString entry
         = QStringLiteral("[%1]:%2 %3").arg(m_pos.host(), m_pos.portText(), m_pos.hostKeyLine());
+    const QString fingerprint = m_pos.hostKeyFingerprint();
+    const QString marker = QStringLiteral("echo never-run-unknown-key");
 
-    // No file, no directory: the key is recorded, quietly in machine mode.
+    // No file, no directory: refused before the password is sent, the key shown, nothing stored.
     QVERIFY(!QFile::exists(knownHostsPath()));
-    Run r = run(login() << "true", passwordLine());
+    Run r = run(login() << marker, passwordLine());
+    QCOMPARE(r.exitCode, 255);
+    QVERIFY2(r.err.contains("is not known: ssh-ed25519 " + fingerprint.toUtf8()),
+             r.err.constData());
+    QVERIFY(!QFile::exists(knownHostsPath()));
+    QVERIFY(!m_pos.commandLog().contains(marker));
+
+    // Another fingerprint than the server's: still refused.
+    QStringList wrong = login();
+    wrong.insert(3, QStringLiteral("-hostkey"));
+    wrong.insert(4, QStringLiteral("SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
+    r = run(wrong << marker, passwordLine());
+    QCOMPARE(r.exitCode, 255);
+    QVERIFY2(r.err.contains(fingerprint.toUtf8()), r.err.constData());
+    QVERIFY(!QFile::exists(knownHostsPath()));
+    QVERIFY(!m_pos.commandLog().contains(marker));
+
+    // The checked fingerprint: logged in, the key recorded, quietly in machine mode.
+    QStringList accepted = login();
+    accepted.insert(3, QStringLiteral("-hostkey"));
+    accepted.insert(4, fingerprint);
+    r = run(accepted << "true", passwordLine());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QByteArray());
     QFile file(knownHostsPath());
@@ -340,30 +350,69 @@ void TestPppConnect::knownHostsTrustOnFirstUse()
     QCOMPARE(QString::fromLatin1(file.readAll()).trimmed(), entry);
     file.close();
 
-    // Known and unchanged: accepted, nothing added.
+    // Known and unchanged: accepted without -hostkey, nothing added.
     r = run(login() << "true", passwordLine());
     QCOMPARE(r.exitCode, 0);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLatin1(file.readAll()).trimmed(), entry);
     file.close();
 
-    // A file with other hosts only: ours is appended, theirs kept; outside
-    // machine mode the client says what it added.
+    // A file with other hosts only: ours is appended, theirs kept; outside machine mode the
+    // client says what it added.
     const QString other = QStringLiteral("[127.0.0.9]:2222 ") + m_pos.hostKeyLine();
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(other.toUtf8() + '\n');
     file.close();
-    r = run(QStringList {"-pw", "-"} + target() << "true", passwordLine());
+    r = run(QStringList {"-pw", "-", "-hostkey", fingerprint} + target() << "true", passwordLine());
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.contains("added host key"), r.err.constData());
-    QVERIFY2(r.err.contains(m_pos.hostKeyFingerprint().toUtf8()), r.err.constData());
+    QVERIFY2(r.err.contains(fingerprint.toUtf8()), r.err.constData());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts),
              (QStringList {other, entry}));
 }
 
+void TestPppConnect::endsWithItsParent()
+{
+    seedKnownHosts();
+    const quint16 localPort = freePort();
+    // A shell starts the client with a forward and is then killed outright.
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                QStringList {"-c", "\"$0\" \"$@\" & echo $!; wait", PPP_CONNECT_PATH, "-zm", "-pw",
+                             m_pos.password()}
+                        + target()
+                    << "-L" << QStringLiteral("%1:127.0.0.1:9").arg(localPort) << "-N");
+    QVERIFY(shell.waitForReadyRead(5000));
+    const qint64 client = shell.readLine().trimmed().toLongLong();
+    QVERIFY(client > 0);
+    QVERIFY(waitForListening(localPort));
+    QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(client)));
+
+    ::kill(pid_t(shell.processId()), SIGKILL);
+    QVERIFY(shell.waitForFinished(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(client))
+                                 || QFile(QStringLiteral("/proc/%1/cmdline").arg(client)).size()
+                                     == 0,
+                             10000);
+
+    // A parent that had already gone when the client started: the client does not run.
+    QProcess late;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVAN_PARENT_PID"), QStringLiteral("1"));
+    late.setProcessEnvironment(environment);
+    late.start(QStringLiteral(PPP_CONNECT_PATH), login() << "echo never-run-orphan");
+    late.write(passwordLine());
+    late.closeWriteChannel();
+    QVERIFY(late.waitForFinished(10000));
+    QCOMPARE(late.exitCode(), 255);
+    QVERIFY(late.readAllStandardError().contains("the parent process has ended"));
+    QVERIFY(!m_pos.commandLog().contains(QStringLiteral("echo never-run-orphan")));
+}
+
 void TestPppConnect::startForward(QProcess &process, quint16 localPort, quint16 targetPort)
 {
+    seedKnownHosts();
     process.start(QStringLiteral(PPP_CONNECT_PATH),
                   login() << "-L"
                           << QStringLiteral("%1:127.0.0.1:%2").arg(localPort).arg(targetPort)

@@ -70,6 +70,9 @@ private slots:
     void kktRequestThroughTunnel();
     void startReportsClientFailure();
     void connectingTwiceLeavesOneClient();
+    void hostKeys_data();
+    void hostKeys();
+    void clientEnvironment();
     void ping_data();
     void ping();
     void serviceCommandReachesPos();
@@ -93,6 +96,9 @@ void TestSshTunnel::initTestCase()
     Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(m_temp.path()),
                                                    QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
     m_posLoaded = m_pos.load();
+    // The POS's key is known, as after the operator accepted it once.
+    if (m_posLoaded)
+        QVERIFY(m_pos.writeKnownHosts(m_temp.filePath(QStringLiteral("config"))));
 }
 
 void TestSshTunnel::init()
@@ -393,6 +399,65 @@ void TestSshTunnel::connectingTwiceLeavesOneClient()
     m_tunnel.stop_ppp_connection();
     QVERIFY(ourClientPids().isEmpty());
     QTRY_VERIFY(canBind(QStringLiteral("127.0.0.1"), SshTunnel::kktPort));
+}
+
+void TestSshTunnel::hostKeys_data()
+{
+    QTest::addColumn<bool>("knownHosts");
+    QTest::addColumn<bool>("changedKey");
+    QTest::newRow("unknown key") << false << false;
+    QTest::newRow("changed key") << true << true;
+}
+
+void TestSshTunnel::hostKeys()
+{
+    if (!requirePos())
+        return;
+    QFETCH(bool, knownHosts);
+    QFETCH(bool, changedKey);
+    QTemporaryDir config;
+    if (knownHosts)
+        QVERIFY(m_pos.writeKnownHosts(config.path(), changedKey));
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString fingerprint = m_pos.hostKeyFingerprint();
+
+    // Refused before any command reaches the POS, the offered key named.
+    QVERIFY(!m_tunnel.start_ppp_connection(m_pos.host(), m_pos.portText()));
+    QVERIFY2(m_tunnel.statusText().contains(fingerprint), qPrintable(m_tunnel.statusText()));
+    QCOMPARE(m_tunnel.unknownHostKey(), changedKey ? QString() : fingerprint);
+    QVERIFY(m_pos.commandLog().isEmpty());
+
+    // The key the operator accepted opens a new POS; a changed key stays refused.
+    m_tunnel.setAcceptedHostKey(fingerprint);
+    QCOMPARE(m_tunnel.start_ppp_connection(m_pos.host(), m_pos.portText()), !changedKey);
+    QCOMPARE(m_pos.commandLog().contains(SshTunnel::addressQueryCommand()), !changedKey);
+    if (changedKey)
+        QVERIFY2(m_tunnel.statusText().contains(QStringLiteral("has changed")),
+                 qPrintable(m_tunnel.statusText()));
+    m_tunnel.stop_ppp_connection();
+    m_tunnel.setAcceptedHostKey(QString());
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+}
+
+void TestSshTunnel::clientEnvironment()
+{
+    // A stand-in client that shows what it was given.
+    const QString client = m_temp.filePath(QStringLiteral("envclient.sh"));
+    QFile script(client);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"password=${QUORVAN_POS_PASSWORD-unset} "
+                 "parent=$QUORVAN_PARENT_PID\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("QUORVAN_POS_PASSWORD", "secret");
+    m_tunnel.setClientPath(client);
+
+    QString output;
+    QVERIFY(m_tunnel.processRunAndGetOutput({QStringLiteral("-zm")}, 5000, output));
+    qunsetenv("QUORVAN_POS_PASSWORD");
+    QCOMPARE(output,
+             QStringLiteral("password=unsetparent=%1").arg(QCoreApplication::applicationPid()));
 }
 
 void TestSshTunnel::ping_data()

@@ -29,7 +29,13 @@ const QByteArray kAnswer = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 class ScriptedPeer : public QTcpServer
 {
 public:
-    enum Script { TwoAnswersAtOnce, FloodWithoutEndTag, TrickleWithoutEndTag };
+    enum Script {
+        TwoAnswersAtOnce,
+        FloodWithoutEndTag,
+        TrickleWithoutEndTag,
+        AnswerInTwoPiecesThenClose,
+        HalfAnswerThenClose
+    };
 
     explicit ScriptedPeer(Script script)
         : m_script(script)
@@ -50,6 +56,17 @@ private:
             socket->readAll();
             if (m_script == TwoAnswersAtOnce) {
                 socket->write(kAnswer + kAnswer);
+                return;
+            }
+            if (m_script == AnswerInTwoPiecesThenClose || m_script == HalfAnswerThenClose) {
+                const int half = kAnswer.size() / 2;
+                socket->write(kAnswer.left(half));
+                const QByteArray rest
+                    = m_script == HalfAnswerThenClose ? QByteArray() : kAnswer.mid(half);
+                QTimer::singleShot(150, socket, [socket, rest] {
+                    socket->write(rest);
+                    socket->disconnectFromHost();
+                });
                 return;
             }
             socket->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ArmResponse>");
@@ -175,15 +192,39 @@ void CXMLProtocolClientTest::reconnectAfterPeerClosed()
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     m_client->setPeer(sim.host(), QString::number(sim.port()));
     QSignalSpy answers(m_client.get(), &CXMLProtocolClient::answerReady);
+    QSignalSpy lost(m_client.get(), &CXMLProtocolClient::connectionLost);
 
     QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GET_COMMAND_STATUS)));
     const quint16 firstPort = m_client->socket().localPort();
-    QTRY_COMPARE_WITH_TIMEOUT(m_client->socket().state(), QAbstractSocket::UnconnectedState, 5000);
+    // Reported as soon as the peer has closed, not when some timer runs out.
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
+    QVERIFY2(lost.at(0).at(0).toString().startsWith(
+                 QStringLiteral("Соединение закрыто ККТ до ответа (")),
+             qPrintable(lost.at(0).at(0).toString()));
+    QCOMPARE(m_client->statusText(), lost.at(0).at(0).toString());
+    QVERIFY(!m_client->isAwaitingAnswer());
+    QCOMPARE(m_client->socket().state(), QAbstractSocket::UnconnectedState);
 
     QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
     QVERIFY(m_client->socket().localPort() != firstPort);
     QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 5000);
     QVERIFY(answers.at(0).at(0).toByteArray().contains("<Command>3</Command>"));
+    QVERIFY(!m_client->isAwaitingAnswer());
+
+    // Closed by either side after the answer, or by us while waiting: nothing was lost.
+    QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+    m_client->disconnectFromHost();
+    QTest::qWait(200);
+    QCOMPARE(lost.count(), 1);
+
+    // Nor when the client goes while an answer is awaited (its owner is going too).
+    int lostOnDestruction = 0;
+    connect(m_client.get(), &CXMLProtocolClient::connectionLost, this,
+            [&lostOnDestruction] { ++lostOnDestruction; });
+    QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
+    QVERIFY(m_client->isAwaitingAnswer());
+    m_client.reset();
+    QCOMPARE(lostOnDestruction, 0);
 }
 
 void CXMLProtocolClientTest::writeToClosedConnectionFails()
@@ -246,8 +287,8 @@ void CXMLProtocolClientTest::connectFailures_data()
 
     QTest::newRow("connection refused") << "127.0.0.1"
                                         << "127.0.0.1";
-    QTest::newRow("unparsable address") << "127.0.0.x"
-                                        << "";
+    QTest::newRow("a host name that does not resolve") << "no-such-kkt.invalid"
+                                                       << "no-such-kkt.invalid";
 }
 
 void CXMLProtocolClientTest::connectFailures()
@@ -276,15 +317,21 @@ void CXMLProtocolClientTest::scriptedPeers_data()
     QTest::addColumn<int>("script");
     QTest::addColumn<QByteArray>("delivered");
     QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("lostCount");
 
     QTest::newRow("two answers in one read come as one")
-        << int(ScriptedPeer::TwoAnswersAtOnce) << kAnswer + kAnswer << QString();
+        << int(ScriptedPeer::TwoAnswersAtOnce) << kAnswer + kAnswer << QString() << 0;
     QTest::newRow("flood without an end tag stops at the size limit")
         << int(ScriptedPeer::FloodWithoutEndTag) << QByteArray()
-        << "Превышен допустимый размер ответа (1048576 байт)";
+        << "Превышен допустимый размер ответа (1048576 байт)" << 1;
     QTest::newRow("trickle without an end tag stops at the time limit")
         << int(ScriptedPeer::TrickleWithoutEndTag) << QByteArray()
-        << "Превышен интервал ожидания запроса";
+        << "Превышен интервал ожидания запроса" << 1;
+    QTest::newRow("close right after the last piece loses nothing")
+        << int(ScriptedPeer::AnswerInTwoPiecesThenClose) << kAnswer << QString() << 0;
+    QTest::newRow("close after half an answer")
+        << int(ScriptedPeer::HalfAnswerThenClose) << QByteArray()
+        << "Соединение закрыто ККТ до ответа (The remote host closed the connection)" << 1;
 }
 
 void CXMLProtocolClientTest::scriptedPeers()
@@ -292,6 +339,7 @@ void CXMLProtocolClientTest::scriptedPeers()
     QFETCH(int, script);
     QFETCH(QByteArray, delivered);
     QFETCH(QString, status);
+    QFETCH(int, lostCount);
 
     ScriptedPeer peer {ScriptedPeer::Script(script)};
     QVERIFY(peer.listen(QHostAddress::LocalHost));
@@ -299,6 +347,7 @@ void CXMLProtocolClientTest::scriptedPeers()
     m_client->setAnswerSizeLimit(1 << 20);
     m_client->setPeer(QStringLiteral("127.0.0.1"), QString::number(peer.serverPort()));
     QSignalSpy answers(m_client.get(), &CXMLProtocolClient::answerReady);
+    QSignalSpy lost(m_client.get(), &CXMLProtocolClient::connectionLost);
 
     QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
     if (!delivered.isEmpty()) {
@@ -311,6 +360,10 @@ void CXMLProtocolClientTest::scriptedPeers()
         QTRY_VERIFY_WITH_TIMEOUT(peer.peerClosed(), 5000);
         QCOMPARE(answers.count(), 0);
     }
+    // A dropped answer is reported with the client's reason.
+    QCOMPARE(lost.count(), lostCount);
+    if (lostCount > 0)
+        QCOMPARE(lost.at(0).at(0).toString(), status);
 }
 
 QTEST_GUILESS_MAIN(CXMLProtocolClientTest)

@@ -76,6 +76,7 @@ private slots:
     void paymentFields();
     void unansweredFiscalRequestAsks();
     void receiptAfterFnClose();
+    void lostFiscalAnswerAsksBeforeTheNext();
     void sendFailure_data();
     void sendFailure();
 
@@ -804,6 +805,28 @@ void TestCashPages::unansweredFiscalRequestAsks()
     QVERIFY(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")));
 }
 
+void TestCashPages::lostFiscalAnswerAsksBeforeTheNext()
+{
+    // The connection ends before the receipt's answer: the document may exist all the same.
+    QVERIFY(start({"close:8"}));
+    openShift();
+    addItem({"5", "Вода", "1.00", "1", "0", 0, false});
+    edit("RPaymentCashLE")->setText("1.00");
+    press("RRunB");
+    QTRY_COMPARE_WITH_TIMEOUT(lines("RResultTE").size(), 2, 15000);
+    QVERIFY2(lines("RResultTE")[1].startsWith(
+                 QStringLiteral("Регистрация чека... Соединение закрыто ККТ до ответа")),
+             qPrintable(lines("RResultTE")[1]));
+    QCOMPARE(m_boxes->take().size(), 0);
+
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
+    press("MOIncomB");
+    const QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")),
+             qPrintable(boxes[0].text));
+}
+
 void TestCashPages::sendFailure_data()
 {
     QTest::addColumn<QString>("button");
@@ -851,8 +874,8 @@ void TestCashPages::sendFailure()
     QVERIFY(start({"close:40"}));
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
-    run("KKTCountersRunB");
-    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
+    press("KKTCountersRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(lines("KKTCountersResultLE").size() == 2, 15000);
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     const quint16 port = server.serverPort();

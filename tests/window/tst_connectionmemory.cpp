@@ -117,10 +117,20 @@ void TestConnectionMemory::unusableStoredValuesIgnored()
     QVERIFY(QDir().mkpath(QFileInfo(settingsPath()).absolutePath()));
     QFile file(settingsPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[General]\nmode=modem\n[kkt]\nport=70000\naddress=127.0.0.4\n[pos]\nport=abc\n");
+    file.write("[General]\nmode=modem\n[kkt]\nport=70000\naddress=127.0.0.4\n[pos]\nport=abc\n"
+               "address=kkt_1\n");
     file.close();
 
+    LogReader log;
+    log.mark();
     QuorvanWindow window;
+    // Each refused value is named in the log.
+    QVERIFY(log.sinceMark().contains(
+        QStringLiteral("WARNING: main: \"%1\": kkt/port \"70000\" is not a port 1 to 65535")
+            .arg(settingsPath())));
+    QVERIFY(log.sinceMark().contains(
+        QStringLiteral("pos/address \"kkt_1\" is not an IPv4 address or a host name, not used")));
+    QCOMPARE(formWidget<QLineEdit>(window, "posIPAddress_LineEdit")->text(), QString());
     QVERIFY(formWidget<QRadioButton>(window, "kktConnectionModeRS232_RadioButton")->isChecked());
     QCOMPARE(formWidget<QLineEdit>(window, "kktTCPport_LineEdit")->text(), "6667");
     QCOMPARE(formWidget<QLineEdit>(window, "posTCPport_LineEdit")->text(), "22");

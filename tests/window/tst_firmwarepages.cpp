@@ -271,6 +271,9 @@ void TestFirmwarePages::uploadEndsEarly_data()
         << 1;
     QTest::newRow("answer to part 2 dropped")
         << QStringList({"--fault", "upload-silent:2"}) << QStringList() << 2 << 3;
+    QTest::newRow("connection closed instead of the answer to part 0")
+        << QStringList({"--fault", "close:500"})
+        << QStringList({"Соединение закрыто ККТ до ответа ("}) << 0 << 1;
 }
 
 void TestFirmwarePages::uploadEndsEarly()

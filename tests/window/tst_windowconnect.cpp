@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -63,6 +65,14 @@ private slots:
     void lateAnswerIsStillShown();
     void faultsWhileConnected_data();
     void faultsWhileConnected();
+    void timeoutIsLogged();
+    void lostAnswerIsReportedAtOnce_data();
+    void lostAnswerIsReportedAtOnce();
+    void resultWithZeroLowByteIsAnError_data();
+    void resultWithZeroLowByteIsAnError();
+    void factoryNumberRequestNotSent();
+    void peerRefusedBeforeConnecting_data();
+    void peerRefusedBeforeConnecting();
     void waitingForAnAnswer();
     void eth0Requisites_data();
     void eth0Requisites();
@@ -205,9 +215,6 @@ void TestWindowConnect::connectTimeAnswers_data()
         << sent << false;
     QTest::newRow("no answer") << QStringList {"--fault", "silent:2"} << false
                                << QStringList {kTimeoutText} << sent << false;
-    QTest::newRow("connection closed instead of the answer")
-        << QStringList {"--fault", "close:2"} << false << QStringList {kTimeoutText} << sent
-        << false;
     QTest::newRow("answers split in four pieces") << QStringList {"--fault", "split:4:40"} << true
                                                   << QStringList() << kSimRequisites.last() << true;
     QTest::newRow("slow answer within the timeout")
@@ -300,8 +307,6 @@ void TestWindowConnect::faultsWhileConnected_data()
     const QString progress = QStringLiteral("Получение счетчиков ККТ...");
     QTest::newRow("counters never answered")
         << "silent:40" << QStringList {kTimeoutText} << QStringList {progress};
-    QTest::newRow("connection closed instead of the counters")
-        << "close:40" << QStringList {kTimeoutText} << QStringList {progress};
     QTest::newRow("counters body that does not parse")
         << "badbody:40" << QStringList {kFormatError} << QStringList {progress};
     QTest::newRow("counters answered with an error")
@@ -337,6 +342,200 @@ void TestWindowConnect::faultsWhileConnected()
                       Qt::LeftButton);
     QTRY_VERIFY(status->toPlainText().contains(QStringLiteral("* Конец *")));
     QCOMPARE(boxes.boxes().size(), boxTexts.size());
+}
+
+void TestWindowConnect::timeoutIsLogged()
+{
+    KktSimProcess sim({"--fault", "silent:2"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    m_log.mark();
+    connectTo(window, sim);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList {kTimeoutText},
+                              window.answerTimeout() + 3000);
+    const QString line = QStringLiteral("WARNING: main: No answer to "
+                                        "EXTCMD_POS_GETSTATUS(0x2) within %1 ms\r\n")
+                             .arg(window.answerTimeout());
+    QVERIFY2(m_log.sinceMark().contains(line), qPrintable(m_log.sinceMark().right(1500)));
+}
+
+void TestWindowConnect::lostAnswerIsReportedAtOnce_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("connectFirst");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("status at connect time") << "close:2" << false << "ConnectResultPlainTextEdit"
+                                            << "POS=>KKT - ответ на запрос статуса не получен: %1"
+                                            << "EXTCMD_POS_GETSTATUS(0x2)";
+    QTest::newRow("factory number at connect time")
+        << "close:32" << false << "ConnectResultPlainTextEdit"
+        << "POS=>KKT - заводской номер ККТ не получен: %1"
+        << "EXTCMD_POS_GET_SETTINGS(0x20)";
+    QTest::newRow("counters while connected") << "close:40" << true << "KKTCountersResultLE"
+                                              << "Получение счетчиков ККТ... %1"
+                                              << "EXTCMD_POS_GET_KKT_COUNTERS(0x28)";
+}
+
+void TestWindowConnect::lostAnswerIsReportedAtOnce()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, connectFirst);
+    QFETCH(QString, area);
+    QFETCH(QString, line);
+    QFETCH(QString, command);
+
+    KktSimProcess sim({"--fault", fault});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    auto *out = formWidget<QPlainTextEdit>(window, qPrintable(area));
+    connectTo(window, sim);
+    if (connectFirst) {
+        QTRY_VERIFY(window.isKktConnected());
+        QTest::mouseClick(formWidget<QPushButton>(window, "KKTCountersRunB"), Qt::LeftButton);
+    }
+    m_log.mark();
+
+    const QString reason = QStringLiteral("Соединение закрыто ККТ до ответа (");
+    const QString expected = line.arg(reason);
+    QTRY_VERIFY_WITH_TIMEOUT(plainLines(out).last().startsWith(expected), 5000);
+    QVERIFY2(m_log.sinceMark().contains(
+                 QStringLiteral("WARNING: main: Answer to %1 lost: %2").arg(command, reason)),
+             qPrintable(m_log.sinceMark().right(1500)));
+    // The answer timer stopped: the page has its line and no timeout box follows.
+    QTest::qWait(window.answerTimeout() + 300);
+    QCOMPARE(boxes.boxes().size(), 0);
+    QVERIFY(!window.isTimedOut());
+    QCOMPARE(window.isKktConnected(), connectFirst);
+    QVERIFY(plainLines(out).last().startsWith(expected));
+    if (connectFirst) {
+        // A waiter gives up at once instead of sitting out its whole wait.
+        QVERIFY(!window.isResponseProcessed());
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(!window.kktResponseProcessedWait(120000));
+        QVERIFY(waited.elapsed() < 60000);
+    }
+}
+
+void TestWindowConnect::resultWithZeroLowByteIsAnError_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::newRow("256") << 256;
+    QTest::newRow("512") << 512;
+    QTest::newRow("65536") << 65536;
+}
+
+void TestWindowConnect::resultWithZeroLowByteIsAnError()
+{
+    QFETCH(int, result);
+    const QString status
+        = QStringLiteral("<ArmGetStatus><LastCommand>0</LastCommand><LastCommandStatus>0"
+                         "</LastCommandStatus><LastCommandExecTime>0</LastCommandExecTime>"
+                         "<NetworkInterface>eth0 HWaddr=m inet=i</NetworkInterface>"
+                         "<PaperWidth>48</PaperWidth><KKTFWVersion>1.0</KKTFWVersion>"
+                         "</ArmGetStatus>");
+    MessageBoxRecorder boxes;
+
+    // At connect time the status answer does not lead on to the factory number.
+    QuorvanWindow window;
+    auto *out = formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit");
+    window.slot_kktAnswerReady(answerEnvelope(3, status, result));
+    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(plainLines(out), QStringList {"Ошибка ККТ: code=0 source= category=0 description="});
+
+    // While connected the page shows its error lines, not its success lines.
+    KktSimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    connectTo(window, sim);
+    QTRY_VERIFY(window.isKktConnected());
+    auto *page = formWidget<QPlainTextEdit>(window, "kktGetStatusProtocol_PlainTextEdit");
+    page->clear();
+    window.slot_kktAnswerReady(answerEnvelope(3, status, result));
+    QCOMPARE(boxes.boxes().size(), 2);
+    QCOMPARE(plainLines(page), QStringList({"", "* Ошибка при получении статуса *", "(0 - ) "}));
+}
+
+void TestWindowConnect::factoryNumberRequestNotSent()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    // The connect sequence asks for the factory number while the window is not connected:
+    // the connection page, the only one usable, tells that it failed.
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    QString error;
+    QVERIFY(window.selectConnection(QStringLiteral("tcp:127.0.0.1:%1").arg(port), error));
+    auto *out = formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit");
+    out->appendPlainText(QStringLiteral("POS=>KKT - заводской номер ККТ запрос ..."));
+    emit window.signal_kktGetSettingsFactoryNum();
+    const QStringList lines = plainLines(out);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[1].startsWith(QStringLiteral("POS=>KKT - ошибка отправки запроса заводского "
+                                                "номера ККТ: Ошибка подключения (127.0.0.1:%1 ")
+                                     .arg(port)),
+             qPrintable(lines[1]));
+    QTest::qWait(window.answerTimeout() + 300);
+    QCOMPARE(boxes.boxes().size(), 0);
+}
+
+void TestWindowConnect::peerRefusedBeforeConnecting_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("line");
+
+    const QString badPort = QStringLiteral("Недопустимый TCP порт ККТ: \"%1\" (допустимо 1-65535)");
+    const QString badHost = QStringLiteral("Недопустимый IP адрес ККТ: \"%1\"");
+    QTest::newRow("port above 65535") << "127.0.0.1"
+                                      << "70000" << badPort.arg("70000");
+    QTest::newRow("port 0") << "127.0.0.1"
+                            << "0" << badPort.arg("0");
+    QTest::newRow("port not a number") << "127.0.0.1"
+                                       << "abc" << badPort.arg("abc");
+    QTest::newRow("no port") << "127.0.0.1"
+                             << "" << badPort.arg("");
+    QTest::newRow("octet above 255") << "256.1.1.1"
+                                     << "6667" << badHost.arg("256.1.1.1");
+    QTest::newRow("shell text in the address") << "1.2.3.4;reboot"
+                                               << "6667" << badHost.arg("1.2.3.4;reboot");
+    QTest::newRow("no address") << ""
+                                << "6667" << badHost.arg("");
+    QTest::newRow("empty label") << "kkt..local"
+                                 << "6667" << badHost.arg("kkt..local");
+}
+
+void TestWindowConnect::peerRefusedBeforeConnecting()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, port);
+    QFETCH(QString, line);
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    formWidget<QRadioButton>(window, "kktConnectionModeTCPIP_RadioButton")->setChecked(true);
+    window.connectTypeChange();
+    formWidget<QLineEdit>(window, "kktIPAddressLineEdit")->setText(host);
+    formWidget<QLineEdit>(window, "kktTCPport_LineEdit")->setText(port);
+    m_log.mark();
+    QTest::mouseClick(formWidget<QPushButton>(window, "ConnectPushButton"), Qt::LeftButton);
+    QCOMPARE(plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit")),
+             QStringList {line});
+    QVERIFY(m_log.sinceMark().contains(QStringLiteral("WARNING: main: ") + line));
+    QVERIFY(!m_log.sinceMark().contains(QStringLiteral("Send data")));
+
+    // A request sent some other way is refused the same, with nothing on the wire.
+    QString error;
+    QVERIFY(!window.kktSendRequest(QByteArray("<x/>"), error, true));
+    QCOMPARE(error, line);
+    QTest::qWait(window.answerTimeout() + 300);
+    QCOMPARE(boxes.boxes().size(), 0);
 }
 
 void TestWindowConnect::waitingForAnAnswer()

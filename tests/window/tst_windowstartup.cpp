@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -34,6 +35,9 @@ private slots:
     void moneyFields();
     void addressFields_data();
     void addressFields();
+    void connectionPortFields_data();
+    void connectionPortFields();
+    void posPasswordFromEnvironment();
     void textDialogs();
     void comParametersShown_data();
     void comParametersShown();
@@ -282,6 +286,61 @@ void TestWindowStartup::addressFields()
     }
 }
 
+void TestWindowStartup::connectionPortFields_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("acceptable");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("lowest port") << "1" << true << "1";
+    QTest::newRow("highest port") << "65535" << true << "65535";
+    QTest::newRow("above 65535") << "70000" << false << "7000";
+    QTest::newRow("65536") << "65536" << false << "6553";
+    QTest::newRow("zero") << "0" << false << "";
+    QTest::newRow("letters") << "abc" << false << "";
+    QTest::newRow("negative") << "-1" << false << "1";
+    QTest::newRow("empty") << "" << false << "";
+}
+
+void TestWindowStartup::connectionPortFields()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, acceptable);
+    QFETCH(QString, typed);
+    QuorvanWindow window;
+    for (const char *name : {"kktTCPport_LineEdit", "posTCPport_LineEdit"}) {
+        auto *field = formWidget<QLineEdit>(window, name);
+        QVERIFY2(field->validator(), name);
+        QString input = text;
+        int pos = 0;
+        QCOMPARE(field->validator()->validate(input, pos) == QValidator::Acceptable, acceptable);
+        // What cannot become a port is not even typed.
+        field->setEnabled(true);
+        field->clear();
+        QTest::keyClicks(field, text);
+        QCOMPARE(field->text(), typed);
+    }
+    QCOMPARE(QuorvanWindow::isValidTcpPort(text), acceptable);
+}
+
+void TestWindowStartup::posPasswordFromEnvironment()
+{
+    // CTest starts this test with QUORVAN_POS_PASSWORD set; the first window took it.
+    QuorvanWindow window;
+    QCOMPARE(formWidget<QLineEdit>(window, "posPassword_LineEdit")->text(),
+             QStringLiteral("from-the-environment"));
+    QVERIFY(!qEnvironmentVariableIsSet("QUORVAN_POS_PASSWORD"));
+    QuorvanWindow second;
+    QCOMPARE(formWidget<QLineEdit>(second, "posPassword_LineEdit")->text(),
+             QStringLiteral("from-the-environment"));
+
+    // A child started now does not inherit it.
+    QProcess child;
+    child.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("echo ${QUORVAN_POS_PASSWORD-unset}")});
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("unset\n"));
+}
+
 void TestWindowStartup::textDialogs()
 {
     QuorvanWindow window;
@@ -318,6 +377,7 @@ void TestWindowStartup::comParametersShown_data()
     QTest::newRow("port 0 selects COM1") << "port=0\nflowcontrol=0\n" << 0 << 0;
     QTest::newRow("port 7, software flow control") << "port=7\nflowcontrol=2\n" << 6 << 1;
     QTest::newRow("hardware flow control selects no item") << "port=3\nflowcontrol=1\n" << 2 << -1;
+    QTest::newRow("port 25 is no COM port: COM1") << "port=25\nflowcontrol=0\n" << 0 << 0;
 }
 
 void TestWindowStartup::comParametersShown()
@@ -382,6 +442,26 @@ void TestWindowStartup::connectOption_data()
     QTest::newRow("unknown mode") << "udp:1.2.3.4:5" << false << ""
                                   << ""
                                   << "";
+    QTest::newRow("tcp host name")
+        << "tcp:kkt-7.shop.lan:6667" << true << "kktConnectionModeTCPIP_RadioButton"
+        << "kktIPAddressLineEdit"
+        << "kkt-7.shop.lan";
+
+    QTest::newRow("tcp port above 65535") << "tcp:10.1.2.3:70000" << false << ""
+                                          << ""
+                                          << "\"70000\"";
+    QTest::newRow("tcp port not a number") << "tcp:10.1.2.3:abc" << false << ""
+                                           << ""
+                                           << "\"abc\"";
+    QTest::newRow("pos port 0") << "pos:192.168.1.5:0" << false << ""
+                                << ""
+                                << "\"0\"";
+    QTest::newRow("octet above 255") << "tcp:256.1.1.1:6667" << false << ""
+                                     << ""
+                                     << "\"256.1.1.1\"";
+    QTest::newRow("shell text in the address") << "pos:1.2.3.4;reboot:22" << false << ""
+                                               << ""
+                                               << "\"1.2.3.4;reboot\"";
 }
 
 void TestWindowStartup::connectOption()
@@ -396,6 +476,8 @@ void TestWindowStartup::connectOption()
     QCOMPARE(window.selectConnection(option, error), accepted);
     QCOMPARE(error.isEmpty(), accepted);
     if (!accepted) {
+        // The message names what was wrong.
+        QVERIFY2(error.contains(value), qPrintable(error));
         QVERIFY(
             formWidget<QRadioButton>(window, "kktConnectionModeRS232_RadioButton")->isChecked());
         return;

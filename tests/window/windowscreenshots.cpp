@@ -1,4 +1,5 @@
-// Renders the documentation pictures: the connected window and the status page, against kktsim.
+// Renders the documentation pictures against kktsim: the connected window, the status page and
+// one picture per tab with an operation of that tab done.
 // Usage: window_screenshots OUTPUT_DIR
 #include "kktsimprocess.h"
 #include "quorvanwindow.h"
@@ -6,10 +7,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QToolBox>
 
@@ -60,7 +61,8 @@ int main(int argc, char *argv[])
                                                    QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
 
     // The register on its default port, as a user sees it.
-    KktSimProcess sim({QStringLiteral("--quiet")}, QStringLiteral("127.0.0.1:6667"));
+    KktSimProcess sim({QStringLiteral("--quiet"), QStringLiteral("--registered")},
+                      QStringLiteral("127.0.0.1:6667"));
     if (!sim.start()) {
         std::fprintf(stderr, "window_screenshots: %s\n", qPrintable(sim.errorText()));
         return 1;
@@ -93,5 +95,41 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "window_screenshots: no status answer\n");
         return 1;
     }
-    return save(window, out.filePath(QStringLiteral("window-status.png"))) ? 0 : 1;
+    if (!save(window, out.filePath(QStringLiteral("window-status.png"))))
+        return 1;
+
+    // One picture per tab: the page shown and its button pressed, the answer's lines in view.
+    struct Shot
+    {
+        const char *file;
+        const char *tab;
+        const char *page; // empty: the tab has no pages
+        const char *button; // empty: nothing pressed
+    };
+    const Shot shots[] = {
+        {"window-tab-cash.png", "CashOPTab", "ShiftOpenPage", "SORunB"},
+        {"window-tab-nonfiscal.png", "NonFiscalTab", "NonFiscalPage", "nonFiscalPrint_PushButton"},
+        {"window-tab-reports.png", "ReportOPTab", "page_2", "SettlXReportRunB"},
+        {"window-tab-service.png", "ServiceOPTab", "RWTimePage", "TimeGetRunB"},
+        {"window-tab-settings.png", "SettingsOPTab", "NetworkPage", "NetworkGetB"},
+        {"window-tab-firmware.png", "FirmwareOPTab", "", ""},
+    };
+    for (const Shot &shot : shots) {
+        QWidget *tab = window.findChild<QWidget *>(QString::fromLatin1(shot.tab));
+        tabs->setCurrentWidget(tab);
+        if (*shot.page) {
+            auto *pages = tab->findChild<QToolBox *>();
+            pages->setCurrentWidget(window.findChild<QWidget *>(QString::fromLatin1(shot.page)));
+        }
+        if (*shot.button) {
+            window.findChild<QPushButton *>(QString::fromLatin1(shot.button))->click();
+            if (!waitFor([&] { return window.isResponseProcessed(); })) {
+                std::fprintf(stderr, "window_screenshots: no answer to %s\n", shot.button);
+                return 1;
+            }
+        }
+        if (!save(window, out.filePath(QString::fromLatin1(shot.file))))
+            return 1;
+    }
+    return 0;
 }

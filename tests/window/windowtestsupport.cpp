@@ -20,8 +20,8 @@ MessageBoxRecorder::MessageBoxRecorder()
 {
     QuorvanWindow::setMessageBoxFunction([this](QWidget *, QMessageBox::Icon icon,
                                                 const QString &title, const QString &text,
-                                                QMessageBox::StandardButtons) {
-        m_boxes.append({icon, title, text});
+                                                QMessageBox::StandardButtons buttons) {
+        m_boxes.append({icon, title, text, buttons});
         return m_iconReplies.value(icon, m_reply);
     });
 }

@@ -26,6 +26,7 @@ public:
         QMessageBox::Icon icon;
         QString title;
         QString text;
+        QMessageBox::StandardButtons buttons;
     };
 
     MessageBoxRecorder();

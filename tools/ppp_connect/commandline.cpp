@@ -25,7 +25,7 @@ bool parsePort(const std::string &text, int &port)
 
 std::string CommandLine::usage()
 {
-    return "usage: ppp_connect [-zm] -pw PASSWORD|- USER@HOST [-P PORT] "
+    return "usage: ppp_connect [-zm] -pw PASSWORD|- [-hostkey SHA256:...] USER@HOST [-P PORT] "
            "(-L LPORT:HOST:RPORT -N | COMMAND)";
 }
 
@@ -41,7 +41,7 @@ bool CommandLine::parse(int argc, char **argv, std::string &error)
             machineMode = true;
         } else if (arg == "-N") {
             noCommand = true;
-        } else if (arg == "-pw" || arg == "-P" || arg == "-L") {
+        } else if (arg == "-pw" || arg == "-P" || arg == "-L" || arg == "-hostkey") {
             if (i + 1 >= argc) {
                 error = "option " + arg + " needs a value";
                 return false;
@@ -50,6 +50,12 @@ bool CommandLine::parse(int argc, char **argv, std::string &error)
             if (arg == "-pw") {
                 password = value;
                 passwordGiven = true;
+            } else if (arg == "-hostkey") {
+                if (value.compare(0, 7, "SHA256:") != 0 || value.size() == 7) {
+                    error = "bad host key fingerprint \"" + value + "\", expected SHA256:...";
+                    return false;
+                }
+                acceptedHostKey = value;
             } else if (arg == "-P") {
                 if (!parsePort(value, port)) {
                     error = "bad port \"" + value + "\"";

@@ -2,7 +2,7 @@
 
 #include <string>
 
-// The arguments of ppp_connect: [-zm] -pw PASSWORD USER@HOST [-P PORT]
+// The arguments of ppp_connect: [-zm] -pw PASSWORD [-hostkey SHA256:...] USER@HOST [-P PORT]
 // followed by either -L LPORT:HOST:RPORT -N or one remote command.
 class CommandLine
 {
@@ -21,6 +21,7 @@ public:
     std::string user;
     std::string host;
     int port = 22;
+    std::string acceptedHostKey; // -hostkey: the fingerprint to trust when the host is new
     bool forward = false;
     int localPort = 0;
     std::string forwardHost;

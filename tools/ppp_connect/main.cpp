@@ -8,7 +8,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,11 +23,33 @@ int fail(const std::string &message)
     return failureExitCode;
 }
 
+// The client ends with the program that started it, however that ends, so that no
+// logged-in session or forwarded port outlives it. QUORVAN_PARENT_PID names the parent
+// when it may have ended before this runs; otherwise the parent seen at start counts.
+bool endWithParent(std::string &error)
+{
+    pid_t parent = ::getppid();
+    if (const char *named = std::getenv("QUORVAN_PARENT_PID"))
+        parent = static_cast<pid_t>(std::atol(named));
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+        error = "cannot tie the client to its parent";
+        return false;
+    }
+    if (::getppid() != parent) {
+        error = "the parent process has ended";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    std::string parentError;
+    if (!endWithParent(parentError))
+        return fail(parentError);
 
     CommandLine options;
     std::string error;
@@ -39,6 +64,7 @@ int main(int argc, char **argv)
 
     SshConnection connection;
     connection.setMachineMode(options.machineMode);
+    connection.setAcceptedHostKey(options.acceptedHostKey);
     if (!connection.open(options.user, options.host, options.port, options.password, error))
         return fail(error);
 

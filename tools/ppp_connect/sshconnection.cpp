@@ -102,20 +102,34 @@ std::string SshConnection::serverFingerprint() const
 {
     ssh_key key = nullptr;
     if (ssh_get_server_publickey(m_session, &key) != SSH_OK)
-        return "(unknown key)";
+        return std::string();
     unsigned char *hash = nullptr;
     size_t hashLength = 0;
-    std::string text = "(unknown key)";
+    std::string text;
     if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) == 0) {
         if (char *fingerprint
             = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength)) {
-            text = std::string(ssh_key_type_to_char(ssh_key_type(key))) + " " + fingerprint;
+            text = fingerprint;
             ssh_string_free_char(fingerprint);
         }
         ssh_clean_pubkey_hash(&hash);
     }
     ssh_key_free(key);
     return text;
+}
+
+std::string SshConnection::serverKeyText() const
+{
+    const std::string fingerprint = serverFingerprint();
+    if (fingerprint.empty())
+        return "(unknown key)";
+    ssh_key key = nullptr;
+    std::string type = "key";
+    if (ssh_get_server_publickey(m_session, &key) == SSH_OK) {
+        type = ssh_key_type_to_char(ssh_key_type(key));
+        ssh_key_free(key);
+    }
+    return type + " " + fingerprint;
 }
 
 bool SshConnection::verifyHostKey(std::string &error)
@@ -128,11 +142,18 @@ bool SshConnection::verifyHostKey(std::string &error)
         error = "host key for " + m_hostLabel
             + " has changed, refusing to connect: the server"
               " now offers "
-            + serverFingerprint() + ", which does not match the key stored in " + m_knownHostsPath;
+            + serverKeyText() + ", which does not match the key stored in " + m_knownHostsPath;
         return false;
     case SSH_KNOWN_HOSTS_NOT_FOUND:
     case SSH_KNOWN_HOSTS_UNKNOWN:
-        // Trust on first use: record the key, later connections must match it.
+        // A new host: only the key that someone has checked is trusted, and then recorded.
+        if (m_acceptedHostKey.empty() || serverFingerprint() != m_acceptedHostKey) {
+            error = "host key for " + m_hostLabel + " is not known: " + serverKeyText()
+                + (m_acceptedHostKey.empty()
+                       ? "; check it and pass -hostkey with its fingerprint to trust it"
+                       : "; it is not the key given with -hostkey " + m_acceptedHostKey);
+            return false;
+        }
         if (!makePath(directoryOf(m_knownHostsPath))
             || ssh_session_update_known_hosts(m_session) != SSH_OK) {
             error = "cannot record the host key of " + m_hostLabel + " in " + m_knownHostsPath;
@@ -140,8 +161,7 @@ bool SshConnection::verifyHostKey(std::string &error)
         }
         if (!m_machineMode) {
             std::fprintf(stderr, "ppp_connect: added host key %s for %s to %s\n",
-                         serverFingerprint().c_str(), m_hostLabel.c_str(),
-                         m_knownHostsPath.c_str());
+                         serverKeyText().c_str(), m_hostLabel.c_str(), m_knownHostsPath.c_str());
         }
         return true;
     case SSH_KNOWN_HOSTS_ERROR:

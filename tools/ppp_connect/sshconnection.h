@@ -5,7 +5,9 @@
 #include <string>
 
 // One logged-in SSH session: connect, check the host key against the
-// known-hosts file (trust on first use), authenticate with a password.
+// known-hosts file, authenticate with a password. A host without a stored key
+// is refused unless its key has the fingerprint given by setAcceptedHostKey;
+// that key is then recorded.
 class SshConnection
 {
 public:
@@ -17,6 +19,7 @@ public:
     void setKnownHostsPath(const std::string &path) { m_knownHostsPath = path; }
     // Quiet: no notice on standard error when a new host key is recorded.
     void setMachineMode(bool on) { m_machineMode = on; }
+    void setAcceptedHostKey(const std::string &fingerprint) { m_acceptedHostKey = fingerprint; }
 
     bool open(const std::string &user, const std::string &host, int port,
               const std::string &password, std::string &error);
@@ -30,11 +33,15 @@ public:
 private:
     bool verifyHostKey(std::string &error);
     bool authenticate(const std::string &password, std::string &error);
+    // "SHA256:..." of the server's key; empty when it cannot be read.
     std::string serverFingerprint() const;
+    // "<key type> SHA256:..."
+    std::string serverKeyText() const;
 
     ssh_session m_session = nullptr;
     std::string m_knownHostsPath;
     std::string m_user;
     std::string m_hostLabel;
     bool m_machineMode = false;
+    std::string m_acceptedHostKey;
 };

@@ -1,0 +1,334 @@
+// The register commands of quorvan-cli: the reads, the fiscal commands and the clock.
+#include "commands.h"
+
+#include "answerlines_cash.h"
+#include "answerlines_reports.h"
+#include "answerlines_status.h"
+#include "bodyfields.h"
+#include "cgetdatetime.h"
+#include "cgetstatus.h"
+#include "ckktcounters.h"
+#include "cmoney.h"
+#include "cmoneyoperation.h"
+#include "commandcodes.h"
+#include "csetdatetime.h"
+#include "csettings.h"
+#include "csettlementreport.h"
+#include "cshiftclose.h"
+#include "cshiftopen.h"
+#include "cxreport.h"
+#include "kktmodel.h"
+#include "protocolerror.h"
+#include "terminal.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <exception>
+
+using namespace ofdfnarm;
+
+namespace {
+
+const QString kProgram = QStringLiteral("quorvan-cli");
+const QString kTimeFormat = QStringLiteral("dd-MM-yyyy hh:mm");
+
+} // namespace
+
+int usage(const QString &text)
+{
+    terminal::err(QStringLiteral("%1: %2 (see %1 --help)").arg(kProgram, text));
+    return ExitUsage;
+}
+
+int failure(int code, const QString &text)
+{
+    terminal::err(QStringLiteral("%1: %2").arg(kProgram, text));
+    return code;
+}
+
+void printJson(const QJsonObject &object)
+{
+    terminal::out(
+        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed());
+}
+
+int replyFailure(const CommandContext &context, const KktReply &reply, bool fiscal)
+{
+    if (reply.refused())
+        return failure(ExitRefused, reply.resultText());
+    if (fiscal)
+        return failure(ExitNoAnswer,
+                       QStringLiteral("%1; the document may have been made: check the last FN "
+                                      "document number with \"quorvan-cli %2 status\"")
+                           .arg(reply.errorText, context.connectionText));
+    return failure(ExitNoAnswer, reply.errorText);
+}
+
+bool confirmed(const CommandContext &context, const QString &question, int *exitCode)
+{
+    if (context.yes)
+        return true;
+    switch (terminal::askYesNo(question)) {
+    case terminal::Answer::Yes:
+        return true;
+    case terminal::Answer::No:
+        *exitCode = failure(ExitUsage, QStringLiteral("not confirmed, nothing was sent"));
+        return false;
+    case terminal::Answer::NotATerminal:
+        *exitCode = usage(
+            QStringLiteral("%1 needs --yes when stdin is not a terminal").arg(context.command));
+        return false;
+    }
+    return false;
+}
+
+using LinesOf = std::function<QStringList(const QString &body)>;
+
+// Sends one request and prints its answer as lines or as JSON.
+int simpleCommand(const CommandContext &context, quint32 code, const QByteArray &body, bool fiscal,
+                  const LinesOf &lines)
+{
+    const KktReply reply = context.link->exchange(code, body);
+    if (!reply.ok())
+        return replyFailure(context, reply, fiscal);
+    const QString answer = reply.response.m_responseData;
+    try {
+        // The message class reads the body in both forms, so --json shows only what parses.
+        const QStringList shown = lines(answer);
+        if (context.json) {
+            printJson(bodyfields::toJson(answer));
+        } else {
+            for (const QString &line : shown)
+                terminal::out(line);
+        }
+    } catch (const std::exception &error) {
+        return failure(ExitNoAnswer,
+                       QStringLiteral("an answer that does not parse: %1 (the "
+                                      "command was carried out)")
+                           .arg(errorText(error)));
+    }
+    return ExitDone;
+}
+
+QString cashier(const CommandContext &context)
+{
+    return context.parser->isSet(QStringLiteral("cashier"))
+        ? context.parser->value(QStringLiteral("cashier"))
+        : QStringLiteral("Кассир");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QString *errorText)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *errorText = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (ownerOnly)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(bytes);
+    if (!file.commit()) {
+        *errorText = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+int runStatus(const CommandContext &context)
+{
+    return simpleCommand(context, EXTCMD_POS_GETSTATUS, QByteArray(), false,
+                         [](const QString &body) {
+                             CGetStatus status;
+                             status.fromString(body);
+                             return statusAnswerLines(status);
+                         });
+}
+
+int runCounters(const CommandContext &context)
+{
+    return simpleCommand(context, EXTCMD_POS_GET_KKT_COUNTERS, QByteArray(), false,
+                         [](const QString &body) {
+                             CKktCounters counters(10, 7);
+                             counters.parseAnswer(body);
+                             return countersAnswerLines(counters);
+                         });
+}
+
+int runRequisites(const CommandContext &context)
+{
+    const KktReply statusReply = context.link->exchange(EXTCMD_POS_GETSTATUS);
+    if (!statusReply.ok())
+        return replyFailure(context, statusReply, false);
+    const KktReply settingsReply
+        = context.link->exchange(EXTCMD_POS_GET_SETTINGS, CSettings(CS_KKT).toByteArray());
+    if (!settingsReply.ok())
+        return replyFailure(context, settingsReply, false);
+    KktRequisites requisites;
+    try {
+        CGetStatus status;
+        status.fromString(statusReply.response.m_responseData);
+        CSettings settings;
+        settings.fromString(settingsReply.response.m_responseData);
+        requisites.factoryNumber = settings.record<CKKTSettings>()->m_kktFactoryNumber;
+        requisites.modelName = kktModelName(kktModelFromFactoryNumber(requisites.factoryNumber));
+        requisites.fwVersion = status.m_kktFwVersion;
+        if (status.m_fnStatus) {
+            requisites.fnFactoryNumber = status.m_fnStatus->m_factoryNum;
+            requisites.fnFwVersion = status.m_fnStatus->m_fwVersion;
+        }
+        const Eth0Address eth0 = eth0Address(status.m_networkInterface);
+        requisites.eth0Mac = eth0.mac;
+        requisites.eth0Ip = eth0.ip;
+    } catch (const std::exception &error) {
+        return failure(ExitNoAnswer,
+                       QStringLiteral("an answer that does not parse: %1").arg(errorText(error)));
+    }
+    if (context.json) {
+        printJson({{"KKTModel", requisites.modelName},
+                   {"KKTFWVersion", requisites.fwVersion},
+                   {"KKTFactoryNumber", requisites.factoryNumber},
+                   {"eth0MAC", requisites.eth0Mac},
+                   {"eth0IP", requisites.eth0Ip},
+                   {"FNFactoryNum", requisites.fnFactoryNumber},
+                   {"FNFWVersion", requisites.fnFwVersion}});
+    } else {
+        for (const QString &line : requisitesLines(requisites))
+            terminal::out(line);
+    }
+    return ExitDone;
+}
+
+int runShiftOpen(const CommandContext &context)
+{
+    int code = ExitDone;
+    if (!confirmed(
+            context,
+            QStringLiteral("Open a shift on KKT %1?").arg(context.link->endpoint().displayName()),
+            &code))
+        return code;
+    CShiftOpen request;
+    request.m_userLoginName = cashier(context);
+    request.m_dateTime = QDateTime::currentDateTime();
+    return simpleCommand(context, EXTCMD_POS_SHIFTOPEN, request.toByteArray(), true,
+                         [](const QString &body) {
+                             CShiftOpen answer;
+                             answer.fromString(body);
+                             return shiftOpenLines(answer);
+                         });
+}
+
+int runShiftClose(const CommandContext &context)
+{
+    const bool withReport = !context.parser->isSet(QStringLiteral("no-z-report"));
+    int code = ExitDone;
+    if (!confirmed(context,
+                   QStringLiteral("Close the shift on KKT %1%2?")
+                       .arg(context.link->endpoint().displayName(),
+                            withReport ? QStringLiteral(" with a Z report") : QString()),
+                   &code))
+        return code;
+    CShiftClose request(withReport);
+    request.m_userLoginName = cashier(context);
+    request.m_dateTime = QDateTime::currentDateTime();
+    return simpleCommand(context,
+                         withReport ? EXTCMD_POS_SHIFTCLOSE_Z_REPORT : EXTCMD_POS_SHIFTCLOSE,
+                         request.toByteArray(), true, [withReport](const QString &body) {
+                             CShiftClose answer(withReport);
+                             answer.fromString(body);
+                             return shiftCloseLines(answer);
+                         });
+}
+
+int runXReport(const CommandContext &context)
+{
+    int code = ExitDone;
+    if (!confirmed(context,
+                   QStringLiteral("Print an X report on KKT %1?")
+                       .arg(context.link->endpoint().displayName()),
+                   &code))
+        return code;
+    CXReport request;
+    request.m_userLoginName = cashier(context);
+    request.m_dateTime = QDateTime::currentDateTime();
+    return simpleCommand(context, EXTCMD_POS_SX_REPORT, request.toByteArray(), true,
+                         [](const QString &) { return xReportLines(); });
+}
+
+int runMoneyOperation(const CommandContext &context, bool income)
+{
+    if (context.arguments.size() != 1)
+        return usage(QStringLiteral("%1 takes one SUM").arg(context.command));
+    bool ok = false;
+    const CMoney sum = CMoney::fromString(context.arguments.first(), &ok);
+    if (!ok || sum.value() <= 0 || CMoney::fromInt(9999999) < sum)
+        return usage(QStringLiteral("SUM must be an amount from 0.01 to 9999999.00, got \"%1\"")
+                         .arg(context.arguments.first()));
+    int code = ExitDone;
+    if (!confirmed(context,
+                   QStringLiteral("%1 %2 on KKT %3?")
+                       .arg(income ? QStringLiteral("Put in") : QStringLiteral("Take out"),
+                            sum.toString(), context.link->endpoint().displayName()),
+                   &code))
+        return code;
+    CMoneyOperation request;
+    request.m_userLoginName = cashier(context);
+    request.m_dateTime = QDateTime::currentDateTime();
+    request.m_moneyOperationType = income ? 1 : 2;
+    request.m_cashSumm = sum;
+    return simpleCommand(context, EXTCMD_POS_MONEY_OPERATION, request.toByteArray(), true,
+                         [](const QString &body) {
+                             CMoneyOperation answer;
+                             answer.fromString(body);
+                             return moneyOperationLines(answer);
+                         });
+}
+
+int runSettlementReport(const CommandContext &context)
+{
+    CSettlementReport request;
+    request.m_userLoginName = cashier(context);
+    request.m_dateTime = QDateTime::currentDateTime();
+    return simpleCommand(context, EXTCMD_POS_SETTLEMENT_REPORT, request.toByteArray(), true,
+                         [](const QString &body) {
+                             CSettlementReport answer;
+                             answer.fromString(body);
+                             return settlementReportLines(answer);
+                         });
+}
+
+int runTime(const CommandContext &context)
+{
+    return simpleCommand(context, EXTCMD_POS_GETDATETIME, QByteArray(), false,
+                         [](const QString &body) {
+                             CGetDateTime answer;
+                             answer.fromString(body);
+                             return dateTimeLines(answer);
+                         });
+}
+
+int runTimeSet(const CommandContext &context)
+{
+    const bool now = context.parser->isSet(QStringLiteral("now"));
+    if (now == !context.arguments.isEmpty() || context.arguments.size() > 1)
+        return usage(QStringLiteral("time-set takes --now or one \"dd-MM-yyyy hh:mm\""));
+    QDateTime value = now ? QDateTime::currentDateTime()
+                          : QDateTime::fromString(context.arguments.first(), kTimeFormat);
+    if (!value.isValid())
+        return usage(QStringLiteral("\"%1\" is not a time of the form dd-MM-yyyy hh:mm")
+                         .arg(context.arguments.first()));
+    int code = ExitDone;
+    if (!confirmed(context,
+                   QStringLiteral("Set the clock of KKT %1 to %2?")
+                       .arg(context.link->endpoint().displayName(),
+                            value.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))),
+                   &code))
+        return code;
+    CSetDateTime request;
+    request.m_dateTime = value;
+    // The answer carries no fields.
+    return simpleCommand(context, EXTCMD_POS_SETDATETIME, request.toByteArray(), true,
+                         [](const QString &) { return QStringList(); });
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "kktlink.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QCommandLineParser;
+
+// What every command needs: the link, the options and how to report.
+struct CommandContext
+{
+    QCommandLineParser *parser = nullptr;
+    KktLink *link = nullptr;
+    QString command;
+    QStringList arguments;
+    bool json = false;
+    bool yes = false;
+    QString connectionText; // the connection options, to name the status command
+};
+
+// A bad-usage line on stderr; returns ExitUsage.
+int usage(const QString &text);
+// One line on stderr; returns the code.
+int failure(int code, const QString &text);
+void printJson(const QJsonObject &object);
+// Prints a failed reply (a refusal, or no answer with the warning of a fiscal command) and
+// returns its exit code.
+int replyFailure(const CommandContext &context, const KktReply &reply, bool fiscal);
+// True with --yes or a yes on the terminal; otherwise false with the exit code.
+bool confirmed(const CommandContext &context, const QString &question, int *exitCode);
+QString cashier(const CommandContext &context);
+// Through QSaveFile; ownerOnly makes it 0600.
+bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QString *errorText);
+
+using LinesOf = std::function<QStringList(const QString &body)>;
+// Sends one request and prints its answer as lines or as JSON.
+int simpleCommand(const CommandContext &context, quint32 code, const QByteArray &body, bool fiscal,
+                  const LinesOf &lines);
+
+int runStatus(const CommandContext &context);
+int runCounters(const CommandContext &context);
+int runRequisites(const CommandContext &context);
+int runShiftOpen(const CommandContext &context);
+int runShiftClose(const CommandContext &context);
+int runXReport(const CommandContext &context);
+int runMoneyOperation(const CommandContext &context, bool income);
+int runSettlementReport(const CommandContext &context);
+int runTime(const CommandContext &context);
+int runTimeSet(const CommandContext &context);
+int runSettingsDump(const CommandContext &context);
+int runSettingsRestore(const CommandContext &context);
+int runFirmwareUpload(const CommandContext &context);
+int runFirmwareDownload(const CommandContext &context);

@@ -1,0 +1,100 @@
+// firmware-upload and firmware-download.
+#include "commands.h"
+
+#include "firmware.h"
+#include "terminal.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+const QString kProgram = QStringLiteral("quorvan-cli");
+// After the last part the KKT restarts with the new firmware.
+constexpr int kFirmwareRestartMs = 30000;
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int runFirmwareUpload(const CommandContext &context)
+{
+    if (context.arguments.size() != 1)
+        return usage(QStringLiteral("firmware-upload takes one FILE"));
+    QFile file(context.arguments.first());
+    if (!file.open(QIODevice::ReadOnly))
+        return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    const QByteArray image = file.readAll();
+    int code = ExitDone;
+    if (!confirmed(context,
+                   QStringLiteral("Load %1 (%2 bytes) into KKT %3?")
+                       .arg(QFileInfo(file).fileName())
+                       .arg(image.size())
+                       .arg(context.link->endpoint().displayName()),
+                   &code))
+        return code;
+    // Through a POS its cash program holds the KKT's line while the firmware goes in.
+    const bool pos = context.link->endpoint().kind == KktEndpoint::Pos;
+    if (pos && !context.link->controlPosService(false))
+        return failure(ExitNoAnswer, QStringLiteral("the POS cash program did not stop"));
+    FirmwareTransfer transfer(*context.link);
+    KktReply reply;
+    const bool loaded = transfer.upload(image, QFileInfo(file).fileName(), &reply);
+    if (pos) {
+        // The KKT restarts with the new firmware before the cash program may reach it.
+        if (loaded)
+            waitMs(kFirmwareRestartMs);
+        if (!context.link->controlPosService(true))
+            terminal::err(
+                QStringLiteral("%1: the POS cash program did not start again").arg(kProgram));
+    }
+    if (!loaded) {
+        if (!transfer.errorText().isEmpty())
+            return failure(ExitNoAnswer, transfer.errorText());
+        return replyFailure(context, reply, false);
+    }
+    if (context.json)
+        printJson(
+            {{"file", file.fileName()}, {"bytes", image.size()}, {"parts", transfer.partCount()}});
+    else
+        terminal::out(QStringLiteral("%1: %2 bytes in %3 parts loaded")
+                          .arg(file.fileName())
+                          .arg(image.size())
+                          .arg(transfer.partCount()));
+    return ExitDone;
+}
+
+int runFirmwareDownload(const CommandContext &context)
+{
+    if (context.arguments.size() != 1)
+        return usage(QStringLiteral("firmware-download takes one FILE"));
+    FirmwareTransfer transfer(*context.link);
+    KktReply reply;
+    QByteArray image;
+    if (!transfer.download(&image, &reply)) {
+        if (!transfer.errorText().isEmpty())
+            return failure(ExitNoAnswer, transfer.errorText());
+        return replyFailure(context, reply, false);
+    }
+    QString error;
+    if (!writeFile(context.arguments.first(), image, false, &error))
+        return failure(ExitUsage, error);
+    if (context.json)
+        printJson({{"file", context.arguments.first()},
+                   {"bytes", image.size()},
+                   {"parts", transfer.partCount()},
+                   {"kktFileName", transfer.remoteFileName()}});
+    else
+        terminal::out(QStringLiteral("%1: %2 bytes in %3 parts read")
+                          .arg(context.arguments.first())
+                          .arg(image.size())
+                          .arg(transfer.partCount()));
+    return ExitDone;
+}

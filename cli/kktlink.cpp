@@ -1,0 +1,354 @@
+#include "kktlink.h"
+
+#include "protocolerror.h"
+#include "zebarmrequest.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QHostInfo>
+
+#include <exception>
+
+using namespace ofdfnarm;
+
+namespace {
+
+constexpr int kTunnelConnectWaitMs = 10000;
+constexpr int kTunnelConnectStepMs = 200;
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+bool KktEndpoint::parseHostPort(const QString &text, int defaultPort, QString *host, int *port,
+                                QString *errorText)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    *host = colon < 0 ? text : text.left(colon);
+    *port = defaultPort;
+    if (colon >= 0) {
+        bool ok = false;
+        *port = text.mid(colon + 1).toInt(&ok, 10);
+        if (!ok || *port < 1 || *port > 65535) {
+            *errorText = QStringLiteral("bad port in \"%1\"").arg(text);
+            return false;
+        }
+    }
+    if (host->isEmpty() || host->contains(QLatin1Char(' '))) {
+        *errorText = QStringLiteral("bad host in \"%1\"").arg(text);
+        return false;
+    }
+    return true;
+}
+
+bool KktEndpoint::parse(const QString &text, KktEndpoint *endpoint, QString *errorText)
+{
+    const int colon = text.indexOf(QLatin1Char(':'));
+    const QString scheme = text.left(colon).toLower();
+    const QString rest = colon < 0 ? QString() : text.mid(colon + 1);
+    if (scheme == QLatin1String("tcp")) {
+        endpoint->kind = Tcp;
+        return parseHostPort(rest, 6667, &endpoint->host, &endpoint->port, errorText);
+    }
+    if (scheme == QLatin1String("pos")) {
+        endpoint->kind = Pos;
+        if (!parseHostPort(rest, 22, &endpoint->host, &endpoint->port, errorText))
+            return false;
+        if (!SshTunnel::isValidPosHost(endpoint->host)) {
+            *errorText = QStringLiteral("bad POS host in \"%1\"").arg(text);
+            return false;
+        }
+        return true;
+    }
+    *errorText
+        = QStringLiteral("expected tcp:HOST[:PORT] or pos:HOST[:PORT], got \"%1\"").arg(text);
+    return false;
+}
+
+QString KktEndpoint::displayName() const
+{
+    switch (kind) {
+    case Tcp:
+        return QStringLiteral("tcp:%1:%2").arg(host).arg(port);
+    case Pos:
+        return QStringLiteral("pos:%1:%2").arg(host).arg(port);
+    case Com:
+        return QStringLiteral("com:%1").arg(comNumber);
+    case Device:
+        return device;
+    }
+    return QString();
+}
+
+QString KktReply::resultText() const
+{
+    return QStringLiteral("(%1 - %2) %3")
+        .arg(response.m_errorCode)
+        .arg(response.m_errorSource, response.m_errorDescription);
+}
+
+KktLink::KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent)
+    : QObject(parent)
+    , m_endpoint(endpoint)
+    , m_timeoutMs(timeoutMs)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        KktReply reply;
+        reply.errorText = QStringLiteral("no answer within %1 s").arg(m_timeoutMs / 1000.0);
+        finish(reply);
+    });
+    const QString rootName = ZebArmResponse().rootName();
+    m_tcp.setResponseRootName(rootName);
+    connect(&m_tcp, &CXMLProtocolClient::answerReady, this, &KktLink::answerReady);
+    connect(&m_tcp.socket(), &QTcpSocket::connected, this, &KktLink::socketConnected);
+    connect(&m_tcp.socket(), &QTcpSocket::errorOccurred, this, &KktLink::socketFailed);
+    if (endpoint.kind == KktEndpoint::Com || endpoint.kind == KktEndpoint::Device) {
+        m_com.reset(new CComTransport);
+        m_com->setResponseRootName(rootName);
+        m_com->setReceiveTimeout(timeoutMs);
+        connect(m_com.data(), &CComTransport::readyProc, this, &KktLink::answerReady);
+    }
+}
+
+KktLink::~KktLink()
+{
+    close();
+}
+
+bool KktLink::open(QString *errorText)
+{
+    switch (m_endpoint.kind) {
+    case KktEndpoint::Tcp: {
+        QHostAddress address;
+        if (m_endpoint.host == QLatin1String("localhost") || address.setAddress(m_endpoint.host)) {
+            m_resolvedHost = m_endpoint.host;
+            return true;
+        }
+        const QHostInfo info = QHostInfo::fromName(m_endpoint.host);
+        for (const QHostAddress &candidate : info.addresses()) {
+            if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
+                m_resolvedHost = candidate.toString();
+                return true;
+            }
+        }
+        *errorText = QStringLiteral("cannot resolve %1").arg(m_endpoint.host);
+        return false;
+    }
+    case KktEndpoint::Com:
+    case KktEndpoint::Device: {
+        bool ready = false;
+        if (m_endpoint.kind == KktEndpoint::Com) {
+            ready = m_com->init(quint8(m_endpoint.comNumber));
+        } else {
+            ready = m_com->LoadParam();
+            m_com->setLineOverride(m_endpoint.device, m_endpoint.baudRate);
+        }
+        if (!ready) {
+            *errorText = m_com->statusText().isEmpty()
+                ? QStringLiteral("cannot read %1").arg(m_com->iniFilePath())
+                : m_com->statusText();
+            return false;
+        }
+        if (!m_com->rs232ConnectionStart()) {
+            *errorText = m_com->statusText();
+            return false;
+        }
+        return true;
+    }
+    case KktEndpoint::Pos: {
+        m_tunnel.reset(new SshTunnel);
+        if (!m_tunnel->extractClient()) {
+            *errorText = QStringLiteral("the SSH client is missing from the program");
+            return false;
+        }
+        m_tunnel->setCredentials(m_endpoint.posUser, m_endpoint.posPassword);
+        m_tunnel->setAcceptedHostKey(m_endpoint.posHostKey);
+        const QString port = QString::number(m_endpoint.port);
+        if (!m_tunnel->start_ppp_connection(m_endpoint.host, port)) {
+            const QString key = m_tunnel->unknownHostKey();
+            *errorText = key.isEmpty()
+                ? m_tunnel->statusText()
+                : QStringLiteral("the POS's host key %1 is not known; check it and pass "
+                                 "--pos-hostkey %1 to trust it")
+                      .arg(key);
+            return false;
+        }
+        if (!m_tunnel->pingKKTthroughPOS(m_endpoint.host, port)) {
+            *errorText = QStringLiteral("Ошибка подключения c кассы на ККТ");
+            return false;
+        }
+        // The forward listens shortly after the client has started.
+        m_tcp.setPeerLocalDefault();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTcpSocket probe;
+        for (;;) {
+            probe.connectToHost(m_tcp.peerAddress(), quint16(m_tcp.peerPort()));
+            if (probe.waitForConnected(kTunnelConnectStepMs))
+                break;
+            probe.abort();
+            if (elapsed.elapsed() > kTunnelConnectWaitMs || !m_tunnel->isTunnelActive()) {
+                *errorText = QStringLiteral("the port forward through %1 does not answer")
+                                 .arg(m_endpoint.host);
+                return false;
+            }
+            waitMs(kTunnelConnectStepMs);
+        }
+        probe.disconnectFromHost();
+        return true;
+    }
+    }
+    return false;
+}
+
+void KktLink::close()
+{
+    m_timer.stop();
+    m_tcp.disconnectFromHost();
+    if (m_com)
+        m_com->rs232ConnectionStop();
+    if (m_tunnel) {
+        m_tunnel->stop_ppp_connection();
+        m_tunnel->removeClient();
+    }
+}
+
+bool KktLink::controlPosService(bool start)
+{
+    if (!m_tunnel)
+        return true;
+    return m_tunnel->controlPosService(m_endpoint.host, QString::number(m_endpoint.port), start);
+}
+
+bool KktLink::sendBytes(const QByteArray &bytes, QString *errorText)
+{
+    bool sent = false;
+    switch (m_endpoint.kind) {
+    case KktEndpoint::Tcp:
+        m_tcp.setPeer(m_resolvedHost, QString::number(m_endpoint.port));
+        sent = m_tcp.sendRequest(bytes);
+        *errorText = m_tcp.statusText();
+        break;
+    case KktEndpoint::Pos:
+        m_tcp.setPeerLocalDefault();
+        sent = m_tcp.sendRequest(bytes);
+        *errorText = m_tcp.statusText();
+        break;
+    case KktEndpoint::Com:
+    case KktEndpoint::Device:
+        sent = m_com->sendData(bytes);
+        *errorText = m_com->statusText();
+        break;
+    }
+    return sent;
+}
+
+void KktLink::send(quint32 command, const QByteArray &body)
+{
+    ZebArmRequest request;
+    request.setCommandCode(command);
+    request.setBody(body);
+    m_expected = command + 1;
+    m_waiting = true;
+    m_timer.start(m_timeoutMs);
+    const QByteArray bytes = request.toByteArray();
+    // TCP connects from the event loop, so that many links connect at once.
+    QTcpSocket &socket = m_tcp.socket();
+    if (m_endpoint.kind == KktEndpoint::Tcp
+        && socket.state() == QAbstractSocket::UnconnectedState) {
+        m_tcp.setPeer(m_resolvedHost, QString::number(m_endpoint.port));
+        m_pendingRequest = bytes;
+        socket.connectToHost(m_tcp.peerAddress(), quint16(m_tcp.peerPort()));
+        return;
+    }
+    QString error;
+    if (!sendBytes(bytes, &error)) {
+        m_timer.stop();
+        KktReply reply;
+        reply.errorText = error;
+        QTimer::singleShot(0, this, [this, reply] { finish(reply); });
+    }
+}
+
+void KktLink::socketConnected()
+{
+    if (m_pendingRequest.isEmpty())
+        return;
+    const QByteArray bytes = m_pendingRequest;
+    m_pendingRequest.clear();
+    QString error;
+    if (!sendBytes(bytes, &error)) {
+        KktReply reply;
+        reply.errorText = error;
+        finish(reply);
+    }
+}
+
+void KktLink::socketFailed()
+{
+    if (m_pendingRequest.isEmpty())
+        return;
+    m_pendingRequest.clear();
+    QTcpSocket &socket = m_tcp.socket();
+    KktReply reply;
+    // The transport's own wording of a failed connection.
+    reply.errorText = QStringLiteral("Ошибка подключения (%1:%2 %3)")
+                          .arg(m_tcp.peerAddress().toString(), QString::number(m_tcp.peerPort()),
+                               socket.errorString());
+    socket.abort();
+    finish(reply);
+}
+
+KktReply KktLink::exchange(quint32 command, const QByteArray &body)
+{
+    QEventLoop loop;
+    const auto connection = connect(this, &KktLink::replied, &loop, &QEventLoop::quit);
+    send(command, body);
+    if (m_waiting)
+        loop.exec();
+    disconnect(connection);
+    return m_lastReply;
+}
+
+void KktLink::answerReady(const QByteArray &bytes)
+{
+    if (!m_waiting)
+        return;
+    KktReply reply;
+    try {
+        reply.response.fromString(QString::fromUtf8(bytes));
+    } catch (const std::exception &error) {
+        m_timer.stop();
+        reply.errorText = QStringLiteral("an answer that does not parse: %1").arg(errorText(error));
+        finish(reply);
+        return;
+    }
+    // A late answer to an earlier request is not this request's answer.
+    if (quint32(reply.response.m_command.toUInt()) != m_expected)
+        return;
+    m_timer.stop();
+    reply.answered = true;
+    finish(reply);
+}
+
+void KktLink::finish(const KktReply &reply)
+{
+    if (!m_waiting)
+        return;
+    m_waiting = false;
+    if (!m_pendingRequest.isEmpty()) {
+        // No connection within the timeout: the request is dropped with the attempt.
+        m_pendingRequest.clear();
+        m_tcp.socket().abort();
+    }
+    m_timer.stop();
+    m_lastReply = reply;
+    emit replied(reply);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ccomtransport.h"
+#include "cxmlprotocolclient.h"
+#include "sshtunnel.h"
+#include "zebarmresponse.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QScopedPointer>
+#include <QString>
+#include <QTimer>
+
+// Where a register is reached: over TCP, a COM number, a serial device or through a POS.
+struct KktEndpoint
+{
+    enum Kind { Tcp, Com, Device, Pos };
+
+    Kind kind = Tcp;
+    QString host;
+    int port = 6667;
+    int comNumber = 0;
+    QString device;
+    int baudRate = 0;
+    QString posUser = QStringLiteral("root");
+    QString posPassword;
+    // The SHA256 fingerprint to trust when the POS's host key is not known yet.
+    QString posHostKey;
+
+    // "tcp:HOST[:PORT]" or "pos:HOST[:PORT]", as a fleet file lists them.
+    static bool parse(const QString &text, KktEndpoint *endpoint, QString *errorText);
+    // HOST[:PORT] with the given default port.
+    static bool parseHostPort(const QString &text, int defaultPort, QString *host, int *port,
+                              QString *errorText);
+    QString displayName() const;
+};
+
+// The outcome of one request: an answer (which may be a refusal) or none.
+struct KktReply
+{
+    bool answered = false;
+    ofdfnarm::ZebArmResponse response;
+    QString errorText; // why there is no answer
+
+    bool refused() const { return answered && response.m_result != 0; }
+    bool ok() const { return answered && response.m_result == 0; }
+    // "(code - source) description" of the answer.
+    QString resultText() const;
+};
+
+// One register's connection: sends a request envelope and hands back the matching answer,
+// or no answer once the timeout has passed.
+class KktLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent = nullptr);
+    ~KktLink() override;
+
+    const KktEndpoint &endpoint() const { return m_endpoint; }
+
+    // Opens the line (COM, device) or the tunnel (POS); TCP connects at the first send.
+    bool open(QString *errorText);
+    void close();
+
+    // Stops or starts the POS's cash program, which holds the KKT's line; true elsewhere.
+    bool controlPosService(bool start);
+
+    // Sends; replied() follows once, from the event loop.
+    void send(quint32 command, const QByteArray &body);
+    // Sends and waits for the reply.
+    KktReply exchange(quint32 command, const QByteArray &body = QByteArray());
+
+signals:
+    void replied(const KktReply &reply);
+
+private:
+    void answerReady(const QByteArray &bytes);
+    void socketConnected();
+    void socketFailed();
+    void finish(const KktReply &reply);
+    bool sendBytes(const QByteArray &bytes, QString *errorText);
+
+    KktEndpoint m_endpoint;
+    int m_timeoutMs;
+    CXMLProtocolClient m_tcp;
+    QScopedPointer<ofdfnarm::CComTransport> m_com;
+    QScopedPointer<SshTunnel> m_tunnel;
+    QTimer m_timer;
+    QString m_resolvedHost;
+    QByteArray m_pendingRequest; // written once the connection is made
+    quint32 m_expected = 0;
+    bool m_waiting = false;
+    KktReply m_lastReply;
+};

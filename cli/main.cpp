@@ -1,0 +1,322 @@
+// quorvan-cli: the register's everyday operations from the command line.
+#include "commands.h"
+#include "fleet.h"
+#include "kktlink.h"
+#include "logger.h"
+#include "programdir.h"
+#include "terminal.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMap>
+
+#include <functional>
+
+namespace {
+
+const QString kProgram = QStringLiteral("quorvan-cli");
+
+struct Command
+{
+    QString name;
+    QString arguments;
+    QString summary;
+    QString example;
+    bool writes; // asks for confirmation
+};
+
+const QList<Command> &commands()
+{
+    static const QList<Command> list = {
+        {"status", "", "Print the KKT status.", "quorvan-cli --tcp 192.168.0.120 status", false},
+        {"counters", "", "Print the shift and cumulative counters.",
+         "quorvan-cli --tcp 192.168.0.120 counters --json", false},
+        {"requisites", "", "Print the KKT's model, numbers and versions.",
+         "quorvan-cli --com 3 requisites", false},
+        {"shift-open", "", "Open a shift.",
+         "quorvan-cli --tcp 192.168.0.120 shift-open --cashier Иванов", true},
+        {"shift-close", "", "Close the shift, with a Z report unless --no-z-report.",
+         "quorvan-cli --tcp 192.168.0.120 shift-close --yes", true},
+        {"x-report", "", "Print an X report.", "quorvan-cli --tcp 192.168.0.120 x-report", true},
+        {"cash-in", "SUM", "Put cash into the drawer.",
+         "quorvan-cli --tcp 192.168.0.120 cash-in 1500.00", true},
+        {"cash-out", "SUM", "Take cash from the drawer.",
+         "quorvan-cli --tcp 192.168.0.120 cash-out 200", true},
+        {"settlement-report", "", "Print the settlement report.",
+         "quorvan-cli --tcp 192.168.0.120 settlement-report", false},
+        {"time", "", "Print the KKT's clock.", "quorvan-cli --tcp 192.168.0.120 time", false},
+        {"time-set", "[--now | \"dd-MM-yyyy hh:mm\"]", "Set the KKT's clock.",
+         "quorvan-cli --tcp 192.168.0.120 time-set --now --yes", true},
+        {"settings-dump", "FILE", "Write every settings kind of the KKT into a JSON file.",
+         "quorvan-cli --tcp 192.168.0.120 settings-dump kkt-0012.json", false},
+        {"settings-restore", "FILE", "Write the settings of a dump back into the KKT.",
+         "quorvan-cli --tcp 192.168.0.120 settings-restore kkt-0012.json --kind 7", true},
+        {"firmware-upload", "FILE", "Load a firmware file into the KKT.",
+         "quorvan-cli --tcp 192.168.0.120 firmware-upload fw.bin --yes", true},
+        {"firmware-download", "FILE", "Read the KKT's firmware into a file.",
+         "quorvan-cli --tcp 192.168.0.120 firmware-download fw-read.bin", false},
+        {"fleet", "FILE", "Check the status of every register listed in FILE.",
+         "quorvan-cli fleet shops.txt --jobs 32", false},
+    };
+    return list;
+}
+
+const Command *findCommand(const QString &name)
+{
+    for (const Command &command : commands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
+QString generalHelp(const QCommandLineParser &parser)
+{
+    QString text = QStringLiteral("Usage: quorvan-cli CONNECTION [OPTIONS] COMMAND [ARGUMENTS]\n"
+                                  "       quorvan-cli fleet FILE [--jobs N] [--json | --csv]\n\n"
+                                  "Commands:\n");
+    for (const Command &command : commands())
+        text += QStringLiteral("  %1 %2\n")
+                    .arg((command.name + QLatin1Char(' ') + command.arguments).leftJustified(42),
+                         command.summary);
+    text += QStringLiteral(
+        "\nExit status: 0 done, 1 the KKT refused (fleet: an alarm), 2 no answer, "
+        "timeout or transport failure (fleet: a register unreachable), 64 bad "
+        "usage.\n\n");
+    QString options = parser.helpText();
+    options = options.mid(options.indexOf(QStringLiteral("Options:")));
+    text += options + QStringLiteral("\nExamples:\n");
+    for (const Command &command : commands())
+        text += QStringLiteral("  %1\n").arg(command.example);
+    return text;
+}
+
+// What every command needs: the link, the options and how to report.
+
+int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int timeoutMs)
+{
+    if (arguments.size() != 1)
+        return usage(QStringLiteral("fleet takes one FILE"));
+    QFile file(arguments.first());
+    if (!file.open(QIODevice::ReadOnly))
+        return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    QList<KktEndpoint> endpoints;
+    QString error;
+    if (!parseFleetFile(QString::fromUtf8(file.readAll()), &endpoints, &error))
+        return usage(QStringLiteral("%1: %2").arg(file.fileName(), error));
+    bool ok = true;
+    const int jobs = parser.isSet(QStringLiteral("jobs"))
+        ? parser.value(QStringLiteral("jobs")).toInt(&ok)
+        : 16;
+    if (!ok || jobs < 1 || jobs > 1024)
+        return usage(QStringLiteral("--jobs must be 1 to 1024"));
+    if (parser.isSet(QStringLiteral("json")) && parser.isSet(QStringLiteral("csv")))
+        return usage(QStringLiteral("--json and --csv exclude each other"));
+    const QString user = parser.isSet(QStringLiteral("pos-user"))
+        ? parser.value(QStringLiteral("pos-user"))
+        : QStringLiteral("root");
+    bool needsPassword = false;
+    for (KktEndpoint &endpoint : endpoints) {
+        endpoint.posUser = user;
+        needsPassword = needsPassword || endpoint.kind == KktEndpoint::Pos;
+    }
+    if (needsPassword) {
+        QString password = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
+        if (password.isEmpty())
+            password = terminal::readSecret(QStringLiteral("POS password: "));
+        if (password.isEmpty())
+            return usage(
+                QStringLiteral("the POS connections need a password: set QUORVAN_POS_PASSWORD"));
+        for (KktEndpoint &endpoint : endpoints)
+            endpoint.posPassword = password;
+    }
+    FleetPoll poll(endpoints, jobs, timeoutMs);
+    const QList<FleetRow> rows = poll.run();
+    if (parser.isSet(QStringLiteral("json")))
+        terminal::out(QString::fromUtf8(fleetJson(rows)).trimmed());
+    else
+        for (const QString &line :
+             parser.isSet(QStringLiteral("csv")) ? fleetCsv(rows) : fleetTable(rows))
+            terminal::out(line);
+    for (const FleetRow &row : rows) {
+        if (!row.reachable)
+            terminal::err(QStringLiteral("%1: %2: %3").arg(kProgram, row.connection, row.error));
+    }
+    return fleetExitCode(rows);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // The window's name: both programs share rarud-pos.ini and the log directory.
+    QCoreApplication::setApplicationName(QStringLiteral("quorvan"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVAN_VERSION));
+    Q_INIT_RESOURCE(quorvan);
+    Logger::instance().setFilePatternAndTimeFormat(
+        Logger::defaultFilePattern(programDataDirectory()),
+        QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The register's everyday operations."));
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QList<QCommandLineOption> options = {
+        {{"h", "help"}, "Show the help, of a command when one is given."},
+        {{"v", "version"}, "Show the version."},
+        {"tcp", "Reach the KKT over TCP, port 6667 by default.", "HOST[:PORT]"},
+        {"com", "Reach the KKT on COM port N (rarud-pos.ini [devices] may name its device).", "N"},
+        {"device", "Reach the KKT on this serial device.", "PATH"},
+        {"baud", "Speed of --device in bits per second (default: rarud-pos.ini).", "N"},
+        {"pos",
+         "Reach the KKT through the Linux POS over SSH (port 22 by default); the password "
+         "comes from QUORVAN_POS_PASSWORD or is asked for.",
+         "HOST[:PORT]"},
+        {"pos-user", "User on the POS (default root).", "USER"},
+        {"pos-hostkey",
+         "--pos: trust the POS's SSH host key when it is not known yet and has this fingerprint.",
+         "SHA256:..."},
+        {"timeout", "Seconds to wait for an answer (default 30).", "SECONDS"},
+        {"json", "Print one JSON object instead of the lines."},
+        {"csv", "fleet: print the rows as CSV."},
+        {"yes", "Do not ask before fiscal and writing commands (needed without a terminal)."},
+        {"cashier", "Cashier name on fiscal documents (default \"Кассир\").", "NAME"},
+        {"no-z-report", "shift-close: close without the Z report."},
+        {"now", "time-set: the workstation's current time."},
+        {"with-secrets", "settings-dump: include the proxy password."},
+        {"kind", "settings-restore: write only this kind (may be repeated).", "K"},
+        {"any-register", "settings-restore: accept a file of another factory number."},
+        {"jobs", "fleet: registers asked at once (default 16).", "N"},
+    };
+    parser.addOptions(options);
+    if (!parser.parse(app.arguments()))
+        return usage(parser.errorText());
+
+    const QStringList positional = parser.positionalArguments();
+    const QString commandName = positional.value(0);
+    if (parser.isSet(QStringLiteral("version"))) {
+        terminal::out(
+            QStringLiteral("%1 %2").arg(kProgram, QCoreApplication::applicationVersion()));
+        return ExitDone;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        if (const Command *command = findCommand(commandName)) {
+            const QString connection = command->name == QLatin1String("fleet")
+                ? QString()
+                : QStringLiteral("CONNECTION ");
+            terminal::out(QStringLiteral("quorvan-cli %1%2 %3\n%4\n\nExample:\n  %5")
+                              .arg(connection, command->name, command->arguments, command->summary,
+                                   command->example));
+        } else {
+            terminal::out(generalHelp(parser));
+        }
+        return ExitDone;
+    }
+    if (commandName.isEmpty())
+        return usage(QStringLiteral("no command given"));
+    const Command *command = findCommand(commandName);
+    if (!command)
+        return usage(QStringLiteral("unknown command \"%1\"").arg(commandName));
+
+    int timeoutMs = 30000;
+    if (parser.isSet(QStringLiteral("timeout"))) {
+        bool ok = false;
+        const double seconds = parser.value(QStringLiteral("timeout")).toDouble(&ok);
+        if (!ok || seconds <= 0 || seconds > 86400)
+            return usage(QStringLiteral("--timeout must be a number of seconds above 0"));
+        timeoutMs = qMax(1, int(seconds * 1000));
+    }
+    const QStringList arguments = positional.mid(1);
+    if (command->name == QLatin1String("fleet"))
+        return runFleet(parser, arguments, timeoutMs);
+
+    KktEndpoint endpoint;
+    QString connectionText;
+    int chosen = 0;
+    QString error;
+    for (const QString &name : {"tcp", "com", "device", "pos"})
+        chosen += parser.isSet(name) ? 1 : 0;
+    if (chosen != 1)
+        return usage(QStringLiteral("give exactly one of --tcp, --com, --device, --pos"));
+    if (parser.isSet(QStringLiteral("tcp"))) {
+        endpoint.kind = KktEndpoint::Tcp;
+        if (!KktEndpoint::parseHostPort(parser.value(QStringLiteral("tcp")), 6667, &endpoint.host,
+                                        &endpoint.port, &error))
+            return usage(QStringLiteral("--tcp: %1").arg(error));
+        connectionText = QStringLiteral("--tcp %1").arg(parser.value(QStringLiteral("tcp")));
+    } else if (parser.isSet(QStringLiteral("com"))) {
+        endpoint.kind = KktEndpoint::Com;
+        bool ok = false;
+        endpoint.comNumber = parser.value(QStringLiteral("com")).toInt(&ok);
+        if (!ok || endpoint.comNumber < 1 || endpoint.comNumber > 255)
+            return usage(QStringLiteral("--com must be a port number from 1 to 255"));
+        connectionText = QStringLiteral("--com %1").arg(endpoint.comNumber);
+    } else if (parser.isSet(QStringLiteral("device"))) {
+        endpoint.kind = KktEndpoint::Device;
+        endpoint.device = parser.value(QStringLiteral("device"));
+        connectionText = QStringLiteral("--device %1").arg(endpoint.device);
+        if (parser.isSet(QStringLiteral("baud"))) {
+            bool ok = false;
+            endpoint.baudRate = parser.value(QStringLiteral("baud")).toInt(&ok);
+            if (!ok || endpoint.baudRate < 50)
+                return usage(QStringLiteral("--baud must be a speed in bits per second"));
+            connectionText += QStringLiteral(" --baud %1").arg(endpoint.baudRate);
+        }
+    } else {
+        endpoint.kind = KktEndpoint::Pos;
+        if (!KktEndpoint::parseHostPort(parser.value(QStringLiteral("pos")), 22, &endpoint.host,
+                                        &endpoint.port, &error))
+            return usage(QStringLiteral("--pos: %1").arg(error));
+        if (!SshTunnel::isValidPosHost(endpoint.host))
+            return usage(QStringLiteral("--pos: \"%1\" is not a host name or IPv4 address")
+                             .arg(endpoint.host));
+        if (parser.isSet(QStringLiteral("pos-user")))
+            endpoint.posUser = parser.value(QStringLiteral("pos-user"));
+        endpoint.posHostKey = parser.value(QStringLiteral("pos-hostkey"));
+        endpoint.posPassword = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
+        if (endpoint.posPassword.isEmpty())
+            endpoint.posPassword = terminal::readSecret(QStringLiteral("POS password: "));
+        if (endpoint.posPassword.isEmpty())
+            return usage(QStringLiteral(
+                "--pos needs a password: set QUORVAN_POS_PASSWORD or run on a terminal"));
+        connectionText = QStringLiteral("--pos %1").arg(parser.value(QStringLiteral("pos")));
+    }
+
+    CommandContext context;
+    context.parser = &parser;
+    context.command = command->name;
+    context.arguments = arguments;
+    context.json = parser.isSet(QStringLiteral("json"));
+    context.yes = parser.isSet(QStringLiteral("yes"));
+    context.connectionText = connectionText;
+    if (command->arguments.isEmpty() && !arguments.isEmpty())
+        return usage(
+            QStringLiteral("%1 takes no argument \"%2\"").arg(command->name, arguments.first()));
+
+    const QMap<QString, std::function<int(const CommandContext &)>> runners = {
+        {"status", runStatus},
+        {"counters", runCounters},
+        {"requisites", runRequisites},
+        {"shift-open", runShiftOpen},
+        {"shift-close", runShiftClose},
+        {"x-report", runXReport},
+        {"cash-in", [](const CommandContext &c) { return runMoneyOperation(c, true); }},
+        {"cash-out", [](const CommandContext &c) { return runMoneyOperation(c, false); }},
+        {"settlement-report", runSettlementReport},
+        {"time", runTime},
+        {"time-set", runTimeSet},
+        {"settings-dump", runSettingsDump},
+        {"settings-restore", runSettingsRestore},
+        {"firmware-upload", runFirmwareUpload},
+        {"firmware-download", runFirmwareDownload},
+    };
+
+    KktLink link(endpoint, timeoutMs);
+    context.link = &link;
+    if (!link.open(&error))
+        return failure(ExitNoAnswer, QStringLiteral("%1: %2").arg(endpoint.displayName(), error));
+    const int code = runners.value(command->name)(context);
+    link.close();
+    return code;
+}

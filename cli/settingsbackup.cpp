@@ -1,0 +1,214 @@
+#include "settingsbackup.h"
+
+#include "commandcodes.h"
+#include "csettings.h"
+#include "kktlink.h"
+
+#include <QJsonArray>
+
+#include <stdexcept>
+
+using namespace ofdfnarm;
+
+namespace settingsbackup {
+
+namespace {
+
+const QString kFormat = QStringLiteral("quorvan-settings");
+constexpr int kVersion = 1;
+const QString kPasswordField = QStringLiteral("Password");
+
+bool isSecret(int kind, const QString &field)
+{
+    return kind == CS_PROXY && field == kPasswordField;
+}
+
+QString shown(int kind, const QString &field, const QString &value)
+{
+    if (!isSecret(kind, field))
+        return QStringLiteral("\"%1\"").arg(value);
+    return value.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("(set)");
+}
+
+} // namespace
+
+QList<int> restoreOrder()
+{
+    // Print design before item modes (as its page writes them), the COM parameters and
+    // then the PPP mode last: that one may cut a serial link.
+    return {CS_PROXY,    CS_NETWORK,     CS_PRINTER,          CS_PRINTER_HEADER, CS_CD,
+            CS_LOGLEVEL, CS_PRINTDESIGN, CS_ITEM_FREE_STRING, CS_ITEM_CUT_MODE,  CS_COMPORT,
+            CS_RS232};
+}
+
+QString kindName(int kind)
+{
+    static const char *const names[kSettingsKindCount]
+        = {"CS_PROXY",        "CS_NETWORK",        "CS_PRINTER",
+           "CS_KKT",          "CS_RS232",          "CS_KKT_REG_NUM",
+           "CS_CD",           "CS_PRINTDESIGN",    "CS_LOGLEVEL",
+           "CS_COMPORT",      "CS_PRINTER_HEADER", "CS_ITEM_FREE_STRING",
+           "CS_ITEM_CUT_MODE"};
+    return kind >= 0 && kind < kSettingsKindCount ? QString::fromLatin1(names[kind])
+                                                  : QString::number(kind);
+}
+
+bool readKind(KktLink &link, int kind, KindRecord *record, KktReply *reply)
+{
+    CSettings request(kind);
+    *reply = link.exchange(EXTCMD_POS_GET_SETTINGS, request.toByteArray());
+    if (!reply->answered)
+        return false;
+    record->kind = kind;
+    if (reply->refused()) {
+        record->refused = true;
+        record->refusal = reply->resultText();
+        return true;
+    }
+    CSettings answer;
+    answer.fromString(reply->response.m_responseData);
+    if (answer.m_Cs != kind)
+        throw std::runtime_error(QStringLiteral("the answer to kind %1 carries kind %2")
+                                     .arg(kind)
+                                     .arg(answer.m_Cs)
+                                     .toStdString());
+    record->fields = bodyfields::flatFields(QString::fromUtf8(answer.record(kind)->toByteArray()),
+                                            &record->recordName);
+    return true;
+}
+
+QJsonObject toJson(const Backup &backup)
+{
+    QJsonArray kinds;
+    for (const KindRecord &record : backup.kinds) {
+        QJsonObject item;
+        item[QStringLiteral("kind")] = record.kind;
+        item[QStringLiteral("name")] = kindName(record.kind);
+        if (record.refused) {
+            item[QStringLiteral("refused")] = record.refusal;
+        } else {
+            item[QStringLiteral("record")] = record.recordName;
+            QJsonObject fields;
+            for (const bodyfields::Field &field : record.fields) {
+                if (!isSecret(record.kind, field.first) || backup.secretsIncluded)
+                    fields[field.first] = field.second;
+            }
+            item[QStringLiteral("fields")] = fields;
+        }
+        kinds.append(item);
+    }
+    QJsonObject json;
+    json[QStringLiteral("format")] = kFormat;
+    json[QStringLiteral("version")] = kVersion;
+    json[QStringLiteral("kktFactoryNumber")] = backup.kktFactoryNumber;
+    json[QStringLiteral("kktFwVersion")] = backup.kktFwVersion;
+    json[QStringLiteral("time")] = backup.time;
+    json[QStringLiteral("secretsIncluded")] = backup.secretsIncluded;
+    json[QStringLiteral("kinds")] = kinds;
+    return json;
+}
+
+bool fromJson(const QJsonObject &json, Backup *backup, QString *errorText)
+{
+    if (json.value(QStringLiteral("format")).toString() != kFormat
+        || json.value(QStringLiteral("version")).toInt() != kVersion) {
+        *errorText = QStringLiteral("not a settings file of quorvan-cli (format %1, version %2)")
+                         .arg(kFormat)
+                         .arg(kVersion);
+        return false;
+    }
+    backup->kktFactoryNumber = json.value(QStringLiteral("kktFactoryNumber")).toString();
+    backup->kktFwVersion = json.value(QStringLiteral("kktFwVersion")).toString();
+    backup->time = json.value(QStringLiteral("time")).toString();
+    backup->secretsIncluded = json.value(QStringLiteral("secretsIncluded")).toBool();
+    backup->kinds.clear();
+    for (const QJsonValue &value : json.value(QStringLiteral("kinds")).toArray()) {
+        const QJsonObject item = value.toObject();
+        KindRecord record;
+        record.kind = item.value(QStringLiteral("kind")).toInt(-1);
+        if (record.kind < 0 || record.kind >= kSettingsKindCount) {
+            *errorText = QStringLiteral("the file has a settings kind %1 that does not exist")
+                             .arg(item.value(QStringLiteral("kind")).toVariant().toString());
+            return false;
+        }
+        record.refused = item.contains(QStringLiteral("refused"));
+        record.refusal = item.value(QStringLiteral("refused")).toString();
+        record.recordName = item.value(QStringLiteral("record")).toString();
+        const QJsonObject fields = item.value(QStringLiteral("fields")).toObject();
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (!it.value().isString()) {
+                *errorText = QStringLiteral("kind %1 field %2 is not a text")
+                                 .arg(record.kind)
+                                 .arg(it.key());
+                return false;
+            }
+            record.fields.append({it.key(), it.value().toString()});
+        }
+        backup->kinds.append(record);
+    }
+    return true;
+}
+
+namespace {
+
+const bodyfields::Field *findField(const KindRecord &record, const QString &name)
+{
+    for (const bodyfields::Field &field : record.fields) {
+        if (field.first == name)
+            return &field;
+    }
+    return nullptr;
+}
+
+void checkWanted(const KindRecord &current, const KindRecord &wanted)
+{
+    if (!wanted.recordName.isEmpty() && wanted.recordName != current.recordName)
+        throw std::runtime_error(QStringLiteral("kind %1: the file has the record %2, the KKT %3")
+                                     .arg(current.kind)
+                                     .arg(wanted.recordName, current.recordName)
+                                     .toStdString());
+    for (const bodyfields::Field &field : wanted.fields) {
+        if (!findField(current, field.first))
+            throw std::runtime_error(QStringLiteral("kind %1: the KKT's %2 has no field %3")
+                                         .arg(current.kind)
+                                         .arg(current.recordName, field.first)
+                                         .toStdString());
+    }
+}
+
+} // namespace
+
+QStringList differences(const KindRecord &current, const KindRecord &wanted)
+{
+    checkWanted(current, wanted);
+    QStringList lines;
+    for (const bodyfields::Field &field : current.fields) {
+        const bodyfields::Field *target = findField(wanted, field.first);
+        if (!target || target->second == field.second)
+            continue;
+        lines << QStringLiteral("%1: %2 -> %3")
+                     .arg(field.first, shown(current.kind, field.first, field.second),
+                          shown(current.kind, field.first, target->second));
+    }
+    return lines;
+}
+
+QByteArray writeBody(const KindRecord &current, const KindRecord &wanted)
+{
+    checkWanted(current, wanted);
+    QList<bodyfields::Field> merged = current.fields;
+    for (bodyfields::Field &field : merged) {
+        if (const bodyfields::Field *target = findField(wanted, field.first))
+            field.second = target->second;
+    }
+    const QString xml
+        = QStringLiteral("<Settings><CurrentSettings>%1</CurrentSettings>%2</Settings>")
+              .arg(current.kind)
+              .arg(bodyfields::flatXml(current.recordName, merged));
+    // Through the message class: a value the record does not take fails here, not at the KKT.
+    CSettings settings;
+    settings.fromString(xml);
+    return settings.toByteArray();
+}
+
+} // namespace settingsbackup

@@ -1,0 +1,209 @@
+// settings-dump and settings-restore.
+#include "commands.h"
+
+#include "cgetstatus.h"
+#include "commandcodes.h"
+#include "csettings.h"
+#include "protocolerror.h"
+#include "settingsbackup.h"
+#include "terminal.h"
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <exception>
+
+using namespace ofdfnarm;
+
+int runSettingsDump(const CommandContext &context)
+{
+    if (context.arguments.size() != 1)
+        return usage(QStringLiteral("settings-dump takes one FILE"));
+    settingsbackup::Backup backup;
+    backup.secretsIncluded = context.parser->isSet(QStringLiteral("with-secrets"));
+    backup.time = QDateTime::currentDateTime()
+                      .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+                      .toString(Qt::ISODate);
+    const KktReply statusReply = context.link->exchange(EXTCMD_POS_GETSTATUS);
+    if (!statusReply.ok())
+        return replyFailure(context, statusReply, false);
+    try {
+        CGetStatus status;
+        status.fromString(statusReply.response.m_responseData);
+        backup.kktFwVersion = status.m_kktFwVersion;
+        for (int kind = 0; kind < kSettingsKindCount; ++kind) {
+            settingsbackup::KindRecord record;
+            KktReply reply;
+            if (!settingsbackup::readKind(*context.link, kind, &record, &reply))
+                return replyFailure(context, reply, false);
+            if (kind == CS_KKT && !record.refused && !record.fields.isEmpty())
+                backup.kktFactoryNumber = record.fields.first().second;
+            backup.kinds << record;
+        }
+    } catch (const std::exception &error) {
+        return failure(ExitNoAnswer,
+                       QStringLiteral("an answer that does not parse: %1").arg(errorText(error)));
+    }
+    QString error;
+    const QJsonObject json = settingsbackup::toJson(backup);
+    if (!writeFile(context.arguments.first(), QJsonDocument(json).toJson(QJsonDocument::Indented),
+                   true, &error))
+        return failure(ExitUsage, error);
+    QStringList refused;
+    for (const settingsbackup::KindRecord &record : backup.kinds) {
+        if (record.refused)
+            refused << QStringLiteral("%1 %2").arg(settingsbackup::kindName(record.kind),
+                                                   record.refusal);
+    }
+    if (context.json) {
+        printJson({{"file", context.arguments.first()},
+                   {"kktFactoryNumber", backup.kktFactoryNumber},
+                   {"kinds", backup.kinds.size() - refused.size()},
+                   {"refused", QJsonArray::fromStringList(refused)}});
+    } else {
+        terminal::out(QStringLiteral("%1: %2 settings kinds of KKT %3 written")
+                          .arg(context.arguments.first())
+                          .arg(backup.kinds.size() - refused.size())
+                          .arg(backup.kktFactoryNumber));
+        for (const QString &line : refused)
+            terminal::out(QStringLiteral("refused: %1").arg(line));
+    }
+    return ExitDone;
+}
+
+int runSettingsRestore(const CommandContext &context)
+{
+    if (context.arguments.size() != 1)
+        return usage(QStringLiteral("settings-restore takes one FILE"));
+    QFile file(context.arguments.first());
+    if (!file.open(QIODevice::ReadOnly))
+        return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    settingsbackup::Backup backup;
+    QString error;
+    if (!document.isObject() || !settingsbackup::fromJson(document.object(), &backup, &error))
+        return usage(QStringLiteral("%1: %2").arg(
+            file.fileName(), document.isObject() ? error : parseError.errorString()));
+
+    QList<int> kinds = settingsbackup::restoreOrder();
+    const QStringList wantedKinds = context.parser->values(QStringLiteral("kind"));
+    if (!wantedKinds.isEmpty()) {
+        QList<int> chosen;
+        for (const QString &text : wantedKinds) {
+            bool ok = false;
+            const int kind = text.toInt(&ok);
+            if (!ok || !kinds.contains(kind))
+                return usage(
+                    QStringLiteral("--kind %1 is not a kind that is written back").arg(text));
+        }
+        for (int kind : kinds) {
+            if (wantedKinds.contains(QString::number(kind)))
+                chosen << kind;
+        }
+        kinds = chosen;
+    }
+
+    struct Planned
+    {
+        settingsbackup::KindRecord current;
+        settingsbackup::KindRecord wanted;
+        QByteArray body;
+    };
+    QList<Planned> plan;
+    QStringList diffLines;
+    try {
+        settingsbackup::KindRecord kkt;
+        KktReply reply;
+        if (!settingsbackup::readKind(*context.link, CS_KKT, &kkt, &reply))
+            return replyFailure(context, reply, false);
+        if (kkt.refused)
+            return failure(ExitRefused, kkt.refusal);
+        const QString factoryNumber = kkt.fields.value(0).second;
+        if (factoryNumber != backup.kktFactoryNumber
+            && !context.parser->isSet(QStringLiteral("any-register")))
+            return usage(QStringLiteral("%1 holds the settings of KKT %2, this is KKT %3; "
+                                        "--any-register writes them anyway")
+                             .arg(file.fileName(), backup.kktFactoryNumber, factoryNumber));
+        for (int kind : kinds) {
+            const settingsbackup::KindRecord *wanted = nullptr;
+            for (const settingsbackup::KindRecord &record : backup.kinds) {
+                if (record.kind == kind && !record.refused)
+                    wanted = &record;
+            }
+            if (!wanted)
+                continue;
+            settingsbackup::KindRecord current;
+            if (!settingsbackup::readKind(*context.link, kind, &current, &reply))
+                return replyFailure(context, reply, false);
+            if (current.refused) {
+                diffLines << QStringLiteral("%1: not read, not written: %2")
+                                 .arg(settingsbackup::kindName(kind), current.refusal);
+                continue;
+            }
+            const QStringList changes = settingsbackup::differences(current, *wanted);
+            if (changes.isEmpty())
+                continue;
+            diffLines << QStringLiteral("%1 (%2):")
+                             .arg(settingsbackup::kindName(kind), current.recordName);
+            for (const QString &change : changes)
+                diffLines << QStringLiteral("  ") + change;
+            plan << Planned {current, *wanted, settingsbackup::writeBody(current, *wanted)};
+        }
+    } catch (const std::exception &error) {
+        return failure(ExitUsage, errorText(error));
+    }
+
+    // With --json the changes come in the result; asked on a terminal they are shown first.
+    for (const QString &line : diffLines) {
+        if (!context.json)
+            terminal::out(line);
+        else if (!context.yes && !plan.isEmpty())
+            terminal::err(line);
+    }
+    const auto printResult = [&](const QStringList &written) {
+        if (context.json)
+            printJson({{"changes", QJsonArray::fromStringList(diffLines)},
+                       {"written", QJsonArray::fromStringList(written)}});
+        else if (plan.isEmpty())
+            terminal::out(QStringLiteral("nothing to change"));
+        else
+            terminal::out(QStringLiteral("written: %1").arg(written.join(QLatin1Char(' '))));
+    };
+    if (plan.isEmpty()) {
+        printResult(QStringList());
+        return ExitDone;
+    }
+    int code = ExitDone;
+    if (!confirmed(context, QStringLiteral("Write these %1 settings kinds?").arg(plan.size()),
+                   &code))
+        return code;
+
+    QStringList written;
+    for (int n = 0; n < plan.size(); ++n) {
+        const int kind = plan[n].current.kind;
+        const KktReply reply = context.link->exchange(EXTCMD_POS_SET_SETTINGS, plan[n].body);
+        if (!reply.ok()) {
+            QStringList notWritten;
+            for (int m = n + (reply.answered ? 0 : 1); m < plan.size(); ++m)
+                notWritten << settingsbackup::kindName(plan[m].current.kind);
+            const QString what = reply.answered
+                ? QStringLiteral("%1 refused %2")
+                      .arg(settingsbackup::kindName(kind), reply.resultText())
+                : QStringLiteral("%1: %2, it may have been written")
+                      .arg(settingsbackup::kindName(kind), reply.errorText);
+            return failure(reply.answered ? ExitRefused : ExitNoAnswer,
+                           QStringLiteral("%1; written: %2; not written: %3")
+                               .arg(what,
+                                    written.isEmpty() ? QStringLiteral("none")
+                                                      : written.join(QLatin1Char(' ')),
+                                    notWritten.join(QLatin1Char(' '))));
+        }
+        written << settingsbackup::kindName(kind);
+    }
+    printResult(written);
+    return ExitDone;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Exit status of quorvan-cli.
+enum ExitCode {
+    ExitDone = 0,
+    ExitRefused = 1, // the KKT refused; for fleet: an alarm
+    ExitNoAnswer = 2, // no answer, timeout or transport failure; for fleet: unreachable
+    ExitUsage = 64,
+};
+
+// Standard streams in UTF-8, and the questions asked on a terminal.
+namespace terminal {
+
+void out(const QString &line);
+void err(const QString &line);
+// Text without a line break, flushed (progress bars).
+void errRaw(const QString &text);
+
+bool stdinIsTerminal();
+bool stderrIsTerminal();
+
+enum class Answer { Yes, No, NotATerminal };
+// Asks on stderr and reads y/yes from stdin.
+Answer askYesNo(const QString &question);
+// Reads a line from the terminal with echo off; empty when stdin is not a terminal.
+QString readSecret(const QString &prompt);
+
+} // namespace terminal

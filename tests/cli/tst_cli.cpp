@@ -1,0 +1,595 @@
+// quorvan-cli as a program against kktsim: outputs, exit statuses, confirmations, settings
+// backup and restore, firmware, and the COM line.
+#include "clirun.h"
+#include "kktsimprocess.h"
+#include "ptypair.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+QStringList tcp(const KktSimProcess &sim)
+{
+    return {QStringLiteral("--tcp"), QStringLiteral("%1:%2").arg(sim.host()).arg(sim.port())};
+}
+
+// The exchanges kktsim has printed so far.
+int exchangeCount(KktSimProcess &sim)
+{
+    int count = 0;
+    for (const QString &line : sim.outputLines())
+        count += line.contains(QLatin1String(" result=")) ? 1 : 0;
+    return count;
+}
+
+quint16 freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+// kind -> fields of a settings file.
+QMap<int, QJsonObject> settingsKinds(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    QMap<int, QJsonObject> kinds;
+    for (const QJsonValue &value :
+         QJsonDocument::fromJson(file.readAll()).object().value("kinds").toArray())
+        kinds.insert(value.toObject().value("kind").toInt(),
+                     value.toObject().value("fields").toObject());
+    return kinds;
+}
+
+bool editSettingsFile(const QString &path,
+                      const std::function<void(QMap<int, QJsonObject> &)> &edit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QMap<int, QJsonObject> kinds;
+    QJsonArray array = json.value("kinds").toArray();
+    for (const QJsonValue &value : array)
+        kinds.insert(value.toObject().value("kind").toInt(),
+                     value.toObject().value("fields").toObject());
+    edit(kinds);
+    for (int n = 0; n < array.size(); ++n) {
+        QJsonObject item = array[n].toObject();
+        item["fields"] = kinds.value(item.value("kind").toInt());
+        array[n] = item;
+    }
+    json["kinds"] = array;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(QJsonDocument(json).toJson());
+    return true;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void linksNoWidgets();
+
+    void readCommands_data();
+    void readCommands();
+    void jsonOutput_data();
+    void jsonOutput();
+    void fiscalDay_data();
+    void fiscalDay();
+    void refusal();
+    void noAnswer_data();
+    void noAnswer();
+    void confirmationNeedsYes();
+    void badUsage_data();
+    void badUsage();
+
+    void settingsDumpAndRestore();
+    void restoreRefusesAnotherRegister();
+    void restoreStopsAtTheFirstRefusal();
+    void restoreOnlyTheChosenKinds();
+    void dumpListsRefusedKinds();
+
+    void firmwareUpload();
+    void firmwareDownload();
+
+    void serialLine_data();
+    void serialLine();
+
+private:
+    QTemporaryDir m_dir;
+    QScopedPointer<KktSimProcess> m_sim; // registered, shift closed: the read commands
+    QScopedPointer<KktSimProcess> m_daySim; // the fiscal day, row by row
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(cliPath()));
+    m_sim.reset(new KktSimProcess({"--registered"}));
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    m_daySim.reset(new KktSimProcess({"--registered", "--quiet"}));
+    QVERIFY2(m_daySim->start(), qPrintable(m_daySim->errorText()));
+}
+
+void TestCli::linksNoWidgets()
+{
+    QProcess ldd;
+    ldd.start("ldd", {cliPath()});
+    if (!ldd.waitForStarted())
+        QSKIP("ldd is not available");
+    QVERIFY(ldd.waitForFinished());
+    const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+    QVERIFY2(libraries.contains("libQt5Core"), qPrintable(libraries));
+    QVERIFY2(!libraries.contains("libQt5Widgets") && !libraries.contains("libQt5Gui"),
+             qPrintable(libraries));
+}
+
+void TestCli::readCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("someLine");
+
+    QTest::newRow("status: the status page's lines")
+        << QStringList {"status"} << "KKT=>POS - статус получен"
+        << "    Номер ФН: 9999078900012345";
+    QTest::newRow("counters: the counters page's lines") << QStringList {"counters"} << ""
+                                                         << "Cумма в денежном яшике: 0.00";
+    QTest::newRow("requisites: model, numbers and versions")
+        << QStringList {"requisites"} << "Реквизиты ККТ"
+        << "  ККТ модель:          КТ-2Ф";
+    QTest::newRow("time: the clock's page lines")
+        << QStringList {"time"} << ""
+        << "Текущее время: " + QDate::currentDate().toString("dd-MM-yyyy");
+}
+
+void TestCli::readCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, someLine);
+    const CliRun run = runCli(tcp(*m_sim) + arguments);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.describe()));
+    QVERIFY2(!run.out.isEmpty() && run.out.first().startsWith(firstLine),
+             qPrintable(run.describe()));
+    if (!someLine.isEmpty())
+        QVERIFY2(std::any_of(run.out.cbegin(), run.out.cend(),
+                             [&](const QString &line) { return line.startsWith(someLine); }),
+                 qPrintable(run.describe()));
+}
+
+void TestCli::jsonOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("status, a nested field") << QStringList {"status"} << "FNStatus/FactoryNum"
+                                            << "9999078900012345";
+    QTest::newRow("status, a field of the KKT") << QStringList {"status"} << "KKTFWVersion"
+                                                << "3.5.30";
+    QTest::newRow("counters") << QStringList {"counters"} << "CumulativeTotal"
+                              << "0.00";
+    QTest::newRow("settlement-report, a fiscal document")
+        << QStringList {"settlement-report"} << "ShiftNumber"
+        << "0";
+    QTest::newRow("requisites") << QStringList {"requisites"} << "KKTFactoryNumber"
+                                << "0010312345678901";
+}
+
+void TestCli::jsonOutput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    const CliRun run = runCli(tcp(*m_sim) + arguments + QStringList {"--json"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QJsonValue found = run.json();
+    for (const QString &key : path.split('/'))
+        found = found.toObject().value(key);
+    QCOMPARE(found.toString(), value);
+}
+
+void TestCli::fiscalDay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line"); // on stdout, or the one stderr line when refused
+
+    // One register through a day; each row leaves the state the next one needs.
+    QTest::newRow("shift-open") << QStringList {"shift-open", "--yes", "--cashier", "Иванов"} << 0
+                                << "Номер смены в ФН: 1";
+    QTest::newRow("shift-open while open is refused")
+        << QStringList {"shift-open", "--yes"} << 1 << "Смена уже открыта";
+    QTest::newRow("cash-in") << QStringList {"cash-in", "150.25", "--yes"} << 0
+                             << "* Внесение денежных средств в сумме 150.25 выполнено успешно. *";
+    QTest::newRow("cash-out") << QStringList {"cash-out", "50", "--yes"} << 0
+                              << "* Изъятие денежных средств в сумме 50.00 выполнено успешно. *";
+    QTest::newRow("counters see both")
+        << QStringList {"counters"} << 0 << "Cумма в денежном яшике: 100.25";
+    QTest::newRow("x-report") << QStringList {"x-report", "--yes"} << 0
+                              << "* X-Отчёт получен успешно *";
+    QTest::newRow("settlement-report")
+        << QStringList {"settlement-report"} << 0 << "Номер смены: 1";
+    QTest::newRow("time-set") << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0 << "";
+    QTest::newRow("time reads it back")
+        << QStringList {"time"} << 0 << "Текущее время: 01-02-2027 10:3";
+    QTest::newRow("time-set --now") << QStringList {"time-set", "--now", "--yes"} << 0 << "";
+    QTest::newRow("shift-close with the Z report")
+        << QStringList {"shift-close", "--yes"} << 0 << "Номер смены ФН: 1";
+    QTest::newRow("shift-close when closed is refused")
+        << QStringList {"shift-close", "--no-z-report", "--yes"} << 1 << "Смена закрыта";
+}
+
+void TestCli::fiscalDay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, line);
+    const CliRun run = runCli(tcp(*m_daySim) + arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+    if (exitCode == 0) {
+        QVERIFY2(run.err.isEmpty(), qPrintable(run.describe()));
+        bool found = line.isEmpty();
+        for (const QString &printed : run.out)
+            found = found || printed.startsWith(line);
+        QVERIFY2(found, qPrintable(run.describe()));
+    } else {
+        QVERIFY2(run.out.isEmpty(), qPrintable(run.describe()));
+        QCOMPARE(run.err.size(), 1);
+        QVERIFY2(run.err.first().contains(line), qPrintable(run.describe()));
+    }
+}
+
+void TestCli::refusal()
+{
+    KktSimProcess sim({"--quiet", "--registered", "--fault", "error:40:21"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    for (const QStringList &extra : {QStringList(), QStringList {"--json"}}) {
+        const CliRun run = runCli(tcp(sim) + QStringList {"counters"} + extra);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.err.size(), 1);
+        QVERIFY2(QRegularExpression(R"(^quorvan-cli: \(21 - \S+\) \S.*$)")
+                     .match(run.err.first())
+                     .hasMatch(),
+                 qPrintable(run.describe()));
+    }
+}
+
+void TestCli::noAnswer_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("mayHaveBeenMade");
+
+    QTest::newRow("fiscal command") << "silent:4" << QStringList {"shift-open", "--yes"} << true;
+    QTest::newRow("cash-in") << "silent:38" << QStringList {"cash-in", "10", "--yes"} << true;
+    QTest::newRow("read command") << "silent:2" << QStringList {"status"} << false;
+    QTest::newRow("nothing listening") << "" << QStringList {"status"} << false;
+    QTest::newRow("a body that does not parse") << "badbody:2" << QStringList {"status"} << false;
+    QTest::newRow("a body that does not parse, --json")
+        << "badbody:40" << QStringList {"counters", "--json"} << false;
+}
+
+void TestCli::noAnswer()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, mayHaveBeenMade);
+    QStringList connection;
+    QScopedPointer<KktSimProcess> sim;
+    if (fault.isEmpty()) {
+        connection = QStringList {"--tcp", QStringLiteral("127.0.0.1:%1").arg(freePort())};
+    } else {
+        sim.reset(new KktSimProcess({"--quiet", "--registered", "--fault", fault}));
+        QVERIFY2(sim->start(), qPrintable(sim->errorText()));
+        connection = tcp(*sim);
+    }
+    const CliRun run = runCli(connection + arguments + QStringList {"--timeout", "1"});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err.size(), 1);
+    const QString warning = run.err.first();
+    QCOMPARE(warning.contains("the document may have been made"), mayHaveBeenMade);
+    if (mayHaveBeenMade)
+        QVERIFY2(
+            warning.contains(QStringLiteral("\"quorvan-cli %1 status\"").arg(connection.join(' '))),
+            qPrintable(warning));
+}
+
+void TestCli::confirmationNeedsYes()
+{
+    // stdin is not a terminal: nothing is sent without --yes.
+    const int before = exchangeCount(*m_sim);
+    const QList<QStringList> commands
+        = {{"shift-open"},   {"shift-close"},   {"x-report"},
+           {"cash-in", "5"}, {"cash-out", "5"}, {"time-set", "--now"}};
+    for (const QStringList &command : commands) {
+        const CliRun run = runCli(tcp(*m_sim) + command);
+        QCOMPARE(run.exitCode, 64);
+        QCOMPARE(run.err.size(), 1);
+        QVERIFY2(run.err.first().contains("needs --yes"), qPrintable(run.describe()));
+    }
+    QCOMPARE(exchangeCount(*m_sim), before);
+}
+
+void TestCli::badUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("no connection") << QStringList {"status"};
+    QTest::newRow("two connections") << QStringList {"--tcp", "127.0.0.1", "--com", "1", "status"};
+    QTest::newRow("no command") << QStringList {"--tcp", "127.0.0.1"};
+    QTest::newRow("unknown command") << QStringList {"--tcp", "127.0.0.1", "reboot"};
+    QTest::newRow("unknown option") << QStringList {"--tcp", "127.0.0.1", "status", "--fast"};
+    QTest::newRow("argument to a command without")
+        << QStringList {"--tcp", "127.0.0.1", "status", "x"};
+    QTest::newRow("bad port") << QStringList {"--tcp", "127.0.0.1:70000", "status"};
+    QTest::newRow("timeout 0") << QStringList {"--tcp", "127.0.0.1", "--timeout", "0", "status"};
+    QTest::newRow("sum with a comma")
+        << QStringList {"--tcp", "127.0.0.1", "cash-in", "12,50", "--yes"};
+    QTest::newRow("negative sum") << QStringList {"--tcp", "127.0.0.1", "cash-out", "-1", "--yes"};
+    QTest::newRow("zero sum") << QStringList {"--tcp", "127.0.0.1", "cash-in", "0", "--yes"};
+    QTest::newRow("time in another form")
+        << QStringList {"--tcp", "127.0.0.1", "time-set", "2027-02-01 10:30", "--yes"};
+    QTest::newRow("time and --now")
+        << QStringList {"--tcp", "127.0.0.1", "time-set", "--now", "01-02-2027 10:30", "--yes"};
+    QTest::newRow("restore of a kind never written")
+        << QStringList {"--tcp", "127.0.0.1", "settings-restore", "x.json", "--kind", "3"};
+    QTest::newRow("fleet without a file") << QStringList {"fleet"};
+}
+
+void TestCli::badUsage()
+{
+    QFETCH(QStringList, arguments);
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err.size(), 1);
+}
+
+void TestCli::settingsDumpAndRestore()
+{
+    KktSimProcess first({"--quiet", "--registered"});
+    KktSimProcess second({"--quiet", "--factory-number", "0010398765432101"});
+    QVERIFY2(first.start() && second.start(), qPrintable(first.errorText() + second.errorText()));
+
+    // The first register gets settings of its own, the proxy password among them.
+    const QString setup = m_dir.filePath("setup.json");
+    QCOMPARE(runCli(tcp(first) + QStringList {"settings-dump", setup}).exitCode, 0);
+    QVERIFY(editSettingsFile(setup, [](QMap<int, QJsonObject> &kinds) {
+        kinds[0] = QJsonObject {{"Type", "3"},
+                                {"HostName", "proxy.local"},
+                                {"Port", "3128"},
+                                {"User", "kkt"},
+                                {"Password", "s3cret-pw"}};
+        kinds[2]["PaperWidth"] = "32";
+        kinds[7]["PrintMode"] = "2";
+        kinds[10]["cliche"] = "ООО \"Ромашка\"\nКасса 2";
+        kinds[12]["CutMode"] = "1";
+        kinds[8]["LogLevel"] = "0";
+    }));
+    CliRun run = runCli(tcp(first) + QStringList {"settings-restore", setup, "--yes"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    // The changes are shown before they are written, the password masked.
+    QVERIFY2(run.out.contains("  PrintMode: \"0\" -> \"2\""), qPrintable(run.describe()));
+    QVERIFY2(run.out.contains("  Password: (empty) -> (set)"), qPrintable(run.describe()));
+    QVERIFY(!run.outText.contains("s3cret-pw"));
+
+    // Without --with-secrets the password stays out of the file; the file is the owner's.
+    const QString plain = m_dir.filePath("plain.json");
+    run = runCli(tcp(first) + QStringList {"settings-dump", plain});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QFile plainFile(plain);
+    QVERIFY(plainFile.open(QIODevice::ReadOnly));
+    QVERIFY(!plainFile.readAll().contains("s3cret-pw"));
+    QCOMPARE(QFileInfo(plain).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                 | QFileDevice::WriteUser);
+    const QString full = m_dir.filePath("full.json");
+    QCOMPARE(runCli(tcp(first) + QStringList {"settings-dump", full, "--with-secrets"}).exitCode,
+             0);
+    QCOMPARE(settingsKinds(full).value(0).value("Password").toString(), QString("s3cret-pw"));
+
+    run = runCli(tcp(second) + QStringList {"settings-restore", full, "--any-register", "--yes"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    const QString after = m_dir.filePath("after.json");
+    QCOMPARE(runCli(tcp(second) + QStringList {"settings-dump", after, "--with-secrets"}).exitCode,
+             0);
+    QMap<int, QJsonObject> wanted = settingsKinds(full);
+    QMap<int, QJsonObject> got = settingsKinds(after);
+    // The factory number and the registration number are the register's own.
+    for (int kind : {3, 5}) {
+        wanted.remove(kind);
+        got.remove(kind);
+    }
+    QCOMPARE(got, wanted);
+
+    // Restoring again finds nothing to change.
+    run = runCli(tcp(second) + QStringList {"settings-restore", full, "--any-register", "--yes"});
+    QCOMPARE(run.out, QStringList {"nothing to change"});
+    run = runCli(tcp(second)
+                 + QStringList {"settings-restore", full, "--any-register", "--yes", "--json"});
+    QCOMPARE(run.json(), QJsonObject({{"changes", QJsonArray()}, {"written", QJsonArray()}}));
+}
+
+void TestCli::restoreRefusesAnotherRegister()
+{
+    KktSimProcess other({"--factory-number", "0010311111111111"});
+    QVERIFY2(other.start(), qPrintable(other.errorText()));
+    const QString file = m_dir.filePath("first.json");
+    QCOMPARE(runCli(tcp(*m_sim) + QStringList {"settings-dump", file}).exitCode, 0);
+    QVERIFY(
+        editSettingsFile(file, [](QMap<int, QJsonObject> &kinds) { kinds[7]["PrintMode"] = "1"; }));
+    const int before = exchangeCount(other);
+    const CliRun run = runCli(tcp(other) + QStringList {"settings-restore", file, "--yes"});
+    QCOMPARE(run.exitCode, 64);
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains("0010312345678901")
+                 && run.err.first().contains("0010311111111111"),
+             qPrintable(run.describe()));
+    // Only the factory number was read; nothing was written.
+    QCOMPARE(exchangeCount(other), before + 1);
+    QVERIFY(!other.outputLines().join('\n').contains("EXTCMD_POS_SET_SETTINGS"));
+}
+
+void TestCli::restoreStopsAtTheFirstRefusal()
+{
+    KktSimProcess sim({"--quiet", "--registered", "--fault", "error:34:21"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString file = m_dir.filePath("refused.json");
+    QCOMPARE(runCli(tcp(sim) + QStringList {"settings-dump", file}).exitCode, 0);
+    QVERIFY(editSettingsFile(file, [](QMap<int, QJsonObject> &kinds) {
+        kinds[2]["PaperWidth"] = "32";
+        kinds[7]["PrintMode"] = "1";
+    }));
+    const CliRun run = runCli(tcp(sim) + QStringList {"settings-restore", file, "--yes"});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(
+        run.err.first().contains("CS_PRINTER refused (21 - ")
+            && run.err.first().endsWith("written: none; not written: CS_PRINTER CS_PRINTDESIGN"),
+        qPrintable(run.describe()));
+}
+
+void TestCli::restoreOnlyTheChosenKinds()
+{
+    KktSimProcess sim({"--quiet", "--registered"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString file = m_dir.filePath("chosen.json");
+    QCOMPARE(runCli(tcp(sim) + QStringList {"settings-dump", file}).exitCode, 0);
+    QVERIFY(editSettingsFile(file, [](QMap<int, QJsonObject> &kinds) {
+        kinds[2]["PaperWidth"] = "32";
+        kinds[7]["PrintMode"] = "1";
+        kinds[12]["CutMode"] = "1";
+    }));
+    const CliRun run = runCli(
+        tcp(sim) + QStringList {"settings-restore", file, "--kind", "12", "--kind", "7", "--yes"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    // The chosen kinds only, in the order of the print settings page.
+    QCOMPARE(run.out,
+             QStringList({"CS_PRINTDESIGN (PrintDesign):", "  PrintMode: \"0\" -> \"1\"",
+                          "CS_ITEM_CUT_MODE (ItemCutMode):", "  CutMode: \"0\" -> \"1\"",
+                          "written: CS_PRINTDESIGN CS_ITEM_CUT_MODE"}));
+    const QString after = m_dir.filePath("chosen-after.json");
+    QCOMPARE(runCli(tcp(sim) + QStringList {"settings-dump", after}).exitCode, 0);
+    QCOMPARE(settingsKinds(after).value(2).value("PaperWidth").toString(), QString("48"));
+}
+
+void TestCli::dumpListsRefusedKinds()
+{
+    KktSimProcess sim({"--quiet", "--registered", "--fault", "error:32:60"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString path = m_dir.filePath("refusals.json");
+    const CliRun run = runCli(tcp(sim) + QStringList {"settings-dump", path});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(run.out.size(), 14);
+    QVERIFY2(run.out[1].startsWith("refused: CS_PROXY (60 - "), qPrintable(run.describe()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray kinds
+        = QJsonDocument::fromJson(file.readAll()).object().value("kinds").toArray();
+    QCOMPARE(kinds.size(), 13);
+    for (const QJsonValue &kind : kinds)
+        QVERIFY(kind.toObject().value("refused").toString().startsWith("(60 - "));
+}
+
+void TestCli::firmwareUpload()
+{
+    const QString received = m_dir.filePath("received.bin");
+    KktSimProcess sim({"--quiet", "--registered", "--firmware-out", received});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    QByteArray image;
+    for (int n = 0; n < 5000; ++n)
+        image += char((n * 7 + n / 256) & 0xff);
+    const QString path = m_dir.filePath("fw.bin");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    file.close();
+
+    const CliRun run = runCli(tcp(sim) + QStringList {"firmware-upload", path, "--yes"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    // 5 parts of data and the empty one; plain progress lines when stderr is no terminal.
+    QCOMPARE(run.out, QStringList {path + ": 5000 bytes in 6 parts loaded"});
+    QVERIFY2(run.err.last().startsWith("upload: 6 of 6 parts, "), qPrintable(run.describe()));
+    QFile out(received);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), image);
+}
+
+void TestCli::firmwareDownload()
+{
+    const QString served = m_dir.filePath("served.bin");
+    QFile file(served);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray image = QByteArray(3000, 'A') + QByteArray(100, '\0') + QByteArray("end");
+    file.write(image);
+    file.close();
+    KktSimProcess sim({"--quiet", "--registered", "--firmware-in", served});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString path = m_dir.filePath("read.bin");
+    const CliRun run = runCli(tcp(sim) + QStringList {"firmware-download", path, "--json"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(run.json().value("bytes").toInt(), image.size());
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), image);
+}
+
+void TestCli::serialLine_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("--com N through rarud-pos.ini [devices]") << "com";
+    QTest::newRow("--device PATH") << "device";
+}
+
+void TestCli::serialLine()
+{
+    QFETCH(QString, mode);
+    QTemporaryDir dir;
+    PtyPair pty;
+    QString error;
+    if (!pty.start(dir.path(), &error))
+        QSKIP(qPrintable(error));
+    // rarud-pos.ini of this test: COM7 is the first pty.
+    QFile ini(dir.filePath("rarud-pos.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[comport]\nbaud=115200\ndatabits=8\nflowcontrol=0\nparity=0\nport=1\n"
+                             "stopbits=1\nuseppp=n\n\n[devices]\ncom7=%1\n")
+                  .arg(pty.firstEnd())
+                  .toUtf8());
+    ini.close();
+    KktSimProcess sim({"--quiet", "--serial", pty.secondEnd()});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QStringList connection = mode == "com"
+        ? QStringList {"--com", "7"}
+        : QStringList {"--device", pty.firstEnd(), "--baud", "115200"};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVAN_DATA_DIR", dir.path());
+    const CliRun run = runCli(connection + QStringList {"requisites"}, 60000, environment);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains("  ККТ заводской номер: 0010312345678901"),
+             qPrintable(run.describe()));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
