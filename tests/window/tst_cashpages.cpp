@@ -4,7 +4,6 @@
 #include "ckktcounters.h"
 #include "cmoneyoperation.h"
 #include "creceipt.h"
-#include "kktsimprocess.h"
 #include "quorvanwindow.h"
 #include "simfaults.h"
 #include "windowtestsupport.h"
@@ -15,7 +14,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,37 +22,12 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 using namespace ofdfnarm;
 
 namespace {
-
-// Answers the window's message boxes: OK boxes with OK, Yes/No questions as told.
-class ScriptedBoxes
-{
-public:
-    ScriptedBoxes()
-    {
-        QuorvanWindow::setMessageBoxFunction([this](QWidget *, QMessageBox::Icon icon,
-                                                    const QString &title, const QString &text,
-                                                    QMessageBox::StandardButtons buttons) {
-            m_boxes.append({icon, title, text});
-            return buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
-        });
-    }
-    ~ScriptedBoxes() { QuorvanWindow::setMessageBoxFunction({}); }
-
-    void answer(QMessageBox::StandardButton button) { m_answer = button; }
-    // The boxes shown since the last call.
-    QList<MessageBoxRecorder::Box> take() { return std::exchange(m_boxes, {}); }
-
-private:
-    QList<MessageBoxRecorder::Box> m_boxes;
-    QMessageBox::StandardButton m_answer = QMessageBox::No;
-};
 
 struct Item
 {
@@ -79,7 +52,7 @@ const QString kTimeoutText = QStringLiteral("Превышено время ож�
 
 } // namespace
 
-class TestCashPages : public QObject
+class TestCashPages : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -109,27 +82,15 @@ private slots:
 
 private:
     // kktsim with a registered KKT and a closed shift, the window connected to it.
-    void start(const QStringList &faults = {});
-    void press(const char *button);
-    // Presses the button and waits for the answer (or the timeout box).
-    void run(const char *button);
+    bool start(const QStringList &faults = {});
     void openShift();
     void addItem(const Item &item);
-    QStringList lines(const char *area) const;
     QLineEdit *edit(const char *name) const;
-    QJsonObject simState() const;
     Document document(int number) const;
     Document lastDocument() const;
     QStringList countersPage();
     // The body of the last request of the command as kktsim received it.
     QString sentBody(const QString &command);
-    int simLines(const QString &text);
-
-    QTemporaryDir m_dir;
-    QString m_statePath;
-    KktSimProcess *m_sim = nullptr;
-    QuorvanWindow *m_window = nullptr;
-    ScriptedBoxes *m_boxes = nullptr;
 };
 
 void TestCashPages::initTestCase()
@@ -142,42 +103,17 @@ void TestCashPages::initTestCase()
 
 void TestCashPages::cleanup()
 {
-    delete m_window;
-    delete m_boxes;
-    delete m_sim;
-    m_window = nullptr;
-    m_boxes = nullptr;
-    m_sim = nullptr;
+    closeWindow();
 }
 
-void TestCashPages::start(const QStringList &faults)
+bool TestCashPages::start(const QStringList &faults)
 {
-    m_statePath = m_dir.filePath(QStringLiteral("kkt.json"));
-    QFile::remove(m_statePath);
+    QFile::remove(statePath());
     QStringList arguments
-        = {"--state", m_statePath, "--registered", "--ofd-delay", "999999999", "--print-requests"};
+        = {"--state", statePath(), "--registered", "--ofd-delay", "999999999", "--print-requests"};
     for (const QString &fault : faults)
         arguments << "--fault" << fault;
-    m_sim = new KktSimProcess(arguments);
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
-    m_boxes = new ScriptedBoxes;
-    m_window = new QuorvanWindow;
-    QString error;
-    QVERIFY(m_window->selectConnection(
-        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
-    press("ConnectPushButton");
-    QTRY_VERIFY(m_window->isKktConnected());
-}
-
-void TestCashPages::press(const char *button)
-{
-    QTest::mouseClick(formWidget<QPushButton>(*m_window, button), Qt::LeftButton);
-}
-
-void TestCashPages::run(const char *button)
-{
-    press(button);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isResponseProcessed() || m_window->isTimedOut(), 15000);
+    return connectWindow(arguments);
 }
 
 void TestCashPages::openShift()
@@ -206,22 +142,9 @@ void TestCashPages::addItem(const Item &item)
     press("RItem_AddB");
 }
 
-QStringList TestCashPages::lines(const char *area) const
-{
-    return plainLines(formWidget<QPlainTextEdit>(*m_window, area));
-}
-
 QLineEdit *TestCashPages::edit(const char *name) const
 {
     return formWidget<QLineEdit>(*m_window, name);
-}
-
-QJsonObject TestCashPages::simState() const
-{
-    QFile file(m_statePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonObject();
-    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 Document TestCashPages::document(int number) const
@@ -259,14 +182,6 @@ QString TestCashPages::sentBody(const QString &command)
         return ok ? QString::fromUtf8(body) : QString();
     }
     return QString();
-}
-
-int TestCashPages::simLines(const QString &text)
-{
-    int count = 0;
-    for (const QString &line : m_sim->outputLines())
-        count += line.contains(text) ? 1 : 0;
-    return count;
 }
 
 void TestCashPages::formTexts_data()
@@ -425,7 +340,7 @@ void TestCashPages::formLists()
 
 void TestCashPages::wholeShift()
 {
-    start();
+    QVERIFY(start());
     const QDateTime registeredAt = document(1).dateTime;
 
     run("SORunB");
@@ -538,7 +453,7 @@ void TestCashPages::wholeShift()
 
 void TestCashPages::shiftCloseWithoutZReport()
 {
-    start();
+    QVERIFY(start());
     openShift();
     formWidget<QCheckBox>(*m_window, "SCZReportCB")->setChecked(false);
     run("SCRunB");
@@ -553,7 +468,7 @@ void TestCashPages::shiftCloseWithoutZReport()
 
 void TestCashPages::itemTable()
 {
-    start();
+    QVERIFY(start());
     openShift();
     auto *table = formWidget<QTableWidget>(*m_window, "RItem_ListTW");
     addItem({"7", "Сыр", "10.00", "3", "1.00", 1, true});
@@ -622,7 +537,7 @@ void TestCashPages::receiptRefusals()
     QFETCH(bool, withItem);
     QFETCH(QStringList, payments);
     QFETCH(QString, refusal);
-    start();
+    QVERIFY(start());
     openShift();
     if (withItem)
         addItem({"5", "Вода", "1.00", "1", "0", 0, false});
@@ -645,7 +560,7 @@ void TestCashPages::receiptRefusals()
 
 void TestCashPages::receiptAfterFnClose()
 {
-    start();
+    QVERIFY(start());
     run("CloseFNRunB");
     QVERIFY(lines("CloseFNResultTE").contains(QStringLiteral("* Закрытие ФН успешно *")));
     m_boxes->take();
@@ -662,7 +577,7 @@ void TestCashPages::receiptAfterFnClose()
 
 void TestCashPages::receiptErrorAnswer()
 {
-    start({"error:8:77"});
+    QVERIFY(start({"error:8:77"}));
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
     run("RRunB");
@@ -678,7 +593,7 @@ void TestCashPages::receiptErrorAnswer()
 
 void TestCashPages::badItemInput()
 {
-    start();
+    QVERIFY(start());
     openShift();
     auto *dialog = m_window->findChild<AddItemWidget *>();
     QTimer::singleShot(0, dialog, [dialog] {
@@ -739,7 +654,7 @@ void TestCashPages::sums()
 {
     QFETCH(QString, text);
     QFETCH(qint64, sent);
-    start();
+    QVERIFY(start());
     openShift();
 
     // The correction's total is the sum of its five sums.
@@ -800,7 +715,7 @@ void TestCashPages::paymentFields()
     QFETCH(QStringList, fields);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, counters);
-    start();
+    QVERIFY(start());
     openShift();
     // One item of exactly the receipt's payments: 20.01.
     addItem({"9", "Набор", "20.01", "1", "0", 0, false});
@@ -814,7 +729,7 @@ void TestCashPages::paymentFields()
 
 void TestCashPages::unansweredFiscalRequestAsks()
 {
-    start({"silent:8", "silent:40"});
+    QVERIFY(start({"silent:8", "silent:40"}));
     openShift();
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
@@ -834,7 +749,7 @@ void TestCashPages::unansweredFiscalRequestAsks()
     QCOMPARE(simLines(receipts), 1);
 
     // "No" sends nothing, from the same page and from another one.
-    m_boxes->answer(QMessageBox::No);
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
     press("RRunB");
     QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
     QCOMPARE(boxes.size(), 1);
@@ -854,7 +769,7 @@ void TestCashPages::unansweredFiscalRequestAsks()
     QCOMPARE(simLines("EXTCMD_POS_MONEY_OPERATION(0x26) result="), 1);
 
     // "Yes" sends, and the confirmed send clears the question.
-    m_boxes->answer(QMessageBox::Yes);
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
     run("MOIncomB");
     QCOMPARE(m_boxes->take().size(), 1);
     QVERIFY(lines("MOResultTE")
@@ -883,7 +798,7 @@ void TestCashPages::unansweredFiscalRequestAsks()
     QTRY_COMPARE(simLines(receipts), 4);
     run("KKTCountersRunB");
     QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
-    m_boxes->answer(QMessageBox::No);
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
     press("MOOutcomeB");
     boxes = m_boxes->take();
     QCOMPARE(boxes.size(), 1);
@@ -893,7 +808,7 @@ void TestCashPages::unansweredFiscalRequestAsks()
 void TestCashPages::lostFiscalAnswerAsksBeforeTheNext()
 {
     // The connection ends before the receipt's answer: the document may exist all the same.
-    start({"close:8"});
+    QVERIFY(start({"close:8"}));
     openShift();
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
@@ -904,7 +819,7 @@ void TestCashPages::lostFiscalAnswerAsksBeforeTheNext()
              qPrintable(lines("RResultTE")[1]));
     QCOMPARE(m_boxes->take().size(), 0);
 
-    m_boxes->answer(QMessageBox::No);
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
     press("MOIncomB");
     const QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
     QCOMPARE(boxes.size(), 1);
@@ -956,7 +871,7 @@ void TestCashPages::sendFailure()
     QFETCH(QString, failure);
     // kktsim drops the connection on the counters request; the next send connects anew, to a
     // loopback port where nothing listens any more.
-    start({"close:40"});
+    QVERIFY(start({"close:40"}));
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
     press("KKTCountersRunB");

@@ -1,7 +1,6 @@
 // The firmware tab over TCP against kktsim: uploads part by part, downloads saved to a file, and
 // every way a transfer can end early.
 #include "firmwareparts.h"
-#include "kktsimprocess.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
 
@@ -12,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <signal.h>
@@ -65,50 +63,10 @@ int uploadRequests(KktSimProcess &sim)
     return sim.outputLines().filter(QStringLiteral("EXTCMD_POS_FIRMWARE_UPLOAD(")).size();
 }
 
-// Answers the window's boxes (Yes to the question, Ok to the warning unless told otherwise) and
-// the save dialog, and remembers what they showed.
-class Operator
+// Answers the window's file dialogs with the paths set here, and remembers them.
+class FileDialogs
 {
 public:
-    struct Box
-    {
-        QString title;
-        QString text;
-    };
-
-    Operator()
-    {
-        QuorvanWindow::setMessageBoxFunction([this](QWidget *, QMessageBox::Icon,
-                                                    const QString &title, const QString &text,
-                                                    QMessageBox::StandardButtons buttons) {
-            m_boxes.append({title, text});
-            if (buttons & QMessageBox::Yes)
-                return declineQuestion ? QMessageBox::No : QMessageBox::Yes;
-            if (buttons & QMessageBox::Cancel)
-                return declineWarning ? QMessageBox::Cancel : QMessageBox::Ok;
-            return QMessageBox::Ok;
-        });
-        QuorvanWindow::setFileDialogFunction([this](QWidget *, bool save, const QString &caption,
-                                                    const QString &path, const QString &filter) {
-            m_dialogs.append({save, caption, path, filter});
-            return save ? savePath : openPath;
-        });
-    }
-    ~Operator()
-    {
-        QuorvanWindow::setMessageBoxFunction({});
-        QuorvanWindow::setFileDialogFunction({});
-    }
-
-    QStringList boxTexts() const
-    {
-        QStringList texts;
-        for (const Box &box : m_boxes)
-            texts << box.text;
-        return texts;
-    }
-    QList<Box> boxes() const { return m_boxes; }
-
     struct Dialog
     {
         bool save;
@@ -116,21 +74,29 @@ public:
         QString path;
         QString filter;
     };
+
+    FileDialogs()
+    {
+        QuorvanWindow::setFileDialogFunction([this](QWidget *, bool save, const QString &caption,
+                                                    const QString &path, const QString &filter) {
+            m_dialogs.append({save, caption, path, filter});
+            return save ? savePath : openPath;
+        });
+    }
+    ~FileDialogs() { QuorvanWindow::setFileDialogFunction({}); }
+
     QList<Dialog> dialogs() const { return m_dialogs; }
 
-    bool declineQuestion = false;
-    bool declineWarning = false;
     QString savePath;
     QString openPath;
 
 private:
-    QList<Box> m_boxes;
     QList<Dialog> m_dialogs;
 };
 
 } // namespace
 
-class TestFirmwarePages : public QObject
+class TestFirmwarePages : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -156,8 +122,9 @@ private slots:
     void cancelledSaveWritesNothing();
 
 private:
-    // Starts kktsim with the arguments and connects a window to it over TCP.
-    bool connectWindow(const QStringList &simArguments);
+    // Starts kktsim with the arguments and connects a window to it over TCP; the operator
+    // answers the question with Yes and the warning with Ok.
+    bool connectToKkt(const QStringList &simArguments);
     void clickUpload(const QString &path);
     void clickDownload();
     // Waits for the upload to end; true when it did.
@@ -165,10 +132,7 @@ private:
     QStringList resultLines() const;
     void verifyGroupsEnabled() const;
 
-    QTemporaryDir m_dir;
-    KktSimProcess *m_sim = nullptr;
-    QuorvanWindow *m_window = nullptr;
-    Operator *m_operator = nullptr;
+    QScopedPointer<FileDialogs> m_files;
 };
 
 void TestFirmwarePages::initTestCase()
@@ -179,40 +143,28 @@ void TestFirmwarePages::initTestCase()
 
 void TestFirmwarePages::cleanup()
 {
-    delete m_window;
-    delete m_operator;
-    delete m_sim;
-    m_window = nullptr;
-    m_operator = nullptr;
-    m_sim = nullptr;
+    closeWindow();
+    m_files.reset();
 }
 
-bool TestFirmwarePages::connectWindow(const QStringList &simArguments)
+bool TestFirmwarePages::connectToKkt(const QStringList &simArguments)
 {
-    m_sim = new KktSimProcess(simArguments);
-    if (!m_sim->start()) {
-        qWarning("%s", qPrintable(m_sim->errorText()));
+    m_files.reset(new FileDialogs);
+    if (!connectWindow(simArguments))
         return false;
-    }
-    m_operator = new Operator;
-    m_window = new QuorvanWindow;
-    QString error;
-    if (!m_window->selectConnection(
-            QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error))
-        return false;
-    QTest::mouseClick(formWidget<QPushButton>(*m_window, "ConnectPushButton"), Qt::LeftButton);
-    return QTest::qWaitFor([this] { return m_window->isKktConnected(); }, 10000);
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
+    return true;
 }
 
 void TestFirmwarePages::clickUpload(const QString &path)
 {
     formWidget<QLineEdit>(*m_window, "FWFileLE")->setText(path);
-    QTest::mouseClick(formWidget<QPushButton>(*m_window, "FWRunUPB"), Qt::LeftButton);
+    press("FWRunUPB");
 }
 
 void TestFirmwarePages::clickDownload()
 {
-    QTest::mouseClick(formWidget<QPushButton>(*m_window, "FWRunDWB"), Qt::LeftButton);
+    press("FWRunDWB");
 }
 
 bool TestFirmwarePages::waitUploadEnd()
@@ -222,7 +174,7 @@ bool TestFirmwarePages::waitUploadEnd()
 
 QStringList TestFirmwarePages::resultLines() const
 {
-    return plainLines(formWidget<QPlainTextEdit>(*m_window, "FWResultLE"));
+    return lines("FWResultLE");
 }
 
 void TestFirmwarePages::verifyGroupsEnabled() const
@@ -251,7 +203,7 @@ void TestFirmwarePages::upload()
 
     const QString received = m_dir.filePath(QStringLiteral("received.bin"));
     QFile::remove(received);
-    QVERIFY(connectWindow({"--firmware-out", received}));
+    QVERIFY(connectToKkt({"--firmware-out", received}));
     const QString source = m_dir.filePath(QStringLiteral("fw-%1.bin").arg(size));
     const QByteArray bytes = image(size);
     QVERIFY(writeFile(source, bytes));
@@ -273,8 +225,8 @@ void TestFirmwarePages::upload()
                                 "Запись ПО в ККТ ... ожидайте сообщение об окончании операции "
                                 "(минимум 30 сек)",
                                 "Запись ПО в ККТ ... " + kDone}));
-    QCOMPARE(m_operator->boxTexts(), QStringList({kQuestion, kDirectWarning, kDone}));
-    for (const Operator::Box &box : m_operator->boxes())
+    QCOMPARE(m_boxes->texts(), QStringList({kQuestion, kDirectWarning, kDone}));
+    for (const MessageBoxRecorder::Box &box : m_boxes->boxes())
         QCOMPARE(box.title, kTitle);
     verifyGroupsEnabled();
     auto *progress = formWidget<QProgressBar>(*m_window, "FWProgressBar");
@@ -331,7 +283,7 @@ void TestFirmwarePages::uploadEndsEarly()
     QFETCH(int, progressLines);
     QFETCH(int, requests);
 
-    QVERIFY(connectWindow(faults));
+    QVERIFY(connectToKkt(faults));
     const QString source = m_dir.filePath(QStringLiteral("fw.bin"));
     QVERIFY(writeFile(source, image(2500)));
     clickUpload(source);
@@ -347,10 +299,10 @@ void TestFirmwarePages::uploadEndsEarly()
     for (int i = 0; i < endLines.size(); ++i)
         QVERIFY2(tail[i].startsWith(endLines[i]), qPrintable(tail[i]));
     QCOMPARE(uploadRequests(*m_sim), requests);
-    QVERIFY(!m_operator->boxTexts().contains(kDone));
+    QVERIFY(!m_boxes->texts().contains(kDone));
     if (endLines.isEmpty()) {
-        QCOMPARE(m_operator->boxes().last().title, QStringLiteral("Запрос"));
-        QCOMPARE(m_operator->boxes().last().text, kTimeoutText);
+        QCOMPARE(m_boxes->boxes().last().title, QStringLiteral("Запрос"));
+        QCOMPARE(m_boxes->boxes().last().text, kTimeoutText);
         QVERIFY(m_window->isTimedOut());
     }
     verifyGroupsEnabled();
@@ -362,12 +314,12 @@ void TestFirmwarePages::uploadEndsEarly()
 void TestFirmwarePages::lateAnswerAfterTimeoutIgnored()
 {
     // Every upload answer comes after the answer timeout (1.5 s in this test).
-    QVERIFY(connectWindow({"--fault", "delay:500:2500"}));
+    QVERIFY(connectToKkt({"--fault", "delay:500:2500"}));
     const QString source = m_dir.filePath(QStringLiteral("fw.bin"));
     QVERIFY(writeFile(source, image(2500)));
     clickUpload(source);
     QVERIFY(waitUploadEnd());
-    QVERIFY(m_operator->boxTexts().contains(kTimeoutText));
+    QVERIFY(m_boxes->texts().contains(kTimeoutText));
     verifyGroupsEnabled();
 
     // The late answer to part 0 arrives and is handled without sending part 1.
@@ -405,9 +357,11 @@ void TestFirmwarePages::uploadNotStarted()
     QFETCH(bool, declineWarning);
     QFETCH(QString, lastLine);
 
-    QVERIFY(connectWindow({}));
-    m_operator->declineQuestion = declineQuestion;
-    m_operator->declineWarning = declineWarning;
+    QVERIFY(connectToKkt({}));
+    if (declineQuestion)
+        m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
+    if (declineWarning)
+        m_boxes->setReply(QMessageBox::Warning, QMessageBox::Cancel);
     QString path = m_dir.filePath(QStringLiteral("fw.bin"));
     QVERIFY(writeFile(path, image(100)));
     if (file == QLatin1String("none"))
@@ -427,7 +381,7 @@ void TestFirmwarePages::uploadNotStarted()
 
 void TestFirmwarePages::sendFailureEndsUpload()
 {
-    QVERIFY(connectWindow({}));
+    QVERIFY(connectToKkt({}));
     const QString source = m_dir.filePath(QStringLiteral("fw.bin"));
     QVERIFY(writeFile(source, image(2500)));
     m_sim->stop();
@@ -446,14 +400,14 @@ void TestFirmwarePages::sendFailureEndsUpload()
 
 void TestFirmwarePages::disconnectEndsUpload()
 {
-    QVERIFY(connectWindow({"--fault", "upload-silent:1"}));
+    QVERIFY(connectToKkt({"--fault", "upload-silent:1"}));
     const QString source = m_dir.filePath(QStringLiteral("fw.bin"));
     QVERIFY(writeFile(source, image(2500)));
     clickUpload(source);
     QTRY_COMPARE(uploadRequests(*m_sim), 2);
     QVERIFY(m_window->isFirmwareUploadRunning());
 
-    QTest::mouseClick(formWidget<QPushButton>(*m_window, "ConnectPushButton"), Qt::LeftButton);
+    press("ConnectPushButton");
     QVERIFY(!m_window->isKktConnected());
     QVERIFY(!m_window->isFirmwareUploadRunning());
     verifyGroupsEnabled();
@@ -461,19 +415,19 @@ void TestFirmwarePages::disconnectEndsUpload()
 
 void TestFirmwarePages::chooseFile()
 {
-    QVERIFY(connectWindow({}));
+    QVERIFY(connectToKkt({}));
     auto *button = formWidget<QPushButton>(*m_window, "FWFileB");
     auto *edit = formWidget<QLineEdit>(*m_window, "FWFileLE");
     const QString first = m_dir.filePath(QStringLiteral("a/fw1.bin"));
 
-    m_operator->openPath = first;
+    m_files->openPath = first;
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(edit->text(), first);
-    m_operator->openPath.clear(); // cancelled: nothing changes
+    m_files->openPath.clear(); // cancelled: nothing changes
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(edit->text(), first);
 
-    const QList<Operator::Dialog> dialogs = m_operator->dialogs();
+    const QList<FileDialogs::Dialog> dialogs = m_files->dialogs();
     QCOMPARE(dialogs.size(), 2);
     QCOMPARE(dialogs[0].save, false);
     QCOMPARE(dialogs[0].caption, QStringLiteral("Выбор файла прошивки"));
@@ -487,10 +441,10 @@ void TestFirmwarePages::download()
     const QByteArray bytes = image(3000, 9);
     const QString served = m_dir.filePath(QStringLiteral("served.bin"));
     QVERIFY(writeFile(served, bytes));
-    QVERIFY(connectWindow({"--firmware-in", served}));
+    QVERIFY(connectToKkt({"--firmware-in", served}));
     const QString saved = m_dir.filePath(QStringLiteral("saved.bin"));
     QFile::remove(saved);
-    m_operator->savePath = saved;
+    m_files->savePath = saved;
 
     clickDownload();
     QVERIFY(QTest::qWaitFor([this] { return !m_window->isFirmwareDownloadRunning(); }, 20000));
@@ -503,7 +457,7 @@ void TestFirmwarePages::download()
                   "Чтение ПО из ККТ ... (принято 4 из 4 частей)", "Чтение ПО из ККТ ... завершено",
                   "Чтение ПО из ККТ ... сохранено в файл " + QDir::toNativeSeparators(saved)
                       + " (3000 байт)"}));
-    const Operator::Dialog dialog = m_operator->dialogs().value(0);
+    const FileDialogs::Dialog dialog = m_files->dialogs().value(0);
     QVERIFY(dialog.save);
     QCOMPARE(dialog.caption, QStringLiteral("Сохранение файла прошивки"));
     QVERIFY2(dialog.path.endsWith(QDir::separator() + QStringLiteral("rarud")),
@@ -518,10 +472,10 @@ void TestFirmwarePages::downloadBadPart()
 {
     const QString served = m_dir.filePath(QStringLiteral("served.bin"));
     QVERIFY(writeFile(served, image(3000, 9)));
-    QVERIFY(connectWindow({"--firmware-in", served, "--fault", "download-checksum:1"}));
+    QVERIFY(connectToKkt({"--firmware-in", served, "--fault", "download-checksum:1"}));
     const QString saved = m_dir.filePath(QStringLiteral("saved-bad.bin"));
     QFile::remove(saved);
-    m_operator->savePath = saved;
+    m_files->savePath = saved;
 
     clickDownload();
     QVERIFY(QTest::qWaitFor([this] { return !m_window->isFirmwareDownloadRunning(); }, 20000));
@@ -534,7 +488,7 @@ void TestFirmwarePages::downloadBadPart()
     QCOMPARE(lines.size(), 5);
     QVERIFY2(lines[4].startsWith("Чтение ПО из ККТ ... неверная контрольная сумма части 1"),
              qPrintable(lines[4]));
-    QVERIFY(m_operator->dialogs().isEmpty());
+    QVERIFY(m_files->dialogs().isEmpty());
     QVERIFY(!QFile::exists(saved));
     QVERIFY(formWidget<QProgressBar>(*m_window, "FWProgressBar")
                 ->text()
@@ -549,10 +503,10 @@ void TestFirmwarePages::secondDownloadRefused()
     const QByteArray bytes = image(2100, 3);
     const QString served = m_dir.filePath(QStringLiteral("served.bin"));
     QVERIFY(writeFile(served, bytes));
-    QVERIFY(connectWindow({"--firmware-in", served, "--fault", "delay:502:300"}));
+    QVERIFY(connectToKkt({"--firmware-in", served, "--fault", "delay:502:300"}));
     const QString saved = m_dir.filePath(QStringLiteral("saved-once.bin"));
     QFile::remove(saved);
-    m_operator->savePath = saved;
+    m_files->savePath = saved;
 
     clickDownload();
     clickDownload();
@@ -562,17 +516,17 @@ void TestFirmwarePages::secondDownloadRefused()
                           "окончания"}));
     QVERIFY(QTest::qWaitFor([this] { return !m_window->isFirmwareDownloadRunning(); }, 20000));
     QTRY_COMPARE(readFile(saved), bytes);
-    QCOMPARE(m_operator->dialogs().size(), 1);
+    QCOMPARE(m_files->dialogs().size(), 1);
     QCOMPARE(m_sim->outputLines().filter(QStringLiteral("EXTCMD_POS_FIRMWARE_DOWNLOAD(")).size(),
              4);
 }
 
 void TestFirmwarePages::downloadTimeoutEndsDownload()
 {
-    QVERIFY(connectWindow({"--fault", "silent:502"}));
+    QVERIFY(connectToKkt({"--fault", "silent:502"}));
     clickDownload();
     QVERIFY(QTest::qWaitFor([this] { return !m_window->isFirmwareDownloadRunning(); }, 20000));
-    QCOMPARE(m_operator->boxTexts().last(), kTimeoutText);
+    QCOMPARE(m_boxes->texts().last(), kTimeoutText);
     QVERIFY(formWidget<QProgressBar>(*m_window, "FWProgressBar")
                 ->text()
                 .startsWith(QStringLiteral("Прервано")));
@@ -587,10 +541,10 @@ void TestFirmwarePages::failedSaveKeepsPreviousFile()
     const QByteArray bytes = image(5000, 4);
     const QString served = m_dir.filePath(QStringLiteral("served.bin"));
     QVERIFY(writeFile(served, bytes));
-    QVERIFY(connectWindow({"--firmware-in", served}));
+    QVERIFY(connectToKkt({"--firmware-in", served}));
     const QString saved = m_dir.filePath(QStringLiteral("previous.bin"));
     QVERIFY(writeFile(saved, "previous firmware"));
-    m_operator->savePath = saved;
+    m_files->savePath = saved;
 
     // The disk fills up half-way: no file of this process may grow past 2000 bytes. The log
     // file is larger already, so the window's log lines are lost meanwhile.
@@ -618,12 +572,12 @@ void TestFirmwarePages::failedSaveKeepsPreviousFile()
 
 void TestFirmwarePages::cancelledSaveWritesNothing()
 {
-    QVERIFY(connectWindow({}));
+    QVERIFY(connectToKkt({}));
     const int before = QDir(m_dir.path()).entryList(QDir::Files).size();
-    m_operator->savePath.clear();
+    m_files->savePath.clear();
     clickDownload();
     QVERIFY(QTest::qWaitFor([this] { return !m_window->isFirmwareDownloadRunning(); }, 20000));
-    QTRY_COMPARE(m_operator->dialogs().size(), 1);
+    QTRY_COMPARE(m_files->dialogs().size(), 1);
     QCOMPARE(resultLines().last(), QStringLiteral("Чтение ПО из ККТ ... завершено"));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).size(), before);
 }

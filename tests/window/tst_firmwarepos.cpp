@@ -66,7 +66,7 @@ private:
     PosFixture m_pos;
     KktSimProcess *m_sim = nullptr;
     QuorvanWindow *m_window = nullptr;
-    QList<QString> m_boxTexts;
+    MessageBoxRecorder m_boxes;
 };
 
 void TestFirmwarePos::initTestCase()
@@ -76,18 +76,13 @@ void TestFirmwarePos::initTestCase()
     qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
     if (!m_pos.load())
         QSKIP(qPrintable(m_pos.skipReason()));
-    QuorvanWindow::setMessageBoxFunction([this](QWidget *, QMessageBox::Icon, const QString &,
-                                                const QString &text,
-                                                QMessageBox::StandardButtons buttons) {
-        m_boxTexts.append(text);
-        return (buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-    });
+    m_boxes.setReply(QMessageBox::Question, QMessageBox::Yes);
 }
 
 void TestFirmwarePos::init()
 {
     m_pos.resetControls();
-    m_boxTexts.clear();
+    m_boxes.clear();
 }
 
 void TestFirmwarePos::cleanup()
@@ -165,7 +160,7 @@ void TestFirmwarePos::serviceStoppedAndStartedOnce()
     upload();
 
     QCOMPARE(plainLines(formWidget<QPlainTextEdit>(*m_window, "FWResultLE")).last(), lastLine);
-    QVERIFY(m_boxTexts.contains(kPosWarning));
+    QVERIFY(m_boxes.texts().contains(kPosWarning));
     QCOMPARE(m_pos.serviceLog(), QStringList({"zebclient stop", "zebclient start"}));
     // Stopped before the first part, whose link check is the only ping; started after.
     const QStringList commands = m_pos.commandLog();

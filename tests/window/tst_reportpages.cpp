@@ -1,10 +1,8 @@
 // The reports and documents pages, the requisites print, and the service tab (registration,
 // clock, FN close) against kktsim.
 #include "cregistration.h"
-#include "kktsimprocess.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
-#include "zebarmresponse.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,12 +12,10 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ofdfnarm;
@@ -44,19 +40,8 @@ const QString kReason4Sentence = QStringLiteral(
     "эксплуатации ККТ не предполагается изменение настроек после регистрации.");
 const QString kRegistrationTitle = QStringLiteral("ККТ - Регистрация/перерегистрация");
 
-QByteArray answer(quint32 code, const QByteArray &body, int result = 0)
-{
-    ZebArmResponse response;
-    response.setCommandCode(code);
-    response.m_result = result;
-    if (result != 0) {
-        response.m_errorCode = 10;
-        response.m_errorSource = QStringLiteral("FN");
-        response.m_errorDescription = QStringLiteral("ККТ не зарегистрирована");
-    }
-    response.setBody(body);
-    return response.toByteArray();
-}
+const KktError kNotRegisteredError
+    = {10, QStringLiteral("FN"), QStringLiteral("ККТ не зарегистрирована")};
 
 // The messages of the log, in order, that contain one of the wanted texts (the first that fits).
 QStringList logMessages(const QString &log, const QStringList &wanted)
@@ -97,7 +82,7 @@ bool loggedAsOneMessage(const QString &log, const QStringList &lines)
 
 } // namespace
 
-class TestReportPages : public QObject
+class TestReportPages : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -120,22 +105,11 @@ private slots:
     void parametersErrorUnlocks();
 
 private:
-    // kktsim with its state in kkt.json (a copy of the fiscal fixture or a fresh KKT), the window
-    // connected to it.
-    void connectWindow(bool fiscalFixture, const QStringList &simArguments = {});
-    QJsonObject state() const;
-    int simLines(const QString &text);
-    void click(const char *button);
-    // Clicks the button and waits until the answer has been handled.
-    void run(const char *button);
-    QStringList lines(const char *area) const;
+    // kktsim with its state a copy of the fiscal fixture or a fresh KKT, the window connected to
+    // it.
+    bool connectToKkt(bool fiscalFixture, const QStringList &simArguments = {});
     template <class T> T *widget(const char *name) const { return formWidget<T>(*m_window, name); }
 
-    QTemporaryDir m_dir;
-    QString m_statePath;
-    KktSimProcess *m_sim = nullptr;
-    QuorvanWindow *m_window = nullptr;
-    MessageBoxRecorder *m_boxes = nullptr;
     LogReader m_log;
 };
 
@@ -143,69 +117,21 @@ void TestReportPages::initTestCase()
 {
     Q_INIT_RESOURCE(quorvan);
     LogReader::configure(m_dir.path());
-    m_statePath = m_dir.filePath(QStringLiteral("kkt.json"));
 }
 
 void TestReportPages::cleanup()
 {
-    delete m_window;
-    delete m_boxes;
-    delete m_sim;
-    m_window = nullptr;
-    m_boxes = nullptr;
-    m_sim = nullptr;
+    closeWindow();
 }
 
-void TestReportPages::connectWindow(bool fiscalFixture, const QStringList &simArguments)
+bool TestReportPages::connectToKkt(bool fiscalFixture, const QStringList &simArguments)
 {
-    QFile::remove(m_statePath);
-    if (fiscalFixture) {
-        QVERIFY(QFile::copy(QFINDTESTDATA("data/fiscal_state.json"), m_statePath));
-        QFile::setPermissions(m_statePath, QFile::ReadOwner | QFile::WriteOwner);
-    }
+    QFile::remove(statePath());
+    if (fiscalFixture && !copyFiscalState())
+        return false;
     // The OFD never confirms, so the queue keeps every new document.
-    m_sim = new KktSimProcess(QStringList {"--state", m_statePath, "--ofd-delay", "999999999"}
-                              + simArguments);
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
-    m_boxes = new MessageBoxRecorder;
-    m_window = new QuorvanWindow;
-    QString error;
-    QVERIFY(m_window->selectConnection(
-        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
-    click("ConnectPushButton");
-    QTRY_VERIFY(m_window->isKktConnected());
-}
-
-QJsonObject TestReportPages::state() const
-{
-    QFile file(m_statePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonObject();
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-int TestReportPages::simLines(const QString &text)
-{
-    int count = 0;
-    for (const QString &line : m_sim->outputLines())
-        count += line.contains(text) ? 1 : 0;
-    return count;
-}
-
-void TestReportPages::click(const char *button)
-{
-    QTest::mouseClick(widget<QPushButton>(button), Qt::LeftButton);
-}
-
-void TestReportPages::run(const char *button)
-{
-    click(button);
-    QTRY_VERIFY(m_window->isResponseProcessed());
-}
-
-QStringList TestReportPages::lines(const char *area) const
-{
-    return plainLines(widget<QPlainTextEdit>(area));
+    return WindowFixture::connectWindow(
+        QStringList {"--state", statePath(), "--ofd-delay", "999999999"} + simArguments);
 }
 
 void TestReportPages::reports_data()
@@ -312,16 +238,14 @@ void TestReportPages::reports()
     QFETCH(QStringList, expected);
     QFETCH(QStringList, boxes);
 
-    connectWindow(true);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(connectToKkt(true));
     if (!field.isEmpty())
         widget<QLineEdit>(qPrintable(field))->setText(value);
     widget<QPlainTextEdit>(qPrintable(area))->setPlainText(QStringLiteral("previous run"));
     m_log.mark();
     run(qPrintable(button));
 
-    const QJsonArray documents = state().value(QStringLiteral("documents")).toArray();
+    const QJsonArray documents = simState().value(QStringLiteral("documents")).toArray();
     const QString sign = QString::number(qint64(documents.last()["fiscalSign"].toDouble()));
     expected.replaceInStrings(QStringLiteral("{sign}"), sign);
     QCOMPARE(lines(qPrintable(area)), expected);
@@ -347,9 +271,7 @@ void TestReportPages::nonFiscalTextAsTyped()
 {
     QFETCH(bool, typed);
     QFETCH(QString, text);
-    connectWindow(true);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(connectToKkt(true));
     auto *editor = widget<QPlainTextEdit>("NFTextTE");
     QCOMPARE(editor->font().family(), QStringLiteral("Consolas"));
     if (typed)
@@ -358,7 +280,7 @@ void TestReportPages::nonFiscalTextAsTyped()
     QCOMPARE(lines("NFResultTE"),
              QStringList({"Печать нефискального документа...", "",
                           "* Печать нефискального документа успешна *", "* Конец *", ""}));
-    QCOMPARE(state().value(QStringLiteral("nonFiscalText")).toString(), text);
+    QCOMPARE(simState().value(QStringLiteral("nonFiscalText")).toString(), text);
 }
 
 void TestReportPages::requisitesPrint_data()
@@ -425,16 +347,14 @@ void TestReportPages::requisitesPrint()
     QFETCH(QStringList, area);
     QFETCH(QStringList, boxes);
 
-    connectWindow(true, QStringList {"--factory-number", factoryNumber} + simArguments);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(connectToKkt(true, QStringList {"--factory-number", factoryNumber} + simArguments));
     if (stopSim) {
         m_sim->stop();
         // The window's connection sees the peer's close once events are processed.
         QTest::qWait(200);
     }
     m_log.mark();
-    click("kktRequisitesPrintPushButton");
+    press("kktRequisitesPrintPushButton");
 
     // The slot has waited for the first copy; the second copy's answer may still be on its way.
     const QString print = QStringLiteral("EXTCMD_POS_NONFISCAL_PRINT(0x1e)");
@@ -471,21 +391,19 @@ void TestReportPages::requisitesPrint()
     QCOMPARE(QApplication::clipboard()->text(),
              QStringLiteral("%1\t9999078900012345\t02:4b:4b:54:89:01").arg(factoryNumber));
     if (!stopSim && !simArguments.contains(QStringLiteral("--fault")))
-        QCOMPARE(state().value(QStringLiteral("nonFiscalText")).toString(), requisites);
+        QCOMPARE(simState().value(QStringLiteral("nonFiscalText")).toString(), requisites);
 }
 
 void TestReportPages::registrationPath()
 {
-    connectWindow(false);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(connectToKkt(false));
     auto *input = widget<QGroupBox>("RegInputGB");
     auto *runButton = widget<QPushButton>("RegRunB");
     auto *reason = widget<QComboBox>("RegReasonCB");
     const auto registrations
-        = [this] { return state().value(QStringLiteral("registrations")).toArray(); };
+        = [this] { return simState().value(QStringLiteral("registrations")).toArray(); };
     const auto documentSign = [this](int index) {
-        const QJsonArray documents = state().value(QStringLiteral("documents")).toArray();
+        const QJsonArray documents = simState().value(QStringLiteral("documents")).toArray();
         return QString::number(qint64(documents.at(index)["fiscalSign"].toDouble()));
     };
     const auto sentParameters = [&registrations](int index) {
@@ -513,7 +431,7 @@ void TestReportPages::registrationPath()
 
     // Declined, then without a tax system: nothing reaches the KKT.
     m_boxes->setReply(QMessageBox::No);
-    click("RegRunB");
+    press("RegRunB");
     QCOMPARE(lines("RegResultTE"),
              QStringList({"Регистрация/перерегистрация...",
                           "Регистрация/перерегистрация: запрос подтверждения",
@@ -523,7 +441,7 @@ void TestReportPages::registrationPath()
              QStringList {"Вы уверены, что хотите выполнить регистрацию/перерегистрацию?"});
     m_boxes->clear();
     m_boxes->setReply(QMessageBox::Yes);
-    click("RegRunB");
+    press("RegRunB");
     const QString noTax = QStringLiteral("Необходимо выбрать хотя бы одну систему налогооблажения");
     QCOMPARE(lines("RegResultTE"),
              QStringList({"Регистрация/перерегистрация...",
@@ -739,9 +657,7 @@ void TestReportPages::reasonEnablesFields()
 
 void TestReportPages::parametersFillForm()
 {
-    connectWindow(true);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(connectToKkt(true));
     CRegistration parameters;
     parameters.m_reason = 3;
     parameters.m_dateTime = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7));
@@ -757,7 +673,7 @@ void TestReportPages::parametersFillForm()
     widget<QLineEdit>("RegOFDPortLE")->setText(QStringLiteral("7777"));
     widget<QCheckBox>("RegServiceCB")->setChecked(true);
 
-    m_window->slot_kktAnswerReady(answer(51, parameters.toByteArray()));
+    m_window->slot_kktAnswerReady(answerEnvelope(51, parameters.toByteArray()));
     const QStringList shown = lines("RegResultTE");
     QCOMPARE(shown.mid(1, 9),
              QStringList({"* Параметры регистрации *",
@@ -816,15 +732,13 @@ void TestReportPages::parametersReasonWords()
     QFETCH(int, reason);
     QFETCH(QString, date);
     QFETCH(QString, word);
-    connectWindow(true);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(connectToKkt(true));
     CRegistration parameters;
     parameters.m_dateTime = QDateTime(QDate(2022, 10, 9), QTime(11, 12, 13));
     parameters.m_kktRegistrationNumber = QStringLiteral("1");
     QByteArray body = parameters.toByteArray();
     body.replace("<Reason>0</Reason>", QStringLiteral("<Reason>%1</Reason>").arg(reason).toUtf8());
-    m_window->slot_kktAnswerReady(answer(51, body));
+    m_window->slot_kktAnswerReady(answerEnvelope(51, body));
     QCOMPARE(lines("RegResultTE").mid(2, 2),
              QStringList({"Дата последней регистрации/перерегистрации: " + date,
                           "Причина последней регистрации/перерегистрации: " + word}));
@@ -832,11 +746,9 @@ void TestReportPages::parametersReasonWords()
 
 void TestReportPages::parametersErrorUnlocks()
 {
-    connectWindow(true);
-    if (QTest::currentTestFailed())
-        return;
+    QVERIFY(connectToKkt(true));
     widget<QPlainTextEdit>("RegResultTE")->setPlainText(QStringLiteral("Чтение параметров..."));
-    m_window->slot_kktAnswerReady(answer(51, QByteArray(), 1));
+    m_window->slot_kktAnswerReady(answerEnvelope(51, QByteArray(), 1, kNotRegisteredError));
     QVERIFY(widget<QGroupBox>("RegInputGB")->isEnabled());
     QVERIFY(widget<QPushButton>("RegRunB")->isEnabled());
     QCOMPARE(lines("RegResultTE"),

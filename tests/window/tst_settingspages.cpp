@@ -1,9 +1,7 @@
 // The settings pages, the cash drawer and the customer display text, against kktsim.
 #include "csettings.h"
-#include "kktsimprocess.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
-#include "zebarmresponse.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +16,6 @@
 #include <QRadioButton>
 #include <QRegExpValidator>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ofdfnarm;
@@ -61,41 +58,10 @@ CProxySettings proxy(int type, const QString &host, quint16 port, const QString 
 
 QByteArray settingsAnswer(quint32 code, int kind)
 {
-    ZebArmResponse response;
-    response.setCommandCode(code);
-    response.setBody(QStringLiteral("<Settings><CurrentSettings>%1</CurrentSettings></Settings>")
-                         .arg(kind)
-                         .toUtf8());
-    return response.toByteArray();
+    const QString body
+        = QStringLiteral("<Settings><CurrentSettings>%1</CurrentSettings></Settings>").arg(kind);
+    return answerEnvelope(code, body.toUtf8());
 }
-
-// Answers question boxes with one button and every other box with OK; remembers them all.
-class AnsweringBoxes
-{
-public:
-    struct Box
-    {
-        QString title;
-        QString text;
-    };
-
-    explicit AnsweringBoxes(QMessageBox::StandardButton answer)
-    {
-        QuorvanWindow::setMessageBoxFunction(
-            [this, answer](QWidget *, QMessageBox::Icon icon, const QString &title,
-                           const QString &text, QMessageBox::StandardButtons buttons) {
-                m_boxes.append({title, text});
-                if (icon != QMessageBox::Question)
-                    return QMessageBox::Ok;
-                return buttons.testFlag(answer) ? answer : QMessageBox::NoButton;
-            });
-    }
-    ~AnsweringBoxes() { QuorvanWindow::setMessageBoxFunction({}); }
-    QList<Box> boxes() const { return m_boxes; }
-
-private:
-    QList<Box> m_boxes;
-};
 
 // The chain narrates every step of one request the same way.
 QStringList chainStep(const QString &line, const QString &status)
@@ -146,7 +112,7 @@ bool inOrder(const QString &log, const QStringList &texts, QString *missing)
 
 } // namespace
 
-class TestSettingsPages : public QObject
+class TestSettingsPages : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -193,22 +159,16 @@ private:
     // switched to connected by hand.
     void startAndConnect(const Settings &settings = Settings(),
                          const QStringList &faults = QStringList());
-    void click(const char *button);
-    void clickAndWait(const char *button);
-    QStringList lines(const char *area) const;
-    QJsonObject savedState() const;
+    // Presses the button, which must send a request, and waits for the answer.
+    void pressAndWait(const char *button);
     QString savedSetting(int kind) const
     {
-        return savedState().value("settings").toObject().value(QString::number(kind)).toString();
+        return simState().value("settings").toObject().value(QString::number(kind)).toString();
     }
     // Nothing of the page reached the transport since the mark.
     void verifyNothingSent(const QString &logTag);
 
-    QTemporaryDir m_dir;
     LogReader m_log;
-    KktSimProcess *m_sim = nullptr;
-    QuorvanWindow *m_window = nullptr;
-    MessageBoxRecorder *m_boxes = nullptr;
 };
 
 void TestSettingsPages::initTestCase()
@@ -226,26 +186,19 @@ void TestSettingsPages::startAndConnect(const Settings &settings, const QStringL
     for (auto it = settings.cbegin(); it != settings.cend(); ++it)
         records[QString::number(it.key())] = it.value();
     state["settings"] = records;
-    QFile file(m_dir.filePath(QStringLiteral("kkt.json")));
+    QFile file(statePath());
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QJsonDocument(state).toJson());
     file.close();
 
-    QStringList arguments = {"--state", file.fileName(), "--quiet"};
+    QStringList arguments = {"--state", statePath(), "--quiet"};
     for (const QString &fault : faults)
         arguments << "--fault" << fault;
-    m_sim = new KktSimProcess(arguments);
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
-    m_boxes = new MessageBoxRecorder;
-    m_window = new QuorvanWindow;
-    QString error;
-    QVERIFY(m_window->selectConnection(
-        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
-    click("ConnectPushButton");
     if (faults.isEmpty()) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), kAnswerWaitMs);
+        QVERIFY(connectWindow(arguments));
         return;
     }
+    QVERIFY(startConnect(arguments));
     // The status answer came, the factory number was refused: go on as if connected.
     QTRY_VERIFY_WITH_TIMEOUT(formWidget<QPlainTextEdit>(*m_window, "ConnectResultPlainTextEdit")
                                  ->toPlainText()
@@ -257,37 +210,14 @@ void TestSettingsPages::startAndConnect(const Settings &settings, const QStringL
 
 void TestSettingsPages::cleanup()
 {
-    delete m_window;
-    delete m_boxes;
-    delete m_sim;
-    m_window = nullptr;
-    m_boxes = nullptr;
-    m_sim = nullptr;
+    closeWindow();
 }
 
-void TestSettingsPages::click(const char *button)
+void TestSettingsPages::pressAndWait(const char *button)
 {
-    QTest::mouseClick(formWidget<QPushButton>(*m_window, button), Qt::LeftButton);
-}
-
-void TestSettingsPages::clickAndWait(const char *button)
-{
-    click(button);
+    press(button);
     QVERIFY2(!m_window->isResponseProcessed(), "nothing was sent");
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isResponseProcessed(), kAnswerWaitMs);
-}
-
-QStringList TestSettingsPages::lines(const char *area) const
-{
-    return plainLines(formWidget<QPlainTextEdit>(*m_window, area));
-}
-
-QJsonObject TestSettingsPages::savedState() const
-{
-    QFile file(m_dir.filePath(QStringLiteral("kkt.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonObject();
-    return QJsonDocument::fromJson(file.readAll()).object();
+    waitForAnswer();
 }
 
 void TestSettingsPages::verifyNothingSent(const QString &logTag)
@@ -436,11 +366,11 @@ void TestSettingsPages::readAndWriteBack()
     QFETCH(QStringList, writeLines);
 
     startAndConnect({{kind, record}});
-    clickAndWait(qPrintable(getButton));
+    pressAndWait(qPrintable(getButton));
     QCOMPARE(lines(qPrintable(area)), readLines);
     if (setButton.isEmpty())
         return;
-    clickAndWait(qPrintable(setButton));
+    pressAndWait(qPrintable(setButton));
     QCOMPARE(lines(qPrintable(area)), writeLines);
     QCOMPARE(savedSetting(kind), record);
     QCOMPARE(m_boxes->boxes().size(), 0);
@@ -526,12 +456,12 @@ void TestSettingsPages::staticNetworkWrite()
         = QStringLiteral("Установка параметров настройки IP адреса: операция выполняется...");
     m_log.mark();
     if (!refusals.isEmpty()) {
-        click("NetworkSetB");
+        press("NetworkSetB");
         QCOMPARE(lines("NetworkResultTE"), QStringList {progress} + refusals);
         verifyNothingSent(QStringLiteral("setnetsettings"));
         return;
     }
-    clickAndWait("NetworkSetB");
+    pressAndWait("NetworkSetB");
     QCOMPARE(savedSetting(CS_NETWORK), recordXml(network(0, addresses)));
     QCOMPARE(
         lines("NetworkResultTE").mid(0, 4),
@@ -544,7 +474,7 @@ void TestSettingsPages::staticNetworkWrite()
         QVERIFY(!formWidget<QLineEdit>(*m_window, name)->isEnabled());
         QCOMPARE(formWidget<QLineEdit>(*m_window, name)->text(), QString());
     }
-    clickAndWait("NetworkGetB");
+    pressAndWait("NetworkGetB");
     for (int i = 0; i < 5; ++i) {
         QVERIFY(formWidget<QLineEdit>(*m_window, edits[i])->isEnabled());
         QCOMPARE(formWidget<QLineEdit>(*m_window, edits[i])->text(), addresses[i]);
@@ -595,12 +525,12 @@ void TestSettingsPages::proxyWrite()
 
     m_log.mark();
     if (!refusal.isEmpty()) {
-        click("ProxySetB");
+        press("ProxySetB");
         QCOMPARE(lines("ProxyResultTE"), QStringList({"Отправка параметров прокси...", refusal}));
         verifyNothingSent(QStringLiteral("setproxy"));
         return;
     }
-    clickAndWait("ProxySetB");
+    pressAndWait("ProxySetB");
     QCOMPARE(savedSetting(CS_PROXY), record);
 }
 
@@ -615,9 +545,9 @@ void TestSettingsPages::proxyPasswordNeverShown()
     formWidget<QLineEdit>(*m_window, "ProxyUserLE")->setText(QStringLiteral("anna"));
     formWidget<QLineEdit>(*m_window, "ProxyPasswordLE")->setText(secret);
     m_log.mark();
-    clickAndWait("ProxySetB");
+    pressAndWait("ProxySetB");
     formWidget<QLineEdit>(*m_window, "ProxyPasswordLE")->clear();
-    clickAndWait("ProxyGetB");
+    pressAndWait("ProxyGetB");
 
     // The password went to the register and came back, but only the mask was ever shown.
     QCOMPARE(formWidget<QLineEdit>(*m_window, "ProxyPasswordLE")->text(), secret);
@@ -648,7 +578,7 @@ void TestSettingsPages::printerWidthKeptInEightBits()
     QFETCH(int, sent);
     startAndConnect();
     formWidget<QLineEdit>(*m_window, "PrinterPaperWLE")->setText(width);
-    clickAndWait("PrinterSetB");
+    pressAndWait("PrinterSetB");
     CPrinterSettings printer;
     printer.m_paperWidth = quint8(sent);
     QCOMPARE(savedSetting(CS_PRINTER), recordXml(printer));
@@ -664,7 +594,7 @@ void TestSettingsPages::headerLines()
     const QStringList texts = {"ООО Ромашка", "", " ", "ИНН 7700000000"};
     for (int i = 0; i < 4; ++i)
         formWidget<QLineEdit>(*m_window, edits[i])->setText(texts[i]);
-    clickAndWait("HeaderSetPB");
+    pressAndWait("HeaderSetPB");
     CPrinterHeaderSettings header;
     header.m_cliche = QStringLiteral("ООО Ромашка\n \nИНН 7700000000");
     QCOMPARE(savedSetting(CS_PRINTER_HEADER), recordXml(header));
@@ -674,7 +604,7 @@ void TestSettingsPages::headerLines()
 
     // The read shows the header but leaves the edits as they are.
     formWidget<QLineEdit>(*m_window, edits[0])->setText(QStringLiteral("draft"));
-    clickAndWait("HeaderGetPB");
+    pressAndWait("HeaderGetPB");
     QCOMPARE(lines("HeaderResultTE"),
              QStringList({"Получение текущего заголовка...", "", "* Чтение заголовка успешно *",
                           "Клише:", "ООО Ромашка", " ", "ИНН 7700000000"}));
@@ -747,7 +677,7 @@ void TestSettingsPages::errorAnswerOnItsPage()
     QFETCH(QString, header);
     startAndConnect({}, {"error:32:7", "error:34:7", "error:52:7", "error:48:7"});
 
-    clickAndWait(qPrintable(button));
+    pressAndWait(qPrintable(button));
     QCOMPARE(lines(qPrintable(area)), QStringList({progress, "", header, kInjectedError}));
     QCOMPARE(m_boxes->texts(), QStringList {kInjectedError});
     QVERIFY(!lines("ProxyResultTE")
@@ -814,7 +744,7 @@ void TestSettingsPages::sendFailureOnItsPage()
     QString error;
     QVERIFY(m_window->selectConnection(QStringLiteral("tcp:127.0.0.1:%1").arg(port), error));
     m_window->kktSetConnected();
-    click(qPrintable(button));
+    press(qPrintable(button));
     const QStringList shown = lines(qPrintable(area));
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0], progress);
@@ -848,18 +778,18 @@ void TestSettingsPages::cashDrawer()
 {
     startAndConnect();
     m_log.mark();
-    clickAndWait("CashDrawerStatusB");
+    pressAndWait("CashDrawerStatusB");
     QCOMPARE(lines("CashDrawerResult"),
              QStringList({"Получение статуса денежного ящика...", "",
                           "* Статус денежного ящика: закрыт *"}));
     QVERIFY(m_log.sinceMark().contains(QStringLiteral("[cashdrawerstatus] >> respdata: ")));
 
-    clickAndWait("CashDrawerOpenB");
+    pressAndWait("CashDrawerOpenB");
     QCOMPARE(
         lines("CashDrawerResult"),
         QStringList({"Открытие денежного ящика...", "", "* Открытие денежного ящика завершено *"}));
     // kktsim keeps the drawer open for three seconds after the opening.
-    clickAndWait("CashDrawerStatusB");
+    pressAndWait("CashDrawerStatusB");
     QCOMPARE(lines("CashDrawerResult"),
              QStringList({"Получение статуса денежного ящика...", "",
                           "* Статус денежного ящика: открыт *"}));
@@ -870,11 +800,11 @@ void TestSettingsPages::customerDisplayText()
 {
     startAndConnect();
     m_log.mark();
-    clickAndWait("CustomerDisplayRunB");
+    pressAndWait("CustomerDisplayRunB");
     QCOMPARE(lines("CustomerDisplayResultTE"),
              QStringList({"Вывод текста на дисплей покупателя...", "",
                           "* Вывода текста на дисплей покупателя произведен успешно *"}));
-    const QString text = savedState().value("displayText").toString();
+    const QString text = simState().value("displayText").toString();
     QCOMPARE(text, QStringLiteral("Строка             1Строка             2"));
     QCOMPARE(text.size(), 40);
     QVERIFY(m_log.sinceMark().contains(QStringLiteral("[CustomerDisplayResponse] >> SO data: ")));
@@ -887,12 +817,12 @@ void TestSettingsPages::displayTypeWithoutItem()
     display.m_cdType = 5;
     display.m_useCD = true;
     startAndConnect({{CS_CD, recordXml(display)}});
-    clickAndWait("CDGetB");
+    pressAndWait("CDGetB");
     QCOMPARE(formWidget<QComboBox>(*m_window, "CDTypeCB")->currentIndex(), -1);
     QVERIFY(formWidget<QCheckBox>(*m_window, "CDSettingsUseCB")->isChecked());
 
     m_log.mark();
-    click("CDSetB");
+    press("CDSetB");
     QCOMPARE(lines("CDResultTE"),
              QStringList({"Установка параметров дисплея покупателя...",
                           "Некорректно заполнено поле 'Тип дисплея покупателя'"}));
@@ -953,7 +883,7 @@ void TestSettingsPages::printDesignReadChain()
     auto *set = formWidget<QPushButton>(*m_window, "pushButton_PrintMode_Set");
     QVERIFY(!set->isEnabled());
     m_log.mark();
-    click("pushButton_PrintMode_Get");
+    press("pushButton_PrintMode_Get");
     QTRY_VERIFY_WITH_TIMEOUT(set->isEnabled(), kAnswerWaitMs);
 
     QCOMPARE(lines("plainTextEdit_PrintParameters_Protocol"),
@@ -1008,7 +938,7 @@ void TestSettingsPages::printDesignReadChainGoesOnAfterErrors()
 {
     startAndConnect({}, {"error:32:7"});
     auto *set = formWidget<QPushButton>(*m_window, "pushButton_PrintMode_Set");
-    click("pushButton_PrintMode_Get");
+    press("pushButton_PrintMode_Get");
     QTRY_VERIFY_WITH_TIMEOUT(set->isEnabled(), kAnswerWaitMs);
     QCOMPARE(lines("plainTextEdit_PrintParameters_Protocol"),
              failedChainStep("Чтение настройки - Режим печати чека")
@@ -1023,15 +953,16 @@ void TestSettingsPages::printDesignWriteChain()
 {
     startAndConnect();
     auto *set = formWidget<QPushButton>(*m_window, "pushButton_PrintMode_Set");
-    click("pushButton_PrintMode_Get");
+    press("pushButton_PrintMode_Get");
     QTRY_VERIFY_WITH_TIMEOUT(set->isEnabled(), kAnswerWaitMs);
 
     formWidget<QRadioButton>(*m_window, "radioButton_PrintMode_Compressed2")->setChecked(true);
     formWidget<QCheckBox>(*m_window, "ItemFreeStringC")->setChecked(true);
     formWidget<QRadioButton>(*m_window, "radioButton_ItemCutMode_Cut")->setChecked(true);
-    AnsweringBoxes yes(QMessageBox::Yes);
+    m_boxes->clear();
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
     m_log.mark();
-    click("pushButton_PrintMode_Set");
+    press("pushButton_PrintMode_Set");
     const QString last
         = QStringLiteral("Установлена настройка - Перенос наименований товарных позиций: обрезка");
     QTRY_VERIFY_WITH_TIMEOUT(lines("plainTextEdit_PrintParameters_Protocol").contains(last),
@@ -1043,7 +974,7 @@ void TestSettingsPages::printDesignWriteChain()
                              "Установлена настройка - Используется свободная печать товарных "
                              "позиций: да")
                  + QStringList {""} + chainStep("Наименования товарных позиций: Обрезаются", last));
-    QCOMPARE(yes.boxes().size(), 1);
+    QCOMPARE(m_boxes->boxes().size(), 1);
 
     CPrintDesignSettings design;
     design.m_printMode = 2;
@@ -1068,7 +999,7 @@ void TestSettingsPages::printDesignWriteChain()
              qPrintable(missing));
 
     // The window forgets the read when it disconnects.
-    click("ConnectPushButton");
+    press("ConnectPushButton");
     QVERIFY(!set->isEnabled());
 }
 
@@ -1162,7 +1093,7 @@ void TestSettingsPages::declinedConfirmationSendsNothing()
     });
     answer.start();
     m_log.mark();
-    click(qPrintable(button));
+    press(qPrintable(button));
     QCOMPARE(seenTitle, title);
     QCOMPARE(seenText, text);
     QVERIFY(noIsDefault);
@@ -1203,7 +1134,7 @@ void TestSettingsPages::comPortRead()
     startAndConnect({{CS_COMPORT, record}});
     auto *set = formWidget<QPushButton>(*m_window, "rs232_POStoKKT_ParamsSet_pushButton");
     QVERIFY(!set->isEnabled());
-    clickAndWait("rs232_POStoKKT_ParamsGet_pushButton");
+    pressAndWait("rs232_POStoKKT_ParamsGet_pushButton");
     const QStringList parameters
         = {"  Скорость           = " + values[0], "  Биты данных        = " + values[1],
            "  Чётность           = " + values[2], "  Стоповые биты      = " + values[3],
@@ -1218,10 +1149,11 @@ void TestSettingsPages::comPortRead()
          {"COMPortBaudrateCB", "COMPortDatabitsCB", "COMPortParityCB", "COMPortStopbitsCB"})
         QVERIFY(!formWidget<QComboBox>(*m_window, name)->isEnabled());
 
-    AnsweringBoxes yes(QMessageBox::Yes);
+    m_boxes->clear();
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
     m_log.mark();
     if (!writeError.isEmpty()) {
-        click("rs232_POStoKKT_ParamsSet_pushButton");
+        press("rs232_POStoKKT_ParamsSet_pushButton");
         QCOMPARE(
             lines("COMPortResultTE"),
             QStringList {"Параметры COM порта (ККТ<=>POS) - установка: ошибка: " + writeError});
@@ -1229,7 +1161,7 @@ void TestSettingsPages::comPortRead()
         QVERIFY(m_log.sinceMark().contains(QStringLiteral("--- setCOMPortSettings() end")));
         return;
     }
-    clickAndWait("rs232_POStoKKT_ParamsSet_pushButton");
+    pressAndWait("rs232_POStoKKT_ParamsSet_pushButton");
     const QStringList written
         = QStringList {"Параметры COM порта (ККТ<=>POS) - установка (новые параметры):"}
         + parameters
@@ -1243,7 +1175,7 @@ void TestSettingsPages::comPortRead()
 void TestSettingsPages::pppMode()
 {
     startAndConnect();
-    clickAndWait("RS232GetPB");
+    pressAndWait("RS232GetPB");
     QCOMPARE(lines("RS232ResultTE"),
              QStringList({"Чтение режима PPP: операция выполняется...", "",
                           "Чтение режима PPP: операция выполнилась успешно", "",
@@ -1251,8 +1183,9 @@ void TestSettingsPages::pppMode()
     QVERIFY(formWidget<QRadioButton>(*m_window, "RS232PPPOffRB")->isChecked());
 
     formWidget<QRadioButton>(*m_window, "RS232PPPOnRB")->setChecked(true);
-    AnsweringBoxes yes(QMessageBox::Yes);
-    clickAndWait("RS232SetPB");
+    m_boxes->clear();
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
+    pressAndWait("RS232SetPB");
     QCOMPARE(lines("RS232ResultTE"),
              QStringList({"Установка режима PPP: операция выполняется ...",
                           "Установка режима PPP: запрос подтверждения", "",
@@ -1263,7 +1196,7 @@ void TestSettingsPages::pppMode()
     QCOMPARE(savedSetting(CS_RS232), recordXml(rs232));
 
     formWidget<QRadioButton>(*m_window, "RS232PPPOffRB")->setChecked(true);
-    clickAndWait("RS232GetPB");
+    pressAndWait("RS232GetPB");
     QCOMPARE(lines("RS232ResultTE").last(), QStringLiteral("Режим PPP: PPP включено (TCP-IP)"));
     QVERIFY(formWidget<QRadioButton>(*m_window, "RS232PPPOnRB")->isChecked());
 }
@@ -1288,7 +1221,7 @@ void TestSettingsPages::logLevel()
     CLogLevelSettings record;
     record.m_logLevel = level;
     startAndConnect({{CS_LOGLEVEL, recordXml(record)}});
-    clickAndWait("LogLevelGetPB");
+    pressAndWait("LogLevelGetPB");
     QCOMPARE(lines("LogLevelResultTE"),
              QStringList({"Чтение настройки - Уровень логирования", "",
                           "Получение текущих настроек протоколирования: операция выполнилась "
@@ -1299,7 +1232,7 @@ void TestSettingsPages::logLevel()
 
     m_log.mark();
     if (index < 0) {
-        click("LogLevelSetPB");
+        press("LogLevelSetPB");
         QCOMPARE(lines("LogLevelResultTE"),
                  QStringList {"Установка настроек протоколирования: не выбрано значение поля "
                               "'Уровень детализации'"});
@@ -1310,7 +1243,7 @@ void TestSettingsPages::logLevel()
     // The other level is written and shown as the register echoes it.
     combo->setCurrentIndex(1 - index);
     const QString other = combo->currentText();
-    clickAndWait("LogLevelSetPB");
+    pressAndWait("LogLevelSetPB");
     QCOMPARE(lines("LogLevelResultTE"),
              QStringList({"Установка настроек протоколирования: " + other, "",
                           "Установка настроек протоколирования: операция выполнилась успешно", "",

@@ -1,19 +1,11 @@
 // The status and counters pages against kktsim, and the status words for values kktsim does not
 // make.
-#include "kktsimprocess.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
-#include "zebarmresponse.h"
 
-#include <QFile>
-#include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QtTest>
-
-using namespace ofdfnarm;
 
 namespace {
 
@@ -136,23 +128,11 @@ QString statusBody(const QString &networkInterface, int exchangeStatus, int life
         .arg(shiftState);
 }
 
-QByteArray answer(quint32 code, const QString &body, int result = 0)
-{
-    ZebArmResponse response;
-    response.setCommandCode(code);
-    response.m_result = result;
-    if (result != 0) {
-        response.m_errorCode = 20;
-        response.m_errorSource = QStringLiteral("KKT");
-        response.m_errorDescription = QStringLiteral("Смена закрыта");
-    }
-    response.setBody(body.toUtf8());
-    return response.toByteArray();
-}
+const KktError kShiftClosed = {20, QStringLiteral("KKT"), QStringLiteral("Смена закрыта")};
 
 } // namespace
 
-class TestStatusPages : public QObject
+class TestStatusPages : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -169,12 +149,6 @@ private slots:
     void errorAnswers();
     void badBodyLeavesProgressLine_data();
     void badBodyLeavesProgressLine();
-
-private:
-    QTemporaryDir m_dir;
-    KktSimProcess *m_sim = nullptr;
-    QuorvanWindow *m_window = nullptr;
-    MessageBoxRecorder *m_boxes = nullptr;
 };
 
 void TestStatusPages::initTestCase()
@@ -185,37 +159,20 @@ void TestStatusPages::initTestCase()
 
 void TestStatusPages::init()
 {
-    const QString state = m_dir.filePath(QStringLiteral("kkt.json"));
-    QFile::remove(state);
-    QVERIFY(QFile::copy(QFINDTESTDATA("data/fiscal_state.json"), state));
-    QFile::setPermissions(state, QFile::ReadOwner | QFile::WriteOwner);
+    QVERIFY(copyFiscalState());
     // The OFD never confirms, so document 2 stays queued.
-    m_sim = new KktSimProcess({"--state", state, "--ofd-delay", "999999999", "--quiet"});
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
-    m_boxes = new MessageBoxRecorder;
-    m_window = new QuorvanWindow;
-    QString error;
-    QVERIFY(m_window->selectConnection(
-        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
-    QTest::mouseClick(formWidget<QPushButton>(*m_window, "ConnectPushButton"), Qt::LeftButton);
-    QTRY_VERIFY(m_window->isKktConnected());
+    QVERIFY(connectWindow({"--state", statePath(), "--ofd-delay", "999999999", "--quiet"}));
 }
 
 void TestStatusPages::cleanup()
 {
-    delete m_window;
-    delete m_boxes;
-    delete m_sim;
-    m_window = nullptr;
-    m_boxes = nullptr;
-    m_sim = nullptr;
+    closeWindow();
 }
 
 void TestStatusPages::statusPage()
 {
     auto *out = formWidget<QPlainTextEdit>(*m_window, "kktGetStatusProtocol_PlainTextEdit");
-    QTest::mouseClick(formWidget<QPushButton>(*m_window, "kktRequestGetStatusPushButton"),
-                      Qt::LeftButton);
+    press("kktRequestGetStatusPushButton");
     QTRY_VERIFY(out->toPlainText().contains(QStringLiteral("* Конец *")));
     QCOMPARE(plainLines(out), kStatusPage);
     QCOMPARE(out->verticalScrollBar()->value(), 0);
@@ -226,7 +183,7 @@ void TestStatusPages::countersPage()
 {
     auto *out = formWidget<QPlainTextEdit>(*m_window, "KKTCountersResultLE");
     out->setPlainText(QStringLiteral("previous run"));
-    QTest::mouseClick(formWidget<QPushButton>(*m_window, "KKTCountersRunB"), Qt::LeftButton);
+    press("KKTCountersRunB");
     QTRY_VERIFY(out->toPlainText().contains(QStringLiteral("Нарастающий итог иной формой оплаты")));
     QCOMPARE(plainLines(out), kCountersPage);
     QCOMPARE(m_boxes->boxes().size(), 0);
@@ -286,8 +243,8 @@ void TestStatusPages::statusWords()
     QFETCH(QStringList, expected);
 
     auto *out = formWidget<QPlainTextEdit>(*m_window, "kktGetStatusProtocol_PlainTextEdit");
-    m_window->slot_kktAnswerReady(
-        answer(3, statusBody(networkInterface, exchangeStatus, lifePhase, shiftState)));
+    m_window->slot_kktAnswerReady(answerEnvelope(
+        3, statusBody(networkInterface, exchangeStatus, lifePhase, shiftState).toUtf8()));
     const QStringList lines = plainLines(out);
     // The expected rows appear in this order, and the rows between "Сеть" and "ОФД" are exactly
     // these.
@@ -327,7 +284,7 @@ void TestStatusPages::errorAnswers()
     QFETCH(QString, header);
     auto *out = formWidget<QPlainTextEdit>(*m_window, qPrintable(area));
     out->setPlainText(QStringLiteral("progress..."));
-    m_window->slot_kktAnswerReady(answer(quint32(code), QString(), 1));
+    m_window->slot_kktAnswerReady(answerEnvelope(quint32(code), QByteArray(), 1, kShiftClosed));
     QCOMPARE(m_boxes->texts(), QStringList {"(20 - KKT) Смена закрыта"});
     QCOMPARE(plainLines(out), QStringList({"progress...", "", header, "(20 - KKT) Смена закрыта"}));
 }
@@ -351,7 +308,7 @@ void TestStatusPages::badBodyLeavesProgressLine()
     QFETCH(QString, body);
     auto *out = formWidget<QPlainTextEdit>(*m_window, qPrintable(area));
     out->setPlainText(QStringLiteral("progress..."));
-    m_window->slot_kktAnswerReady(answer(quint32(code), body));
+    m_window->slot_kktAnswerReady(answerEnvelope(quint32(code), body.toUtf8()));
     QCOMPARE(m_boxes->texts(), QStringList {"Ошибка формата данных"});
     QCOMPARE(plainLines(out), QStringList {"progress..."});
 }

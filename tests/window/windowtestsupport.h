@@ -1,12 +1,19 @@
 #pragma once
 
+#include "kktsimprocess.h"
 #include "quorvanwindow.h"
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
+
+#include <utility>
 
 class QPlainTextEdit;
 
@@ -28,12 +35,20 @@ public:
     QList<Box> boxes() const { return m_boxes; }
     QStringList texts() const;
     void clear() { m_boxes.clear(); }
+    // The boxes shown since the last call.
+    QList<Box> take() { return std::exchange(m_boxes, {}); }
     // The button every box is answered with (Ok unless set).
     void setReply(QMessageBox::StandardButton reply) { m_reply = reply; }
+    // The button the boxes with this icon are answered with, in place of the one above.
+    void setReply(QMessageBox::Icon icon, QMessageBox::StandardButton reply)
+    {
+        m_iconReplies[icon] = reply;
+    }
 
 private:
     QList<Box> m_boxes;
     QMessageBox::StandardButton m_reply = QMessageBox::Ok;
+    QMap<QMessageBox::Icon, QMessageBox::StandardButton> m_iconReplies;
 };
 
 // The log file of the run, read from a mark on.
@@ -61,3 +76,64 @@ template <class T> T *formWidget(const QWidget &window, const char *name)
         qFatal("form widget %s is missing", name);
     return child;
 }
+
+// The error fields of a refused request's answer.
+struct KktError
+{
+    int code = 0;
+    QString source;
+    QString description;
+};
+
+// An answer as the register sends it: the command code, the body, the result and its error.
+QByteArray answerEnvelope(quint32 code, const QByteArray &body, int result = 0,
+                          const KktError &error = KktError());
+
+// What a window test talks to: kktsim with its state file in the test's folder, a window
+// connected to it over TCP and the recorder of the window's message boxes.
+//
+//     class TestShiftPages : public QObject, private WindowFixture
+//     ...
+//     void TestShiftPages::cleanup() { closeWindow(); }
+//     ...
+//     QVERIFY(connectWindow({"--state", statePath(), "--registered"}));
+//     run("SORunB");
+//     QVERIFY(lines("SOResultTE").contains("* Открытие смены успешно *"));
+//     QCOMPARE(m_boxes->texts(), QStringList());
+class WindowFixture
+{
+protected:
+    ~WindowFixture() { closeWindow(); }
+
+    // kktsim's state file.
+    QString statePath() const;
+    // Puts a copy of data/fiscal_state.json in the state file: a registered KKT in fiscal mode,
+    // shift 4 open, document 2 not confirmed by the OFD.
+    bool copyFiscalState();
+    // The state kktsim saved last.
+    QJsonObject simState() const;
+
+    // Starts kktsim with the arguments and a window set to it over TCP, and presses Connect.
+    // False, with the reason as a warning, when either could not be started.
+    bool startConnect(const QStringList &simArguments);
+    // The same, then waits until the window is connected.
+    bool connectWindow(const QStringList &simArguments);
+    // Ends the window, the box recorder and kktsim.
+    void closeWindow();
+
+    void press(const char *button);
+    // Presses the button and waits until the window has handled the answer or has given up
+    // waiting for it.
+    void run(const char *button);
+    // Waits until the window has handled the answer to its last request.
+    void waitForAnswer();
+    // The lines of the window's result area.
+    QStringList lines(const char *area) const;
+    // How many of kktsim's output lines contain the text.
+    int simLines(const QString &text);
+
+    QTemporaryDir m_dir;
+    KktSimProcess *m_sim = nullptr;
+    QuorvanWindow *m_window = nullptr;
+    MessageBoxRecorder *m_boxes = nullptr;
+};
