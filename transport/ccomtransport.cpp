@@ -108,7 +108,9 @@ bool CComTransport::LoadParam()
                              ? QStringLiteral("access error")
                              : QStringLiteral("format error")));
         settings.beginGroup(QStringLiteral("comport"));
-        m_param.m_port_num = quint8(settings.value(QStringLiteral("port")).toUInt());
+        // A number no COM port has reads as 0, not as its low byte (300 would be COM44).
+        const uint port = settings.value(QStringLiteral("port")).toUInt();
+        m_param.m_port_num = port <= 255 ? quint8(port) : 0;
         m_param.m_Baudrate = settings.value(QStringLiteral("baud")).toInt();
         m_param.m_Databits = settings.value(QStringLiteral("databits")).toInt();
         m_param.m_Parity = settings.value(QStringLiteral("parity")).toInt();

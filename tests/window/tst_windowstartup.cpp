@@ -378,6 +378,8 @@ void TestWindowStartup::comParametersShown_data()
     QTest::newRow("port 7, software flow control") << "port=7\nflowcontrol=2\n" << 6 << 1;
     QTest::newRow("hardware flow control selects no item") << "port=3\nflowcontrol=1\n" << 2 << -1;
     QTest::newRow("port 25 is no COM port: COM1") << "port=25\nflowcontrol=0\n" << 0 << 0;
+    // 276 is 20 in its low byte: it must not pass for COM20.
+    QTest::newRow("port 276 is no COM port: COM1") << "port=276\nflowcontrol=0\n" << 0 << 0;
 }
 
 void TestWindowStartup::comParametersShown()
