@@ -4,6 +4,7 @@
 #include "kktlink.h"
 #include "logger.h"
 #include "programdir.h"
+#include "quorvanversion.h"
 #include "terminal.h"
 
 #include <QCommandLineParser>
@@ -153,7 +154,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     // The window's name: both programs share rarud-pos.ini and the log directory.
     QCoreApplication::setApplicationName(QStringLiteral("quorvan"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVAN_VERSION));
+    QCoreApplication::setApplicationVersion(quorvanVersionText());
     Q_INIT_RESOURCE(quorvan);
     Logger::instance().setFilePatternAndTimeFormat(
         Logger::defaultFilePattern(programDataDirectory()),
