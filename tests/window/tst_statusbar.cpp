@@ -4,36 +4,27 @@
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
 
-#include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ofdfnarm;
 
-class TestStatusBar : public QObject
+class TestStatusBar : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanup();
+    void cleanup() { closeWindow(); }
     void waitingThenAnswered();
     void outcomes_data();
     void outcomes();
 
 private:
-    void connectTo(const QStringList &faults);
+    // A registered kktsim with the faults and the window connected to it.
+    bool connectTo(const QStringList &faults);
     QString statusText() const { return m_window->statusBar()->currentMessage(); }
-    void pressCounters()
-    {
-        QTest::mouseClick(formWidget<QPushButton>(*m_window, "KKTCountersRunB"), Qt::LeftButton);
-    }
-
-    QTemporaryDir m_dir;
-    KktSimProcess *m_sim = nullptr;
-    QuorvanWindow *m_window = nullptr;
-    MessageBoxRecorder *m_boxes = nullptr;
+    void pressCounters() { press("KKTCountersRunB"); }
 };
 
 void TestStatusBar::initTestCase()
@@ -42,37 +33,19 @@ void TestStatusBar::initTestCase()
     LogReader::configure(m_dir.path());
 }
 
-void TestStatusBar::cleanup()
-{
-    delete m_window;
-    delete m_boxes;
-    delete m_sim;
-    m_window = nullptr;
-    m_boxes = nullptr;
-    m_sim = nullptr;
-}
-
-void TestStatusBar::connectTo(const QStringList &faults)
+bool TestStatusBar::connectTo(const QStringList &faults)
 {
     QStringList arguments {"--quiet", "--registered"};
     for (const QString &fault : faults)
         arguments << "--fault" << fault;
-    m_sim = new KktSimProcess(arguments);
-    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
-    m_boxes = new MessageBoxRecorder;
-    m_window = new QuorvanWindow;
-    QString error;
-    QVERIFY(m_window->selectConnection(
-        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
-    QTest::mouseClick(formWidget<QPushButton>(*m_window, "ConnectPushButton"), Qt::LeftButton);
-    QTRY_VERIFY(m_window->isKktConnected());
-    QTRY_VERIFY(statusText().contains(commandName(EXTCMD_POS_GET_SETTINGS)));
+    return connectWindow(arguments);
 }
 
 void TestStatusBar::waitingThenAnswered()
 {
     // The counters answer comes 2.5 s late: the line counts the seconds while it waits.
-    connectTo({"delay:40:2500"});
+    QVERIFY(connectTo({"delay:40:2500"}));
+    QTRY_VERIFY(statusText().contains(commandName(EXTCMD_POS_GET_SETTINGS)));
     pressCounters();
     const QString waiting
         = QStringLiteral("Ожидание ответа на %1: ").arg(commandName(EXTCMD_POS_GET_KKT_COUNTERS));
@@ -105,7 +78,7 @@ void TestStatusBar::outcomes()
 {
     QFETCH(QString, fault);
     QFETCH(QString, outcome);
-    connectTo({fault});
+    QVERIFY(connectTo({fault}));
     pressCounters();
     const QString expected
         = QStringLiteral("%1: %2 (").arg(commandName(EXTCMD_POS_GET_KKT_COUNTERS), outcome);
