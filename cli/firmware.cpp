@@ -79,16 +79,9 @@ bool FirmwareTransfer::upload(const QByteArray &image, const QString &fileName, 
     // The KKT names the part it took; one that keeps asking for old parts is stopped.
     const int maxExchanges = 3 * upload.partCount() + 10;
     for (int exchanges = 1;; ++exchanges) {
-        *reply = m_link.exchange(EXTCMD_POS_FIRMWARE_UPLOAD, request.toByteArray());
-        if (!reply->ok())
-            return failed(QString());
         CUploader answer;
-        try {
-            answer.fromString(reply->response.m_responseData);
-        } catch (const std::exception &error) {
-            return failed(QStringLiteral("an answer that does not parse: %1")
-                              .arg(ofdfnarm::errorText(error)));
-        }
+        if (!exchangePart(EXTCMD_POS_FIRMWARE_UPLOAD, request, &answer, reply))
+            return false;
         int next = 0;
         switch (upload.afterAnswer(answer, &next)) {
         case FirmwareUpload::Next::BadPartNumber:
@@ -110,6 +103,21 @@ bool FirmwareTransfer::upload(const QByteArray &image, const QString &fileName, 
     }
 }
 
+bool FirmwareTransfer::exchangePart(quint32 command, const CUploader &request, CUploader *answer,
+                                    KktReply *reply)
+{
+    *reply = m_link.exchange(command, request.toByteArray());
+    if (!reply->ok())
+        return failed(QString());
+    try {
+        answer->fromString(reply->response.m_responseData);
+    } catch (const std::exception &error) {
+        return failed(
+            QStringLiteral("an answer that does not parse: %1").arg(ofdfnarm::errorText(error)));
+    }
+    return true;
+}
+
 bool FirmwareTransfer::download(QByteArray *image, KktReply *reply)
 {
     image->clear();
@@ -118,16 +126,9 @@ bool FirmwareTransfer::download(QByteArray *image, KktReply *reply)
     download.start();
     CUploader request = FirmwareDownload::firstRequest();
     for (;;) {
-        *reply = m_link.exchange(EXTCMD_POS_FIRMWARE_DOWNLOAD, request.toByteArray());
-        if (!reply->ok())
-            return failed(QString());
         CUploader answer;
-        try {
-            answer.fromString(reply->response.m_responseData);
-        } catch (const std::exception &error) {
-            return failed(QStringLiteral("an answer that does not parse: %1")
-                              .arg(ofdfnarm::errorText(error)));
-        }
+        if (!exchangePart(EXTCMD_POS_FIRMWARE_DOWNLOAD, request, &answer, reply))
+            return false;
         QString error;
         const FirmwareDownload::Step step = download.accept(answer, &error);
         if (step == FirmwareDownload::Step::BadPart)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cuploader.h"
 #include "kktlink.h"
 
 #include <QByteArray>
@@ -27,6 +28,9 @@ private:
     void endProgress();
     // Ends the progress and keeps the reason (empty: the reply says why).
     bool failed(const QString &errorText);
+    // One part exchange: the request sent, its answer parsed into answer.
+    bool exchangePart(quint32 command, const ofdfnarm::CUploader &request,
+                      ofdfnarm::CUploader *answer, KktReply *reply);
 
     KktLink &m_link;
     QString m_errorText;
