@@ -33,8 +33,9 @@ void ExchangeStatus::showWaiting()
 
 void ExchangeStatus::answered(quint32 answerCommand, int result, int errorCode)
 {
-    // An answer to another request than the one waited for (a late one) names its own code.
-    if (!m_waiting || answerCommand != m_command + 1)
+    // An answer to another request than the one waited for (a late one) is named by its own
+    // request code.
+    if ((!m_waiting || answerCommand != m_command + 1) && answerCommand > 0)
         m_command = answerCommand - 1;
     if (result == 0)
         finish(tr("ответ получен"));
