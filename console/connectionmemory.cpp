@@ -3,6 +3,8 @@
 #include "quorvanwindow.h"
 #include "ui_quorvanwindow.h"
 
+#include "ownerfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -79,12 +81,14 @@ void QuorvanWindow::saveConnectionSettings()
 {
     const QString path = connectionSettingsPath();
     const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
+    // Created owner-only before QSettings writes it; QSettings keeps the mode when it rewrites.
+    QFile file(path);
+    if (!makeOwnerOnlyPath(dir) || !openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append)) {
         m_log.warning(
-            QStringLiteral("Connection settings not kept: cannot create \"%1\"").arg(dir));
+            QStringLiteral("Connection settings not kept: cannot create \"%1\"").arg(path));
         return;
     }
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    file.close();
 
     QSettings settings(path, QSettings::IniFormat);
     QString mode = QStringLiteral("rs232");
@@ -102,6 +106,4 @@ void QuorvanWindow::saveConnectionSettings()
     if (settings.status() != QSettings::NoError)
         m_log.warning(
             QStringLiteral("Connection settings not kept: cannot write \"%1\"").arg(path));
-    else
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
