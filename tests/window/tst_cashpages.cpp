@@ -836,12 +836,13 @@ void TestCashPages::disconnectBeforeFiscalAnswerAsksAfterReconnect()
     openShift();
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
+    // Disconnected at once, before the answer timer can fire.
     press("RRunB");
-    QTRY_COMPARE(simLines(QStringLiteral("EXTCMD_POS_RECEIPT(0x8) no answer")), 1);
     press("ConnectPushButton");
     QVERIFY(!m_window->isKktConnected());
     press("ConnectPushButton");
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 15000);
+    QTRY_COMPARE(simLines(QStringLiteral("EXTCMD_POS_RECEIPT(0x8) no answer")), 1);
     QCOMPARE(m_boxes->take().size(), 0);
 
     m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
