@@ -62,7 +62,7 @@ void QuorvanWindow::setupFirmwarePages()
 
 bool QuorvanWindow::dispatchFirmwarePages(const ZebArmResponse &response, const QString &resultText)
 {
-    const quint8 result = quint8(response.m_result & 0xff);
+    const quint8 result = resultCode(response);
     switch (response.m_command.toInt()) {
     case EXTCMD_POS_FIRMWARE_UPLOAD_RESPONSE:
         uploadFWFile(result, resultText, response.m_responseData);

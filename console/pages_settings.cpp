@@ -69,7 +69,7 @@ void QuorvanWindow::setupSettingsPages()
 
 bool QuorvanWindow::dispatchSettingsPages(const ZebArmResponse &response, const QString &resultText)
 {
-    const quint8 result = quint8(response.m_result & 0xff);
+    const quint8 result = resultCode(response);
     const QString &body = response.m_responseData;
     switch (response.m_command.toInt()) {
     case EXTCMD_POS_GET_SETTINGS_RESPONSE:

@@ -49,14 +49,6 @@ QuorvanWindow::MessageBoxFunction &messageBoxFunction()
     return function;
 }
 
-// The result code the handlers get: the low byte of Result, except that a Result whose low
-// byte alone is 0 (256, 512, ...) still is an error and gives 255.
-quint8 resultCode(const ZebArmResponse &response)
-{
-    const quint8 low = quint8(response.m_result & 0xff);
-    return response.m_result != 0 && low == 0 ? quint8(0xff) : low;
-}
-
 // The command code of a serialised request envelope; 0 when it has none.
 quint32 requestCommand(const QByteArray &request)
 {
@@ -74,6 +66,14 @@ QString ipv4Pattern()
 }
 
 } // namespace
+
+// The low byte of Result, except that a Result whose low byte alone is 0 (256, 512, ...)
+// still is an error and gives 255.
+quint8 QuorvanWindow::resultCode(const ZebArmResponse &response)
+{
+    const quint8 low = quint8(response.m_result & 0xff);
+    return response.m_result != 0 && low == 0 ? quint8(0xff) : low;
+}
 
 QString QuorvanWindow::programVersion()
 {

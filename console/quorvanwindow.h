@@ -283,6 +283,8 @@ private:
     void restoreConnectionSettings();
     void saveConnectionSettings();
     static void appendLine(QPlainTextEdit *area, const QString &text);
+    // The result code the answer handlers get; never 0 for a Result that is not 0.
+    static quint8 resultCode(const ofdfnarm::ZebArmResponse &response);
 
     // Status and counters answers.
     void processKKTResponseGetStatus(quint8 result, const QString &resultText, const QString &body);

@@ -1,6 +1,7 @@
 #include "ccomtransport.h"
 
 #include "ownerfiles.h"
+#include "passwordmask.h"
 #include "programdir.h"
 #include "protocolerror.h"
 #include "serialplatform.h"
@@ -359,7 +360,8 @@ bool CComTransport::sendData(const QByteArray &bytes)
                            .arg(m_serialPort.devicePath()));
 
         if (written != bytes.size()) {
-            const QByteArray sent = bytes.left(int(written));
+            // Logged at warning level: a proxy password in it is masked.
+            const QByteArray sent = maskPasswordBytes(bytes.left(int(written)));
             m_log.warning(
                 QStringLiteral("CComTransport::sendData() incomplete write - bytes_to_write=%1 "
                                "bytes_written=%2 data_written(hex)=0x%3 data_written(str)=0x%4")

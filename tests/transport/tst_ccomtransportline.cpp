@@ -57,6 +57,7 @@ private slots:
     void waitIsLoggedOnce();
     void secondSendWhileBusyFails();
     void stoppedLineFailsTheSend();
+    void shortWriteLogMasksPassword();
     void startFailures_data();
     void startFailures();
     void lineGoesAway_data();
@@ -406,6 +407,27 @@ void CComTransportLineTest::stoppedLineFailsTheSend()
     const QByteArray received = m_peer.readUntil(kRequest, 5000);
     QVERIFY(received.endsWith(kRequest));
     QCOMPARE(received.count("</ArmRequest>"), 1);
+}
+
+void CComTransportLineTest::shortWriteLogMasksPassword()
+{
+    // The peer reads nothing: the line takes only what its buffers hold.
+    QVERIFY(startTransport());
+    m_transport->setSendTimeouts(300, 300);
+    const QByteArray secret = "Qv7-line-secret";
+    const QByteArray big = kDeclaration + "<ArmRequest><Password>" + secret + "</Password>"
+        + QByteArray(4 * 1024 * 1024, 'x') + "</ArmRequest>\n";
+    QVERIFY(!m_transport->sendData(big));
+
+    QFile file(Logger::instance().currentFilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    const int at = log.indexOf("incomplete write");
+    QVERIFY(at >= 0);
+    QVERIFY2(!log.contains("bytes_written=0 "), log.mid(at, 200).constData());
+    QVERIFY(log.contains("<Password>********</Password>"));
+    QVERIFY(!log.contains(secret));
+    QVERIFY(!log.contains(secret.toHex()));
 }
 
 void CComTransportLineTest::startFailures_data()

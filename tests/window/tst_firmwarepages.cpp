@@ -1,5 +1,7 @@
 // The firmware tab over TCP against kktsim: uploads part by part, downloads saved to a file, and
 // every way a transfer can end early.
+#include "commandcodes.h"
+#include "cuploader.h"
 #include "firmwareparts.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
@@ -113,6 +115,7 @@ private slots:
     void uploadNotStarted();
     void sendFailureEndsUpload();
     void disconnectEndsUpload();
+    void resultWithZeroLowByteEndsUpload();
     void chooseFile();
     void download();
     void downloadBadPart();
@@ -410,6 +413,29 @@ void TestFirmwarePages::disconnectEndsUpload()
     press("ConnectPushButton");
     QVERIFY(!m_window->isKktConnected());
     QVERIFY(!m_window->isFirmwareUploadRunning());
+    verifyGroupsEnabled();
+}
+
+// A Result of 256 is an error though its low byte is 0: the part it names is not followed.
+void TestFirmwarePages::resultWithZeroLowByteEndsUpload()
+{
+    QVERIFY(connectToKkt({"--fault", "upload-silent:0"}));
+    const QString source = m_dir.filePath(QStringLiteral("fw.bin"));
+    QVERIFY(writeFile(source, image(2500)));
+    clickUpload(source);
+    QTRY_COMPARE(uploadRequests(*m_sim), 1);
+    QVERIFY(m_window->isFirmwareUploadRunning());
+
+    ofdfnarm::CUploader answer;
+    answer.m_partNumber = 0;
+    answer.m_partsCounter = 4;
+    answer.m_fileName = QStringLiteral("fw.bin");
+    m_window->slot_kktAnswerReady(
+        answerEnvelope(ofdfnarm::EXTCMD_POS_FIRMWARE_UPLOAD_RESPONSE, answer.toByteArray(), 256));
+    QVERIFY(!m_window->isFirmwareUploadRunning());
+    QCOMPARE(resultLines().mid(2), QStringList({"", "* Ошибка записи ПО в ККТ *", "(0 - ) "}));
+    QTest::qWait(300);
+    QCOMPARE(uploadRequests(*m_sim), 1);
     verifyGroupsEnabled();
 }
 

@@ -134,6 +134,8 @@ private slots:
     void headerLines();
     void errorAnswerOnItsPage_data();
     void errorAnswerOnItsPage();
+    void resultWithZeroLowByteIsAnError_data();
+    void resultWithZeroLowByteIsAnError();
     void sendFailureOnItsPage_data();
     void sendFailureOnItsPage();
     void unsupportedKind_data();
@@ -682,6 +684,34 @@ void TestSettingsPages::errorAnswerOnItsPage()
     QCOMPARE(m_boxes->texts(), QStringList {kInjectedError});
     QVERIFY(!lines("ProxyResultTE")
                  .contains(QStringLiteral("* Чтения данного параметра не поддерживается *")));
+}
+
+void TestSettingsPages::resultWithZeroLowByteIsAnError_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("header");
+
+    QTest::newRow("read, 256") << "PrinterGetB" << 33 << 256 << "* Ошибка чтения параметров *";
+    QTest::newRow("write, 512") << "PrinterSetB" << 35 << 512 << "* Ошибка установки параметров *";
+}
+
+// A Result of 256 is an error even though its low byte is 0: the record it carries is not shown.
+void TestSettingsPages::resultWithZeroLowByteIsAnError()
+{
+    QFETCH(QString, button);
+    QFETCH(int, code);
+    QFETCH(int, result);
+    QFETCH(QString, header);
+    startAndConnect();
+    pressAndWait(qPrintable(button));
+    formWidget<QPlainTextEdit>(*m_window, "PrinterResultTE")->clear();
+
+    m_window->slot_kktAnswerReady(
+        answerEnvelope(quint32(code), CSettings(CS_PRINTER).toByteArray(), result));
+    QCOMPARE(lines("PrinterResultTE"), QStringList({"", header, "(0 - ) "}));
+    QCOMPARE(m_boxes->texts(), QStringList {"(0 - ) "});
 }
 
 void TestSettingsPages::sendFailureOnItsPage_data()
