@@ -104,7 +104,7 @@ void QuorvanWindow::setupCashPages()
 
 bool QuorvanWindow::dispatchCashPages(const ZebArmResponse &response, const QString &resultText)
 {
-    const quint8 result = quint8(response.m_result & 0xff);
+    const quint8 result = resultCode(response);
     const QString &body = response.m_responseData;
     const int code = response.m_command.toInt();
     switch (code) {

@@ -65,7 +65,7 @@ void QuorvanWindow::setupReportPages()
 
 bool QuorvanWindow::dispatchReportPages(const ZebArmResponse &response, const QString &resultText)
 {
-    const quint8 result = quint8(response.m_result & 0xff);
+    const quint8 result = resultCode(response);
     const QString &body = response.m_responseData;
     switch (response.m_command.toInt()) {
     case EXTCMD_POS_SETTLEMENT_REPORT_RESPONSE:

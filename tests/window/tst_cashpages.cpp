@@ -3,7 +3,9 @@
 #include "additemwidget.h"
 #include "ckktcounters.h"
 #include "cmoneyoperation.h"
+#include "commandcodes.h"
 #include "creceipt.h"
+#include "cshiftopen.h"
 #include "quorvanwindow.h"
 #include "simfaults.h"
 #include "windowtestsupport.h"
@@ -76,6 +78,7 @@ private slots:
     void paymentFields();
     void unansweredFiscalRequestAsks();
     void receiptAfterFnClose();
+    void resultWithZeroLowByteIsAnError();
     void lostFiscalAnswerAsksBeforeTheNext();
     void disconnectBeforeFiscalAnswerAsksAfterReconnect();
     void sendFailure_data();
@@ -557,6 +560,15 @@ void TestCashPages::receiptRefusals()
     QCOMPARE(edit("RTotalLE")->text(), total);
     for (int i = 0; i < 5; ++i)
         QCOMPARE(edit(fields[i])->text(), payments[i]);
+}
+
+// A Result of 256 is an error even though its low byte is 0: no success lines.
+void TestCashPages::resultWithZeroLowByteIsAnError()
+{
+    QVERIFY(start());
+    m_window->slot_kktAnswerReady(
+        answerEnvelope(EXTCMD_POS_SHIFTOPEN_RESPONSE, CShiftOpen().toByteArray(), 256));
+    QCOMPARE(lines("SOResultTE"), QStringList({"", "* Ошибка открытия смены *", "(0 - ) "}));
 }
 
 void TestCashPages::receiptAfterFnClose()

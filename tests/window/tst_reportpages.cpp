@@ -1,6 +1,8 @@
 // The reports and documents pages, the requisites print, and the service tab (registration,
 // clock, FN close) against kktsim.
+#include "commandcodes.h"
 #include "cregistration.h"
+#include "csettlementreport.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
 
@@ -103,6 +105,7 @@ private slots:
     void parametersReasonWords_data();
     void parametersReasonWords();
     void parametersErrorUnlocks();
+    void resultWithZeroLowByteIsAnError();
 
 private:
     // kktsim with its state a copy of the fiscal fixture or a fresh KKT, the window connected to
@@ -754,6 +757,16 @@ void TestReportPages::parametersErrorUnlocks()
     QCOMPARE(lines("RegResultTE"),
              QStringList({"Чтение параметров...", "", "* Ошибка чтения параметров регистрации *",
                           "(10 - FN) ККТ не зарегистрирована"}));
+}
+
+// A Result of 512 is an error even though its low byte is 0: no success lines.
+void TestReportPages::resultWithZeroLowByteIsAnError()
+{
+    QVERIFY(connectToKkt(true));
+    m_window->slot_kktAnswerReady(answerEnvelope(EXTCMD_POS_SETTLEMENT_REPORT_RESPONSE,
+                                                 CSettlementReport().toByteArray(), 512));
+    QCOMPARE(lines("SettlResultTE"),
+             QStringList({"", "* Ошибка печати отчёта о состоянии расчетов *", "(0 - ) "}));
 }
 
 QTEST_MAIN(TestReportPages)
