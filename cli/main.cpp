@@ -313,10 +313,9 @@ int main(int argc, char *argv[])
         {"firmware-download", runFirmwareDownload},
     };
 
+    // Each command opens the link once its arguments have been checked.
     KktLink link(endpoint, timeoutMs);
     context.link = &link;
-    if (!link.open(&error))
-        return failure(ExitNoAnswer, QStringLiteral("%1: %2").arg(endpoint.displayName(), error));
     const int code = runners.value(command->name)(context);
     link.close();
     return code;
