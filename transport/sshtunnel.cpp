@@ -79,6 +79,12 @@ bool SshTunnel::isValidPosPort(const QString &port)
     return value >= 1 && value <= 65535;
 }
 
+bool SshTunnel::isValidPosUser(const QString &user)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.][A-Za-z0-9_.-]*\\z"));
+    return pattern.match(user).hasMatch();
+}
+
 QString SshTunnel::addressQueryCommand()
 {
     return QStringLiteral("echo `ifconfig|grep -A1 ppp | grep 'inet addr' | awk '{print $3; }' "
@@ -104,8 +110,7 @@ bool SshTunnel::checkPosAddress(const QString &posIp, const QString &posPort)
 {
     m_statusText.clear();
     m_unknownHostKey.clear();
-    static const QRegularExpression userPattern(QStringLiteral("^[A-Za-z0-9_.][A-Za-z0-9_.-]*\\z"));
-    if (!userPattern.match(m_posUser).hasMatch())
+    if (!isValidPosUser(m_posUser))
         m_statusText = QStringLiteral("Недопустимый пользователь кассы: \"%1\"").arg(m_posUser);
     else if (!isValidPosHost(posIp))
         m_statusText = QStringLiteral("Недопустимый IP адрес кассы: \"%1\"").arg(posIp);
