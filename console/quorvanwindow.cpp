@@ -499,6 +499,9 @@ void QuorvanWindow::kktDisconnect()
     m_tcpClient.disconnectFromHost();
     kktSetDisconnected();
     m_answerTimer.stop();
+    // No timeout comes for a fiscal request still awaited: its document may exist all the same.
+    if (!m_sentFiscalOperation.isEmpty())
+        m_unansweredFiscalOperation = m_sentFiscalOperation;
     m_exchangeStatus->disconnected();
     m_ui->ConnectResultPlainTextEdit->clear();
     m_log.info(QStringLiteral("--- QuorvanWindow::kktDisconnect() end"));

@@ -77,6 +77,7 @@ private slots:
     void unansweredFiscalRequestAsks();
     void receiptAfterFnClose();
     void lostFiscalAnswerAsksBeforeTheNext();
+    void disconnectBeforeFiscalAnswerAsksAfterReconnect();
     void sendFailure_data();
     void sendFailure();
 
@@ -825,6 +826,33 @@ void TestCashPages::lostFiscalAnswerAsksBeforeTheNext()
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")),
              qPrintable(boxes[0].text));
+}
+
+void TestCashPages::disconnectBeforeFiscalAnswerAsksAfterReconnect()
+{
+    // The operator disconnects while the receipt's answer is awaited: no timeout comes, and the
+    // connect's own answers are no answer to the receipt.
+    QVERIFY(start({"silent:8"}));
+    openShift();
+    addItem({"5", "Вода", "1.00", "1", "0", 0, false});
+    edit("RPaymentCashLE")->setText("1.00");
+    // Disconnected at once, before the answer timer can fire.
+    press("RRunB");
+    press("ConnectPushButton");
+    QVERIFY(!m_window->isKktConnected());
+    press("ConnectPushButton");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 15000);
+    QTRY_COMPARE(simLines(QStringLiteral("EXTCMD_POS_RECEIPT(0x8) no answer")), 1);
+    QCOMPARE(m_boxes->take().size(), 0);
+
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
+    press("MOIncomB");
+    const QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")),
+             qPrintable(boxes[0].text));
+    QCOMPARE(lines("MOResultTE"), QStringList({"Внесение...", "Внесение... отменено"}));
+    QCOMPARE(simLines("EXTCMD_POS_MONEY_OPERATION(0x26)"), 0);
 }
 
 void TestCashPages::sendFailure_data()
