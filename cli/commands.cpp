@@ -59,12 +59,24 @@ int replyFailure(const CommandContext &context, const KktReply &reply, bool fisc
 {
     if (reply.refused())
         return failure(ExitRefused, reply.resultText());
-    if (fiscal)
+    if (fiscal && reply.sent)
         return failure(ExitNoAnswer,
                        QStringLiteral("%1; the document may have been made: check the last FN "
                                       "document number with \"quorvan-cli %2 status\"")
                            .arg(reply.errorText, context.connectionText));
     return failure(ExitNoAnswer, reply.errorText);
+}
+
+bool linkOpened(const CommandContext &context, int *exitCode)
+{
+    if (context.link->isOpen())
+        return true;
+    QString error;
+    if (context.link->open(&error))
+        return true;
+    *exitCode = failure(
+        ExitNoAnswer, QStringLiteral("%1: %2").arg(context.link->endpoint().displayName(), error));
+    return false;
 }
 
 bool confirmed(const CommandContext &context, const QString &question, int *exitCode)
@@ -91,6 +103,9 @@ using LinesOf = std::function<QStringList(const QString &body)>;
 int simpleCommand(const CommandContext &context, quint32 code, const QByteArray &body, bool fiscal,
                   const LinesOf &lines)
 {
+    int exitCode = ExitDone;
+    if (!linkOpened(context, &exitCode))
+        return exitCode;
     const KktReply reply = context.link->exchange(code, body);
     if (!reply.ok())
         return replyFailure(context, reply, fiscal);
@@ -159,6 +174,9 @@ int runCounters(const CommandContext &context)
 
 int runRequisites(const CommandContext &context)
 {
+    int code = ExitDone;
+    if (!linkOpened(context, &code))
+        return code;
     const KktReply statusReply = context.link->exchange(EXTCMD_POS_GETSTATUS);
     if (!statusReply.ok())
         return replyFailure(context, statusReply, false);

@@ -31,6 +31,9 @@ void printJson(const QJsonObject &object);
 // Prints a failed reply (a refusal, or no answer with the warning of a fiscal command) and
 // returns its exit code.
 int replyFailure(const CommandContext &context, const KktReply &reply, bool fiscal);
+// Opens the connection once the command's arguments are checked and, for a writing command,
+// confirmed; false with the exit code.
+bool linkOpened(const CommandContext &context, int *exitCode);
 // True with --yes or a yes on the terminal; otherwise false with the exit code.
 bool confirmed(const CommandContext &context, const QString &question, int *exitCode);
 QString cashier(const CommandContext &context);

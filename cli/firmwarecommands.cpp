@@ -40,6 +40,8 @@ int runFirmwareUpload(const CommandContext &context)
                        .arg(context.link->endpoint().displayName()),
                    &code))
         return code;
+    if (!linkOpened(context, &code))
+        return code;
     // Through a POS its cash program holds the KKT's line while the firmware goes in.
     const bool pos = context.link->endpoint().kind == KktEndpoint::Pos;
     if (pos && !context.link->controlPosService(false))
@@ -75,6 +77,9 @@ int runFirmwareDownload(const CommandContext &context)
 {
     if (context.arguments.size() != 1)
         return usage(QStringLiteral("firmware-download takes one FILE"));
+    int code = ExitDone;
+    if (!linkOpened(context, &code))
+        return code;
     FirmwareTransfer transfer(*context.link);
     KktReply reply;
     QByteArray image;

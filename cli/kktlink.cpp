@@ -124,6 +124,12 @@ KktLink::~KktLink()
 
 bool KktLink::open(QString *errorText)
 {
+    m_open = openLine(errorText);
+    return m_open;
+}
+
+bool KktLink::openLine(QString *errorText)
+{
     switch (m_endpoint.kind) {
     case KktEndpoint::Tcp: {
         QHostAddress address;
@@ -210,6 +216,7 @@ bool KktLink::open(QString *errorText)
 
 void KktLink::close()
 {
+    m_open = false;
     m_timer.stop();
     m_tcp.disconnectFromHost();
     if (m_com)
@@ -247,6 +254,7 @@ bool KktLink::sendBytes(const QByteArray &bytes, QString *errorText)
         *errorText = m_com->statusText();
         break;
     }
+    m_sent = m_sent || sent;
     return sent;
 }
 
@@ -257,6 +265,7 @@ void KktLink::send(quint32 command, const QByteArray &body)
     request.setBody(body);
     m_expected = command + 1;
     m_waiting = true;
+    m_sent = false;
     m_timer.start(m_timeoutMs);
     const QByteArray bytes = request.toByteArray();
     // TCP connects from the event loop, so that many links connect at once.
@@ -350,5 +359,6 @@ void KktLink::finish(const KktReply &reply)
     }
     m_timer.stop();
     m_lastReply = reply;
-    emit replied(reply);
+    m_lastReply.sent = m_sent;
+    emit replied(m_lastReply);
 }

@@ -41,6 +41,7 @@ struct KktReply
     bool answered = false;
     ofdfnarm::ZebArmResponse response;
     QString errorText; // why there is no answer
+    bool sent = false; // the request went out on the line
 
     bool refused() const { return answered && response.m_result != 0; }
     bool ok() const { return answered && response.m_result == 0; }
@@ -62,6 +63,7 @@ public:
 
     // Opens the line (COM, device) or the tunnel (POS); TCP connects at the first send.
     bool open(QString *errorText);
+    bool isOpen() const { return m_open; }
     void close();
 
     // Stops or starts the POS's cash program, which holds the KKT's line; true elsewhere.
@@ -81,6 +83,7 @@ private:
     void socketFailed();
     void finish(const KktReply &reply);
     bool sendBytes(const QByteArray &bytes, QString *errorText);
+    bool openLine(QString *errorText);
 
     KktEndpoint m_endpoint;
     int m_timeoutMs;
@@ -92,5 +95,7 @@ private:
     QByteArray m_pendingRequest; // written once the connection is made
     quint32 m_expected = 0;
     bool m_waiting = false;
+    bool m_open = false;
+    bool m_sent = false;
     KktReply m_lastReply;
 };

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QMap>
+#include <QRegularExpression>
 
 #include <functional>
 
@@ -122,6 +123,8 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
         endpoint.posUser = user;
         needsPassword = needsPassword || endpoint.kind == KktEndpoint::Pos;
     }
+    if (needsPassword && !SshTunnel::isValidPosUser(user))
+        return usage(QStringLiteral("--pos-user: \"%1\" is not a user name").arg(user));
     if (needsPassword) {
         QString password = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
         if (password.isEmpty())
@@ -274,7 +277,15 @@ int main(int argc, char *argv[])
                              .arg(endpoint.host));
         if (parser.isSet(QStringLiteral("pos-user")))
             endpoint.posUser = parser.value(QStringLiteral("pos-user"));
+        if (!SshTunnel::isValidPosUser(endpoint.posUser))
+            return usage(
+                QStringLiteral("--pos-user: \"%1\" is not a user name").arg(endpoint.posUser));
         endpoint.posHostKey = parser.value(QStringLiteral("pos-hostkey"));
+        static const QRegularExpression fingerprint(QStringLiteral("^SHA256:[A-Za-z0-9+/]+=*\\z"));
+        if (parser.isSet(QStringLiteral("pos-hostkey"))
+            && !fingerprint.match(endpoint.posHostKey).hasMatch())
+            return usage(QStringLiteral("--pos-hostkey: \"%1\" is not a SHA256:... fingerprint")
+                             .arg(endpoint.posHostKey));
         endpoint.posPassword = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
         if (endpoint.posPassword.isEmpty())
             endpoint.posPassword = terminal::readSecret(QStringLiteral("POS password: "));
@@ -313,10 +324,9 @@ int main(int argc, char *argv[])
         {"firmware-download", runFirmwareDownload},
     };
 
+    // Each command opens the link once its arguments have been checked.
     KktLink link(endpoint, timeoutMs);
     context.link = &link;
-    if (!link.open(&error))
-        return failure(ExitNoAnswer, QStringLiteral("%1: %2").arg(endpoint.displayName(), error));
     const int code = runners.value(command->name)(context);
     link.close();
     return code;

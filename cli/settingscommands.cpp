@@ -27,6 +27,9 @@ int runSettingsDump(const CommandContext &context)
     backup.time = QDateTime::currentDateTime()
                       .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                       .toString(Qt::ISODate);
+    int code = ExitDone;
+    if (!linkOpened(context, &code))
+        return code;
     const KktReply statusReply = context.link->exchange(EXTCMD_POS_GETSTATUS);
     if (!statusReply.ok())
         return replyFailure(context, statusReply, false);
@@ -115,6 +118,9 @@ int runSettingsRestore(const CommandContext &context)
     };
     QList<Planned> plan;
     QStringList diffLines;
+    int code = ExitDone;
+    if (!linkOpened(context, &code))
+        return code;
     try {
         settingsbackup::KindRecord kkt;
         KktReply reply;
@@ -177,7 +183,6 @@ int runSettingsRestore(const CommandContext &context)
         printResult(QStringList());
         return ExitDone;
     }
-    int code = ExitDone;
     if (!confirmed(context, QStringLiteral("Write these %1 settings kinds?").arg(plan.size()),
                    &code))
         return code;

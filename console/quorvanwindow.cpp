@@ -1140,6 +1140,8 @@ bool QuorvanWindow::start_ppp_connection(const QString &posIp, const QString &po
             m_sshTunnel.setAcceptedHostKey(key);
             started = m_sshTunnel.start_ppp_connection(posIp, posPort);
             m_posFailureReason = m_sshTunnel.statusText();
+            // The client has recorded the key for this POS; any other POS is asked about anew.
+            m_sshTunnel.setAcceptedHostKey(QString());
         } else {
             m_log.info(QStringLiteral("POS host key %1 refused by the operator").arg(key));
             m_posFailureReason = tr("Ключ кассы не принят: %1").arg(key);

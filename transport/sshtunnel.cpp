@@ -22,6 +22,7 @@ namespace {
 // quorvan-ppp-<pid of the run>-XXXXXX below the temporary directory.
 const QString extractionPrefix = QStringLiteral("quorvan-ppp-");
 
+// The patterns end in \z: $ would also accept a line feed at the end.
 const QString ipv4Byte = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
 
 // The last non-empty line of the client's error output: its failure reason.
@@ -45,7 +46,7 @@ SshTunnel::~SshTunnel()
 
 bool SshTunnel::isValidIPv4(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^%1\\.%1\\.%1\\.%1$").arg(ipv4Byte));
+    static const QRegularExpression pattern(QStringLiteral("^%1\\.%1\\.%1\\.%1\\z").arg(ipv4Byte));
     return pattern.match(text).hasMatch();
 }
 
@@ -56,8 +57,8 @@ bool SshTunnel::isValidPosHost(const QString &host)
     // A host name: dot-separated labels of letters, digits and inner hyphens,
     // not all numeric (that would be a malformed IPv4 address).
     static const QRegularExpression label(
-        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
-    static const QRegularExpression numeric(QStringLiteral("^[0-9]+$"));
+        QStringLiteral("^[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\z"));
+    static const QRegularExpression numeric(QStringLiteral("^[0-9]+\\z"));
     if (host.isEmpty() || host.size() > 253)
         return false;
     bool allNumeric = true;
@@ -71,11 +72,17 @@ bool SshTunnel::isValidPosHost(const QString &host)
 
 bool SshTunnel::isValidPosPort(const QString &port)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}\\z"));
     if (!digits.match(port).hasMatch())
         return false;
     const int value = port.toInt();
     return value >= 1 && value <= 65535;
+}
+
+bool SshTunnel::isValidPosUser(const QString &user)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.][A-Za-z0-9_.-]*\\z"));
+    return pattern.match(user).hasMatch();
 }
 
 QString SshTunnel::addressQueryCommand()
@@ -103,8 +110,7 @@ bool SshTunnel::checkPosAddress(const QString &posIp, const QString &posPort)
 {
     m_statusText.clear();
     m_unknownHostKey.clear();
-    static const QRegularExpression userPattern(QStringLiteral("^[A-Za-z0-9_.][A-Za-z0-9_.-]*$"));
-    if (!userPattern.match(m_posUser).hasMatch())
+    if (!isValidPosUser(m_posUser))
         m_statusText = QStringLiteral("Недопустимый пользователь кассы: \"%1\"").arg(m_posUser);
     else if (!isValidPosHost(posIp))
         m_statusText = QStringLiteral("Недопустимый IP адрес кассы: \"%1\"").arg(posIp);

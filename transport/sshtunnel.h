@@ -82,6 +82,7 @@ public:
 
     static bool isValidPosHost(const QString &host);
     static bool isValidPosPort(const QString &port);
+    static bool isValidPosUser(const QString &user);
     static bool isValidIPv4(const QString &text);
 
     static QString addressQueryCommand();

@@ -284,6 +284,8 @@ void TestCli::noAnswer_data()
     QTest::newRow("cash-in") << "silent:38" << QStringList {"cash-in", "10", "--yes"} << true;
     QTest::newRow("read command") << "silent:2" << QStringList {"status"} << false;
     QTest::newRow("nothing listening") << "" << QStringList {"status"} << false;
+    QTest::newRow("fiscal command, nothing listening: nothing was sent")
+        << "" << QStringList {"cash-in", "10", "--yes"} << false;
     QTest::newRow("a body that does not parse") << "badbody:2" << QStringList {"status"} << false;
     QTest::newRow("a body that does not parse, --json")
         << "badbody:40" << QStringList {"counters", "--json"} << false;
@@ -355,6 +357,13 @@ void TestCli::badUsage_data()
     QTest::newRow("restore of a kind never written")
         << QStringList {"--tcp", "127.0.0.1", "settings-restore", "x.json", "--kind", "3"};
     QTest::newRow("fleet without a file") << QStringList {"fleet"};
+    // Checked before the line is opened, so a line that is not there does not hide them.
+    const QStringList noLine {"--device", "/nonexistent/ttyKKT"};
+    QTest::newRow("bad sum, no line") << noLine + QStringList {"cash-in", "12,50", "--yes"};
+    QTest::newRow("dump without a file, no line") << noLine + QStringList {"settings-dump"};
+    QTest::newRow("time in another form, no line")
+        << noLine + QStringList {"time-set", "2027-02-01 10:30", "--yes"};
+    QTest::newRow("fiscal command without --yes, no line") << noLine + QStringList {"x-report"};
 }
 
 void TestCli::badUsage()

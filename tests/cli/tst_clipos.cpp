@@ -19,6 +19,8 @@ private slots:
     void wrongPasswordIsNoConnection();
     void passwordIsNeeded();
     void unknownHostKey();
+    void badPosOptions_data();
+    void badPosOptions();
 
 private:
     QProcessEnvironment environment(const QString &password) const;
@@ -106,6 +108,25 @@ void TestCliPos::unknownHostKey()
     run = runCli(QStringList {"--pos-hostkey", fingerprint} + arguments, 60000, fresh);
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     QVERIFY(QFileInfo::exists(config.filePath("quorvan/known_hosts")));
+}
+
+void TestCliPos::badPosOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("user with a blank") << QStringList {"--pos-user", "a b"};
+    QTest::newRow("user that is an option") << QStringList {"--pos-user", "-oProxyCommand=x"};
+    QTest::newRow("host key that is no fingerprint") << QStringList {"--pos-hostkey", "abc"};
+}
+
+void TestCliPos::badPosOptions()
+{
+    // Bad usage, found before any login, even with the password at hand.
+    QFETCH(QStringList, options);
+    const CliRun run = runCli(QStringList {"--pos", m_pos.host() + ':' + m_pos.portText()} + options
+                                  + QStringList {"status"},
+                              60000, environment(m_pos.password()));
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliPos)

@@ -149,6 +149,8 @@ void TestSshTunnel::posHostValidation_data()
     QTest::newRow("three octets") << "10.0.1" << false;
     QTest::newRow("label starting with a hyphen") << "pos.-x" << false;
     QTest::newRow("user part") << "root@pos" << false;
+    QTest::newRow("IPv4 address and a line feed") << "10.0.0.1\n" << false;
+    QTest::newRow("host name and a line feed") << "pos-01\n" << false;
 }
 
 void TestSshTunnel::posHostValidation()
@@ -181,6 +183,12 @@ void TestSshTunnel::refusesBadPosAddressWithoutStartingClient_data()
     QTest::newRow("user that is an option") << "127.0.0.1"
                                             << "22"
                                             << "-L1:h:1";
+    QTest::newRow("port and a line feed") << "127.0.0.1"
+                                          << "22\n"
+                                          << "root";
+    QTest::newRow("user and a line feed") << "127.0.0.1"
+                                          << "22"
+                                          << "root\n";
     QTest::newRow("empty user") << "127.0.0.1"
                                 << "22"
                                 << "";

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,6 +27,7 @@ private slots:
     void pppLinkDown();
     void hostKeyQuestion_data();
     void hostKeyQuestion();
+    void acceptedKeyIsForThatPosOnly();
     void failureReasonShown_data();
     void failureReasonShown();
 
@@ -197,6 +199,52 @@ void TestWindowPos::hostKeyQuestion()
     QCOMPARE(knownHosts.exists(), changedKey);
     QVERIFY(!window.sshTunnel().isTunnelActive());
     QVERIFY(!window.isKktConnected());
+}
+
+void TestWindowPos::acceptedKeyIsForThatPosOnly()
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // A second address of the same POS (a relay on another port): the key it offers is the
+    // one accepted for the first, but no one has accepted it for this address.
+    QTcpServer relay;
+    QVERIFY(relay.listen(QHostAddress::LocalHost));
+    connect(&relay, &QTcpServer::newConnection, &relay, [this, &relay] {
+        QTcpSocket *inner = relay.nextPendingConnection();
+        auto *outer = new QTcpSocket(inner);
+        connect(inner, &QTcpSocket::readyRead, outer, [=] { outer->write(inner->readAll()); });
+        connect(outer, &QTcpSocket::readyRead, inner, [=] { inner->write(outer->readAll()); });
+        connect(inner, &QTcpSocket::disconnected, outer, &QTcpSocket::disconnectFromHost);
+        connect(outer, &QTcpSocket::disconnected, inner, &QTcpSocket::disconnectFromHost);
+        outer->connectToHost(m_pos.host(), quint16(m_pos.portText().toUInt()));
+    });
+
+    MessageBoxRecorder boxes;
+    QuorvanWindow window;
+    formWidget<QLineEdit>(window, "posUser_LineEdit")->setText(m_pos.user());
+    formWidget<QLineEdit>(window, "posPassword_LineEdit")->setText(m_pos.password());
+    auto *connectButton = formWidget<QPushButton>(window, "ConnectPushButton");
+    const auto connectTo = [&](quint16 port) {
+        QString error;
+        QVERIFY(window.selectConnection(QStringLiteral("pos:%1:%2").arg(m_pos.host()).arg(port),
+                                        error));
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+    };
+    // Accepted for the POS's own address.
+    boxes.setReply(QMessageBox::Yes);
+    connectTo(quint16(m_pos.portText().toUInt()));
+    QTRY_VERIFY_WITH_TIMEOUT(window.isKktConnected(), 20000);
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QCOMPARE(boxes.boxes().size(), 1);
+    // Asked about again, and refused, for the relay's.
+    boxes.setReply(QMessageBox::No);
+    connectTo(relay.serverPort());
+    qputenv("XDG_CONFIG_HOME", configDir().toUtf8());
+    QCOMPARE(boxes.boxes().size(), 2);
+    QVERIFY2(boxes.boxes().last().text.contains(QString::number(relay.serverPort())),
+             qPrintable(boxes.boxes().last().text));
+    QVERIFY(!window.isKktConnected());
+    QVERIFY(!window.sshTunnel().isTunnelActive());
 }
 
 void TestWindowPos::failureReasonShown_data()
