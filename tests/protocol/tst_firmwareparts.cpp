@@ -88,6 +88,8 @@ void FirmwarePartsTest::split()
 void FirmwarePartsTest::hexTextAndChecksum()
 {
     QCOMPARE(firmwareHexText(QByteArray::fromRawData("\x00\xff\xab", 3)), QByteArray("00ffab"));
+    // CRC-16/X-25: the standard check value of "123456789".
+    QCOMPARE(firmwareChecksum("123456789"), quint16(0x906E));
     QCOMPARE(firmwareChecksum("00ff"), quint16(0x0137));
     QCOMPARE(firmwareChecksum(QByteArray()), quint16(0));
     // Over the text, not the bytes it spells.
