@@ -686,9 +686,9 @@ bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText
         }
     }
 
-    if (result)
+    if (result) {
         m_exchangeStatus->started(m_outstanding.command);
-    else {
+    } else {
         m_answerTimer.stop();
         m_exchangeStatus->sendFailed(errorText);
     }
