@@ -37,8 +37,7 @@ QString receiptErrorHeader()
 
 QStringList receiptLines(const CReceipt &answer)
 {
-    return QStringList {tr("\n* Регистрация чека успешна *")} + fiscalReceiptLines(answer)
-        + QStringList {answerEndLine()};
+    return successBlock(tr("\n* Регистрация чека успешна *"), fiscalReceiptLines(answer));
 }
 
 QString correctionErrorHeader()
@@ -48,8 +47,7 @@ QString correctionErrorHeader()
 
 QStringList correctionLines(const CCorrection &answer)
 {
-    return QStringList {tr("\n* Регистрация чека коррекции успешна *")} + fiscalReceiptLines(answer)
-        + QStringList {answerEndLine()};
+    return successBlock(tr("\n* Регистрация чека коррекции успешна *"), fiscalReceiptLines(answer));
 }
 
 QString shiftOpenErrorHeader()
@@ -59,10 +57,10 @@ QString shiftOpenErrorHeader()
 
 QStringList shiftOpenLines(const CShiftOpen &answer)
 {
-    return {tr("\n* Открытие смены успешно *"),
-            tr("Номер фискального документа: %1").arg(answer.m_fiscalDocNumber),
-            tr("Фискальный признак: %1").arg(answer.m_fiscalSign),
-            tr("Номер смены в ФН: %1").arg(answer.m_shiftNumber), answerEndLine()};
+    return successBlock(tr("\n* Открытие смены успешно *"),
+                        {tr("Номер фискального документа: %1").arg(answer.m_fiscalDocNumber),
+                         tr("Фискальный признак: %1").arg(answer.m_fiscalSign),
+                         tr("Номер смены в ФН: %1").arg(answer.m_shiftNumber)});
 }
 
 QString shiftCloseErrorHeader()
@@ -72,22 +70,23 @@ QString shiftCloseErrorHeader()
 
 QStringList shiftCloseLines(const CShiftClose &answer)
 {
-    return {
+    return successBlock(
         tr("\n* Закрытие смены успешно *"),
-        tr("Номер фискального документа: %1").arg(answer.m_fiscalDocNumber),
-        tr("Фискальный признак: %1").arg(answer.m_fiscalSign),
-        tr("Номер смены ФН: %1").arg(answer.m_shiftNumber),
-        tr("Длина очереди ОФД: %1").arg(answer.m_ofdQueueLegth),
-        tr("Дата первого неоправленного в ОФД документа: %1")
-            .arg(answer.m_ofdFirstQueueDocDateTime.toString(QStringLiteral("dd-MM-yyyy hh:mm"))),
-        tr("Количество кассовых чеков за смену: %1").arg(answer.m_receiptsCount),
-        tr("Количество фискальных документов за смену: %1").arg(answer.m_fiscalDocCount),
-        tr("Признак превышения времени ожидания ответа ОФД: %1").arg(int(answer.m_ofdLongWait)),
-        tr("Признак необходимости срочной замены ФН: %1").arg(int(answer.m_fnNeedChange)),
-        tr("Признак переполнения памяти ФН: %1").arg(int(answer.m_fnOwerflow)),
-        tr("Признак исчерпания ресурса ФН: %1").arg(int(answer.m_fnExhausted)),
-        answerEndLine(),
-    };
+        {
+            tr("Номер фискального документа: %1").arg(answer.m_fiscalDocNumber),
+            tr("Фискальный признак: %1").arg(answer.m_fiscalSign),
+            tr("Номер смены ФН: %1").arg(answer.m_shiftNumber),
+            tr("Длина очереди ОФД: %1").arg(answer.m_ofdQueueLegth),
+            tr("Дата первого неоправленного в ОФД документа: %1")
+                .arg(
+                    answer.m_ofdFirstQueueDocDateTime.toString(QStringLiteral("dd-MM-yyyy hh:mm"))),
+            tr("Количество кассовых чеков за смену: %1").arg(answer.m_receiptsCount),
+            tr("Количество фискальных документов за смену: %1").arg(answer.m_fiscalDocCount),
+            tr("Признак превышения времени ожидания ответа ОФД: %1").arg(int(answer.m_ofdLongWait)),
+            tr("Признак необходимости срочной замены ФН: %1").arg(int(answer.m_fnNeedChange)),
+            tr("Признак переполнения памяти ФН: %1").arg(int(answer.m_fnOwerflow)),
+            tr("Признак исчерпания ресурса ФН: %1").arg(int(answer.m_fnExhausted)),
+        });
 }
 
 QString moneyOperationErrorHeader()
