@@ -20,13 +20,6 @@ QString connectionSettingsPath()
     return base + QStringLiteral("/quorvan/connection.ini");
 }
 
-bool isPort(const QString &text)
-{
-    bool ok = false;
-    const int port = text.toInt(&ok);
-    return ok && port >= 1 && port <= 65535;
-}
-
 } // namespace
 
 void QuorvanWindow::restoreConnectionSettings()
@@ -55,7 +48,7 @@ void QuorvanWindow::restoreConnectionSettings()
               const QString text = value.toString();
               bool usable = text.size() <= edit->maxLength();
               if (kind == Port)
-                  usable = isPort(text);
+                  usable = isValidTcpPort(text);
               else if (kind == Address)
                   usable = usable && (text.isEmpty() || isValidHost(text));
               if (usable) {
