@@ -13,11 +13,25 @@ template <class Record> QSharedPointer<SaxSerializerBase> makeRecord()
     return QSharedPointer<SaxSerializerBase>(new Record);
 }
 
+// Every kind has exactly one record type. Checked on the kinds themselves: a check of the
+// factory pointers is not a constant expression under -fsanitize=null.
+template <class... Records> constexpr bool oneRecordPerKind()
+{
+    const int kinds[] = {Records::kKind...};
+    bool taken[kSettingsKindCount] = {};
+    for (int kind : kinds) {
+        if (kind < 0 || kind >= kSettingsKindCount || taken[kind])
+            return false;
+        taken[kind] = true;
+    }
+    return sizeof...(Records) == kSettingsKindCount;
+}
+
 // Each record type lands at the index of its own kind.
 template <class... Records>
 constexpr std::array<RecordFactory, kSettingsKindCount> factoriesByKind()
 {
-    static_assert(sizeof...(Records) == kSettingsKindCount);
+    static_assert(oneRecordPerKind<Records...>(), "two record types share a kind");
     std::array<RecordFactory, kSettingsKindCount> factories {};
     ((factories[Records::kKind] = &makeRecord<Records>), ...);
     return factories;
@@ -28,16 +42,6 @@ constexpr std::array<RecordFactory, kSettingsKindCount> kRecordFactories
                       CRS232Settings, CKKTRegNum, CCDSettings, CPrintDesignSettings,
                       CLogLevelSettings, CCOMPortSettings, CPrinterHeaderSettings,
                       CItemFreeStringSettings, CItemCutModeSettings>();
-
-constexpr bool coversEveryKind(const std::array<RecordFactory, kSettingsKindCount> &factories)
-{
-    for (RecordFactory factory : factories) {
-        if (!factory)
-            return false;
-    }
-    return true;
-}
-static_assert(coversEveryKind(kRecordFactories), "two record types share a kind");
 
 bool isKnownKind(int kind)
 {
