@@ -3,6 +3,7 @@
 #include "fleet.h"
 #include "kktlink.h"
 #include "logger.h"
+#include "processsecrets.h"
 #include "programdir.h"
 #include "quorvanversion.h"
 #include "terminal.h"
@@ -94,6 +95,26 @@ QString generalHelp(const QCommandLineParser &parser)
     return text;
 }
 
+// QUORVAN_POS_PASSWORD, taken out of the environment (and out of what the kernel shows of it)
+// at the first call, before anything can start a child process.
+QString environmentPosPassword()
+{
+    static const QString password
+        = QString::fromLocal8Bit(takeSecretFromEnvironment("QUORVAN_POS_PASSWORD").c_str());
+    return password;
+}
+
+// Called once the program holds a POS password: no core dump may show it.
+bool keepOutOfCoreDumps()
+{
+    if (makeProcessUndumpable())
+        return true;
+    terminal::err(
+        QStringLiteral("%1: cannot keep the POS password out of a core dump (PR_SET_DUMPABLE)")
+            .arg(kProgram));
+    return false;
+}
+
 // What every command needs: the link, the options and how to report.
 
 int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int timeoutMs)
@@ -126,12 +147,14 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     if (needsPassword && !SshTunnel::isValidPosUser(user))
         return usage(QStringLiteral("--pos-user: \"%1\" is not a user name").arg(user));
     if (needsPassword) {
-        QString password = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
+        QString password = environmentPosPassword();
         if (password.isEmpty())
             password = terminal::readSecret(QStringLiteral("POS password: "));
         if (password.isEmpty())
             return usage(
                 QStringLiteral("the POS connections need a password: set QUORVAN_POS_PASSWORD"));
+        if (!keepOutOfCoreDumps())
+            return ExitNoAnswer;
         for (KktEndpoint &endpoint : endpoints)
             endpoint.posPassword = password;
     }
@@ -154,6 +177,9 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
 
 int main(int argc, char *argv[])
 {
+    // Held from here on, whatever the command.
+    if (!environmentPosPassword().isEmpty() && !keepOutOfCoreDumps())
+        return ExitNoAnswer;
     QCoreApplication app(argc, argv);
     // The window's name: both programs share rarud-pos.ini and the log directory.
     QCoreApplication::setApplicationName(QStringLiteral("quorvan"));
@@ -286,12 +312,14 @@ int main(int argc, char *argv[])
             && !fingerprint.match(endpoint.posHostKey).hasMatch())
             return usage(QStringLiteral("--pos-hostkey: \"%1\" is not a SHA256:... fingerprint")
                              .arg(endpoint.posHostKey));
-        endpoint.posPassword = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
+        endpoint.posPassword = environmentPosPassword();
         if (endpoint.posPassword.isEmpty())
             endpoint.posPassword = terminal::readSecret(QStringLiteral("POS password: "));
         if (endpoint.posPassword.isEmpty())
             return usage(QStringLiteral(
                 "--pos needs a password: set QUORVAN_POS_PASSWORD or run on a terminal"));
+        if (!keepOutOfCoreDumps())
+            return ExitNoAnswer;
         connectionText = QStringLiteral("--pos %1").arg(parser.value(QStringLiteral("pos")));
     }
 

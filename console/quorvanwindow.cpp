@@ -12,6 +12,7 @@
 #include "kktmodel.h"
 #include "logtext.h"
 #include "passwordmask.h"
+#include "processsecrets.h"
 #include "protocolerror.h"
 #include "quorvanversion.h"
 #include "rs232flowcontrol.h"
@@ -83,9 +84,7 @@ QString QuorvanWindow::programVersion()
 QString QuorvanWindow::takePosPasswordFromEnvironment()
 {
     static const QString password = [] {
-        const QString value = qEnvironmentVariable(kPosPasswordVariable);
-        qunsetenv(kPosPasswordVariable);
-        return value;
+        return QString::fromLocal8Bit(takeSecretFromEnvironment(kPosPasswordVariable).c_str());
     }();
     return password;
 }
@@ -231,6 +230,17 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
     m_ui->RegInputGB->setEnabled(false);
     m_ui->RegRunB->setEnabled(false);
 
+    // Once the window holds a POS password, typed or from the environment, no core dump and
+    // no other user's debugger sees it.
+    connect(m_ui->posPassword_LineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        static bool undumpable = false;
+        if (undumpable || text.isEmpty())
+            return;
+        undumpable = makeProcessUndumpable();
+        if (!undumpable)
+            m_log.fatal(QStringLiteral("The POS password may show in a core dump: "
+                                       "PR_SET_DUMPABLE failed"));
+    });
     // The POS password is never built in; the environment may supply it for the run.
     m_ui->posPassword_LineEdit->setText(takePosPasswordFromEnvironment());
     m_sshTunnel.extractClient();

@@ -4,6 +4,7 @@
 #include "simmodel.h"
 
 #include "commandcodes.h"
+#include "passwordmask.h"
 #include "protocolerror.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
@@ -65,8 +66,8 @@ SimReply SimService::handle(const QByteArray &request)
     }
 
     if (m_printRequests && parseError.isEmpty())
-        print(command,
-              QStringLiteral("request: ") + SimFaults::escape(envelope.m_requestData.toUtf8()));
+        print(command, QStringLiteral("request: ")
+                           + SimFaults::escape(maskPasswordBytes(envelope.m_requestData.toUtf8())));
 
     ZebArmResponse response;
     response.m_requestId = envelope.m_requestId;

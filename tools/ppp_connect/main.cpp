@@ -3,12 +3,14 @@
 
 #include "commandline.h"
 #include "portforwarder.h"
+#include "processsecrets.h"
 #include "remotecommand.h"
 #include "sshconnection.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -42,6 +44,16 @@ bool endWithParent(std::string &error)
     return true;
 }
 
+// A password given on the command line is overwritten there, so that /proc/PID/cmdline no
+// longer shows it once the client runs ("-pw -" keeps it off the command line altogether).
+void hideCommandLinePassword(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-pw") == 0 && std::strcmp(argv[i + 1], "-") != 0)
+            std::memset(argv[i + 1], '*', std::strlen(argv[i + 1]));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -55,8 +67,11 @@ int main(int argc, char **argv)
     std::string error;
     if (!options.parse(argc, argv, error))
         return fail(error + "\n" + CommandLine::usage());
+    hideCommandLinePassword(argc, argv);
     if (!options.readPasswordFromStdin(error))
         return fail(error);
+    if (!makeProcessUndumpable())
+        return fail("cannot keep the password out of a core dump (PR_SET_DUMPABLE)");
 
     PortForwarder forwarder(options.forwardHost, options.forwardPort);
     if (options.forward && !forwarder.listen(options.localPort, error))
