@@ -1,5 +1,6 @@
 #include "ccomtransport.h"
 
+#include "comanswerreader.h"
 #include "ownerfiles.h"
 #include "passwordmask.h"
 #include "programdir.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kPollStepMs = 10;
 constexpr qint64 kReadBlockSize = 512000;
-const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 void waitInEventLoop(int ms)
 {
@@ -447,12 +447,9 @@ void CComTransport::handleReadyRead()
     m_reading = true;
     disconnect(m_readyReadConnection);
 
-    const QByteArray endTag = QStringLiteral("</%1>").arg(m_responseRootName).toUtf8();
-    const QByteArray openTag = QStringLiteral("<%1>").arg(m_responseRootName).toUtf8();
-    const QByteArray declaration(kDeclaration);
     const QString portName = m_serialPort.devicePath();
 
-    QByteArray received;
+    ComAnswerReader reader(m_responseRootName);
     std::vector<char> block(kReadBlockSize);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -477,8 +474,7 @@ void CComTransport::handleReadyRead()
                         "CComTransport::handleReadyRead() received partial buffer size(bin)=%1 "
                         "data(str)=\"%2\" data(hex)=0x%3")
                         .arg(QString::number(count), QString::fromUtf8(part), hex(part)));
-                received += part;
-                if (received.contains(endTag))
+                if (reader.append(part))
                     break;
             } else if (++failedReads == 1) {
                 m_log.warning(QStringLiteral(
@@ -498,6 +494,7 @@ void CComTransport::handleReadyRead()
     }
     endWait();
 
+    const QByteArray received = reader.received();
     m_log.debug(
         QStringLiteral("CComTransport::handleReadyRead() received full buffer size(bin)=%1 "
                        "data(str)=\"%2\" data(hex)=0x%3")
@@ -505,25 +502,12 @@ void CComTransport::handleReadyRead()
     if (m_serialPort.isOpen())
         m_serialPort.clear(QSerialPort::AllDirections);
 
-    const int start = received.indexOf(declaration);
     QString error;
-    if (start < 0) {
-        error = QStringLiteral("Port %1, error: Incomplete data - start tag \"%2\" not found")
-                    .arg(portName, QString::fromUtf8(declaration));
-    } else if (!received.contains(openTag)) {
-        error = QStringLiteral("Port %1, error: incomplete data - open tag \"%2\" not found")
-                    .arg(portName, QString::fromUtf8(openTag));
-    } else if (!received.contains(endTag)) {
-        // The read ended without the answer's end: a partial answer is not handed on.
-        error = QStringLiteral("Port %1, error: incomplete data - end tag \"%2\" not found")
-                    .arg(portName, QString::fromUtf8(endTag));
-    }
-
+    const QByteArray answer = reader.answer(portName, &error);
     if (!error.isEmpty()) {
         m_statusText = error;
         m_log.debug(QStringLiteral("CComTransport::handleReadyRead() error: %1").arg(error));
     } else {
-        const QByteArray answer = received.mid(start);
         m_log.debug(
             QStringLiteral("CComTransport::handleReadyRead() cmdFromPOSbuffer size(bin)=%1 "
                            "data(str)=\"%2\" data(hex)=0x%3")

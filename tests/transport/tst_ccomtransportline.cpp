@@ -244,6 +244,13 @@ void CComTransportLineTest::answerFraming_data()
     QTest::newRow("stray bytes before the declaration are dropped")
         << QList<QByteArray> {QByteArray("\x00\xff noise\r\n", 10), kAnswer} << 50 << kAnswer
         << QString() << 30000;
+    QTest::newRow("the rest of a broken answer before the answer is dropped")
+        << QList<QByteArray> {unfinished.left(unfinished.size() - 5), kAnswer} << 50 << kAnswer
+        << QString() << 30000;
+    QTest::newRow("bytes after the end tag in the same read are dropped")
+        << QList<QByteArray> {kAnswer + "\r\n" + kDeclaration + "<ArmResp"} << 0
+        << kAnswer + "\r\n"
+        << QString() << 30000;
     QTest::newRow("no declaration")
         << QList<QByteArray> {kAnswer.mid(kDeclaration.size())} << 0 << QByteArray()
         << "Port %1, error: Incomplete data - start tag \"<?xml version=\"1.0\" "
