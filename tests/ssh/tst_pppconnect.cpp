@@ -434,7 +434,7 @@ void TestPppConnect::forwardOneMegabyteWithHalfClose()
 
     QByteArray data(1024 * 1024, Qt::Uninitialized);
     for (int i = 0; i < data.size(); ++i)
-        data[i] = char((i * 7919) >> 3);
+        data[i] = char((quint32(i) * 7919u) >> 3); // unsigned: 1 MB times 7919 passes INT_MAX
     // The echo server answers everything and closes only after our EOF has
     // reached it; we see its EOF only after all of its data.
     const QByteArray back = EchoServer::roundTrip(QStringLiteral("127.0.0.1"), localPort, data);
