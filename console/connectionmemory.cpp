@@ -4,6 +4,7 @@
 #include "ui_quorvanwindow.h"
 
 #include "ownerfiles.h"
+#include "rememberedconnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,46 +28,30 @@ void QuorvanWindow::restoreConnectionSettings()
     const QString path = connectionSettingsPath();
     if (!QFileInfo::exists(path))
         return;
-    QSettings settings(path, QSettings::IniFormat);
     m_log.info(QStringLiteral("Restoring the connection settings from \"%1\"").arg(path));
+    // A stored value the page cannot use leaves the field as it is, and says so.
+    const QMap<QString, QLineEdit *> fields {
+        {QStringLiteral("kkt/address"), m_ui->kktIPAddressLineEdit},
+        {QStringLiteral("kkt/port"), m_ui->kktTCPport_LineEdit},
+        {QStringLiteral("pos/address"), m_ui->posIPAddress_LineEdit},
+        {QStringLiteral("pos/port"), m_ui->posTCPport_LineEdit},
+        {QStringLiteral("pos/user"), m_ui->posUser_LineEdit}};
+    QMap<QString, int> maxLengths;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        maxLengths.insert(it.key(), it.value()->maxLength());
+    const RememberedConnection remembered = RememberedConnection::read(path, maxLengths);
 
-    const QString mode = settings.value(QStringLiteral("mode")).toString();
-    if (mode == QLatin1String("rs232"))
+    if (remembered.mode == QLatin1String("rs232"))
         m_ui->kktConnectionModeRS232_RadioButton->setChecked(true);
-    else if (mode == QLatin1String("tcp"))
+    else if (remembered.mode == QLatin1String("tcp"))
         m_ui->kktConnectionModeTCPIP_RadioButton->setChecked(true);
-    else if (mode == QLatin1String("pos"))
+    else if (remembered.mode == QLatin1String("pos"))
         m_ui->kktConnectionModePPP_RadioButton->setChecked(true);
 
-    // A stored value the page cannot use leaves the field as it is, and says so.
-    enum Kind { Address, Port, Text };
-    const auto restoreText
-        = [this, &settings, &path](const QString &key, QLineEdit *edit, Kind kind) {
-              const QVariant value = settings.value(key);
-              if (!value.isValid())
-                  return;
-              const QString text = value.toString();
-              bool usable = text.size() <= edit->maxLength();
-              if (kind == Port)
-                  usable = isValidTcpPort(text);
-              else if (kind == Address)
-                  usable = usable && (text.isEmpty() || isValidHost(text));
-              if (usable) {
-                  edit->setText(text);
-                  return;
-              }
-              m_log.warning(QStringLiteral("\"%1\": %2 \"%3\" is not %4, not used")
-                                .arg(path, key, text,
-                                     kind == Port ? QStringLiteral("a port 1 to 65535")
-                                         : kind == Address
-                                         ? QStringLiteral("an IPv4 address or a host name")
-                                         : QStringLiteral("usable")));
-          };
-    restoreText(QStringLiteral("kkt/address"), m_ui->kktIPAddressLineEdit, Address);
-    restoreText(QStringLiteral("kkt/port"), m_ui->kktTCPport_LineEdit, Port);
-    restoreText(QStringLiteral("pos/address"), m_ui->posIPAddress_LineEdit, Address);
-    restoreText(QStringLiteral("pos/port"), m_ui->posTCPport_LineEdit, Port);
-    restoreText(QStringLiteral("pos/user"), m_ui->posUser_LineEdit, Text);
+    for (auto it = remembered.values.cbegin(); it != remembered.values.cend(); ++it)
+        fields.value(it.key())->setText(it.value());
+    for (const QString &problem : remembered.problems)
+        m_log.warning(problem);
     connectTypeChange();
 }
 
