@@ -40,7 +40,8 @@ bool KktEndpoint::parseHostPort(const QString &text, int defaultPort, QString *h
             return false;
         }
     }
-    if (host->isEmpty() || host->contains(QLatin1Char(' '))) {
+    // As the window takes it: an IPv4 address or a host name ("localhost" is one).
+    if (!SshTunnel::isValidPosHost(*host)) {
         *errorText = QStringLiteral("bad host in \"%1\"").arg(text);
         return false;
     }
@@ -75,9 +76,9 @@ QString KktEndpoint::displayName() const
 {
     switch (kind) {
     case Tcp:
-        return QStringLiteral("tcp:%1:%2").arg(host).arg(port);
+        return QStringLiteral("tcp:%1:%2").arg(host, QString::number(port));
     case Pos:
-        return QStringLiteral("pos:%1:%2").arg(host).arg(port);
+        return QStringLiteral("pos:%1:%2").arg(host, QString::number(port));
     case Com:
         return QStringLiteral("com:%1").arg(comNumber);
     case Device:

@@ -389,6 +389,7 @@ void TestCli::badUsage_data()
     QTest::newRow("argument to a command without")
         << QStringList {"--tcp", "127.0.0.1", "status", "x"};
     QTest::newRow("bad port") << QStringList {"--tcp", "127.0.0.1:70000", "status"};
+    QTest::newRow("bad host") << QStringList {"--tcp", "127.0.0.1/8", "status"};
     QTest::newRow("timeout 0") << QStringList {"--tcp", "127.0.0.1", "--timeout", "0", "status"};
     QTest::newRow("sum with a comma")
         << QStringList {"--tcp", "127.0.0.1", "cash-in", "12,50", "--yes"};

@@ -228,6 +228,8 @@ void TestCliFleet::badFleetFile_data()
 
     QTest::newRow("unknown scheme") << QStringList {"tcp:127.0.0.1", "com:3"} << "line 2: ";
     QTest::newRow("bad port") << QStringList {"# x", "pos:10.0.0.1:99999"} << "line 2: bad port";
+    QTest::newRow("host that is neither an address nor a name")
+        << QStringList {"tcp:127.0.0.1", "tcp:192.168.%0."} << "line 2: bad host";
     QTest::newRow("only comments") << QStringList {"# nothing", ""} << "no connection listed";
 }
 
