@@ -151,6 +151,15 @@ bool fromJson(const QJsonObject &json, Backup *backup, QString *errorText)
 
 namespace {
 
+QString valueOf(const QList<bodyfields::Field> &fields, const QString &name)
+{
+    for (const bodyfields::Field &field : fields) {
+        if (field.first == name)
+            return field.second;
+    }
+    return QString();
+}
+
 const bodyfields::Field *findField(const KindRecord &record, const QString &name)
 {
     for (const bodyfields::Field &field : record.fields) {
@@ -208,6 +217,24 @@ QByteArray writeBody(const KindRecord &current, const KindRecord &wanted)
     // Through the message class: a value the record does not take fails here, not at the KKT.
     CSettings settings;
     settings.fromString(xml);
+    // Nor does one it would read as another ("2" for a flag goes out as 0): what goes out is
+    // the file's value, or the same number written plainly ("05" as 5).
+    QString recordName;
+    const QList<bodyfields::Field> sent = bodyfields::flatFields(
+        QString::fromUtf8(settings.record(current.kind)->toByteArray()), &recordName);
+    for (const bodyfields::Field &field : merged) {
+        const QString value = valueOf(sent, field.first);
+        bool fileNumber = false;
+        bool sentNumber = false;
+        const qint64 fromFile = field.second.toLongLong(&fileNumber);
+        const qint64 going = value.toLongLong(&sentNumber);
+        if (value != field.second && !(fileNumber && sentNumber && fromFile == going))
+            throw std::runtime_error(
+                QStringLiteral("kind %1: %2 \"%3\" is not a value the %4 record takes")
+                    .arg(current.kind)
+                    .arg(field.first, field.second, current.recordName)
+                    .toStdString());
+    }
     return settings.toByteArray();
 }
 

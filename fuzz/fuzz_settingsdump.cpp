@@ -22,7 +22,7 @@ settingsbackup::KindRecord defaultRecord(int kind)
 } // namespace
 
 // The settings dump file of quorvan-cli settings-dump / settings-restore: what it accepts
-// writes back to the same file, and a kind it writes back carries exactly the file's values.
+// writes back to the same file, and a kind it writes back carries the file's values.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QJsonDocument document = QJsonDocument::fromJson(fuzzBytes(data, size));
@@ -67,7 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     value = field.second;
             }
             FUZZ_ASSERT(fields.at(i).first == current.fields.at(i).first);
-            FUZZ_ASSERT(fields.at(i).second == value);
+            // The file's value goes out, or the same number written plainly ("05" as 5).
+            bool fileNumber = false;
+            bool sentNumber = false;
+            const qint64 fromFile = value.toLongLong(&fileNumber);
+            const qint64 sentValue = fields.at(i).second.toLongLong(&sentNumber);
+            const bool same = fields.at(i).second == value
+                || (fileNumber && sentNumber && fromFile == sentValue);
+            if (!same)
+                std::fprintf(stderr, "kind %d %s: \"%s\" sent as \"%s\"\n", wanted.kind,
+                             qPrintable(fields.at(i).first), qPrintable(value),
+                             qPrintable(fields.at(i).second));
+            FUZZ_ASSERT(same);
         }
     }
     return 0;

@@ -107,6 +107,7 @@ private slots:
     void restoreRefusesAnotherRegister();
     void restoreStopsAtTheFirstRefusal();
     void restoreOnlyTheChosenKinds();
+    void restoreRefusesAValueReadAsAnother();
     void dumpListsRefusedKinds();
 
     void firmwareUpload();
@@ -546,6 +547,24 @@ void TestCli::restoreOnlyTheChosenKinds()
     const QString after = m_dir.filePath("chosen-after.json");
     QCOMPARE(runCli(tcp(sim) + QStringList {"settings-dump", after}).exitCode, 0);
     QCOMPARE(settingsKinds(after).value(2).value("PaperWidth").toString(), QString("48"));
+}
+
+void TestCli::restoreRefusesAValueReadAsAnother()
+{
+    KktSimProcess sim({"--registered"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString file = m_dir.filePath("flag.json");
+    QCOMPARE(runCli(tcp(sim) + QStringList {"settings-dump", file}).exitCode, 0);
+    // A flag is 0 or 1; the record would read "2" as 0.
+    QVERIFY(editSettingsFile(file, [](QMap<int, QJsonObject> &kinds) {
+        kinds[7]["PrintMode"] = "1";
+        kinds[11]["useItemFreeString"] = "2";
+    }));
+    const CliRun run = runCli(tcp(sim) + QStringList {"settings-restore", file, "--yes"});
+    QCOMPARE(run.exitCode, 64);
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains("useItemFreeString \"2\""), qPrintable(run.describe()));
+    QVERIFY(!sim.outputLines().join('\n').contains("EXTCMD_POS_SET_SETTINGS"));
 }
 
 void TestCli::dumpListsRefusedKinds()
