@@ -33,7 +33,7 @@ constexpr int kReservedDescriptors = 32;
 
 LogChannel &fleetLog()
 {
-    static LogChannel channel(QStringLiteral("fleet"));
+    static LogChannel channel(QStringLiteral("kkt"));
     return channel;
 }
 
