@@ -46,15 +46,15 @@ inline Spread spread(const std::vector<double> &samples)
 // "what  a 1.23 ms  b 0.45 ms  a/b 2.73 (min 2.50, max 3.10)": medians of the per-run figures
 // and the spread of the per-run ratios.
 inline void printPair(const char *what, const char *a, const std::vector<double> &aMs,
-                      const char *b, const std::vector<double> &bMs)
+                      const char *b, const std::vector<double> &bMs, const char *unit = "ms")
 {
     std::vector<double> ratios;
     for (size_t i = 0; i < aMs.size() && i < bMs.size(); ++i)
         ratios.push_back(bMs[i] > 0 ? aMs[i] / bMs[i] : 0);
     const Spread ratio = spread(ratios);
-    std::printf("%-30s %s %8.2f ms  %s %8.2f ms  %s/%s %5.2f  (min %5.2f, max %5.2f, %zu runs)\n",
-                what, a, median(aMs), b, median(bMs), a, b, ratio.median, ratio.min, ratio.max,
-                ratios.size());
+    std::printf("%-30s %s %8.2f %s  %s %8.2f %s  %s/%s %5.2f  (min %5.2f, max %5.2f, %zu runs)\n",
+                what, a, median(aMs), unit, b, median(bMs), unit, a, b, ratio.median, ratio.min,
+                ratio.max, ratios.size());
 }
 
 // The far end of a serial line as a plain blocking reader: raw mode, poll() until bytes come.
