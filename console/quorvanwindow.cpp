@@ -304,6 +304,16 @@ void QuorvanWindow::appendLine(QPlainTextEdit *area, const QString &text)
     area->appendPlainText(text);
 }
 
+void QuorvanWindow::appendLines(QPlainTextEdit *area, const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    // Repainted once at the end, not asked to for every step of the change.
+    area->setUpdatesEnabled(false);
+    area->appendPlainText(lines.join(QLatin1Char('\n')));
+    area->setUpdatesEnabled(true);
+}
+
 void QuorvanWindow::clearKktRequisites()
 {
     m_kktFactoryNumber.clear();
@@ -908,14 +918,11 @@ bool QuorvanWindow::processDisconnectedKKTResponse_GetSettings(quint8 result,
 
 void QuorvanWindow::printKktRequisites(QPlainTextEdit *target)
 {
-    appendLine(target, QString());
-    appendLine(target, tr("ККТ подключена"));
-    appendLine(target, QString());
     const KktRequisites requisites {m_kktModelName, m_kktFwVersion, m_kktFactoryNumber,
                                     m_eth0Mac,      m_eth0Ip,       m_fnFactoryNumber,
                                     m_fnFwVersion};
-    for (const QString &line : requisitesLines(requisites))
-        appendLine(target, line);
+    appendLines(target, QStringList {QString(), tr("ККТ подключена"), QString()}
+                            + requisitesLines(requisites));
 }
 
 void QuorvanWindow::printKktError(const ZebArmResponse &response, QPlainTextEdit *target)
@@ -1053,8 +1060,7 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
                                      const BodyLines &lines)
 {
     if (result != 0) {
-        appendLine(page.resultArea, page.errorHeader);
-        appendLine(page.resultArea, resultText);
+        appendLines(page.resultArea, {page.errorHeader, resultText});
         return false;
     }
     const auto logData = [&] {
@@ -1066,12 +1072,13 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
     const QStringList shown = lines(body);
     if (page.dataLog == PageResponse::DataLog::AfterParse)
         logData();
+    QStringList block;
     if (!page.successHeader.isEmpty())
-        appendLine(page.resultArea, page.successHeader);
-    for (const QString &line : shown)
-        appendLine(page.resultArea, line);
+        block.append(page.successHeader);
+    block.append(shown);
     if (page.endLine)
-        appendLine(page.resultArea, answerEndLine());
+        block.append(answerEndLine());
+    appendLines(page.resultArea, block);
     if (page.dataLog == PageResponse::DataLog::AfterLines)
         logData();
     return true;

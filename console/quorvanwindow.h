@@ -7,6 +7,7 @@
 #include "sshtunnel.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -283,6 +284,8 @@ private:
     void restoreConnectionSettings();
     void saveConnectionSettings();
     static void appendLine(QPlainTextEdit *area, const QString &text);
+    // The lines go in as one change: one layout and scroll, not one per line.
+    static void appendLines(QPlainTextEdit *area, const QStringList &lines);
     // The result code the answer handlers get; never 0 for a Result that is not 0.
     static quint8 resultCode(const ofdfnarm::ZebArmResponse &response);
 
@@ -385,7 +388,10 @@ private:
     void setAnswerTimerOnUpload(bool upload);
     void endFirmwareDownload(bool completed);
     void startFirmwareProgress(int total);
+    // The bar repaints itself at once on every new value: it is shown a few times a second,
+    // and at once for the last part.
     void setFirmwareProgress(int done, int total);
+    void showFirmwareProgress();
     void markFirmwareProgressFailed();
 
     Ui::QuorvanWindow *m_ui = nullptr;
@@ -462,4 +468,8 @@ private:
     bool m_answerTimerOnUpload = false;
     // The wait for the register's restart after the last part.
     int m_fwCompletionWaitMs = 30000;
+    QTimer m_fwProgressTimer;
+    QElapsedTimer m_fwProgressShown;
+    int m_fwProgressDone = 0;
+    int m_fwProgressTotal = 0;
 };
