@@ -350,7 +350,7 @@ void QuorvanWindow::cashdrawerstatus()
 void QuorvanWindow::customerdisplay()
 {
     CCustomerDisplay display;
-    display.m_displayText = m_customerDisplayDialog->text();
+    display.m_displayText = m_customerDisplayDialog.text();
     runPageRequest({m_ui->CustomerDisplayResultTE, tr("Вывод текста на дисплей покупателя..."),
                     QStringLiteral("customerdisplay"), EXTCMD_POS_CUSTOMERDISPLAY_TEXT,
                     display.toByteArray()});

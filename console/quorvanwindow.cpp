@@ -119,34 +119,25 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
 
     m_exchangeStatus = new ExchangeStatus(statusBar(), this);
     m_addItemDialog = new AddItemWidget(this);
-    m_receiptFooterDialog
-        = new CEditAdditionalTextDialog(tr("Редактирование нижнего колонтитула"),
-                                        tr("****************************************\nСпасибо за "
-                                           "покупку!\n****************************************\n"),
-                                        this);
-    m_receiptHeaderDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста заголовка"),
-        tr("****************************************\nЗдравствуйте!\n****************"
-           "************************\n"),
-        this);
-    m_moneyOperationFooterDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование нижнего колонтитула"),
-        tr("100 руб.    *2    =200.00\n 50 руб.    *1     =50.00\n 10 руб.    *3     "
-           "=30.00\n  1 руб.    *4      =4.00\n\n"),
-        this);
-    m_moneyOperationHeaderDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста заголовка"), tr("Касса № 1\n\n"), this);
-    m_zReportHeaderDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста заголовка Z-Отчета"), tr("Касса № 1\nСмена № 1\n\n"), this);
-    m_zReportFooterDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста нижнего колонтитула Z-Отчета"), QString(), this);
-    m_xReportHeaderDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста заголовка X-Отчета"), tr("Касса № 1\nСмена № 1\n\n"), this);
-    m_xReportFooterDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста нижнего колонтитула X-Отчета"), QString(), this);
-    m_customerDisplayDialog
-        = new CEditAdditionalTextDialog(tr("Текст для вывода на дисплей покупателя"),
-                                        tr("Строка             1Строка             2"), this);
+    m_receiptFooterDialog = {tr("Редактирование нижнего колонтитула"),
+                             tr("****************************************\nСпасибо за "
+                                "покупку!\n****************************************\n")};
+    m_receiptHeaderDialog = {tr("Редактирование текста заголовка"),
+                             tr("****************************************\nЗдравствуйте!\n"
+                                "****************************************\n")};
+    m_moneyOperationFooterDialog
+        = {tr("Редактирование нижнего колонтитула"),
+           tr("100 руб.    *2    =200.00\n 50 руб.    *1     =50.00\n 10 руб.    *3     "
+              "=30.00\n  1 руб.    *4      =4.00\n\n")};
+    m_moneyOperationHeaderDialog = {tr("Редактирование текста заголовка"), tr("Касса № 1\n\n")};
+    m_zReportHeaderDialog
+        = {tr("Редактирование текста заголовка Z-Отчета"), tr("Касса № 1\nСмена № 1\n\n")};
+    m_zReportFooterDialog = {tr("Редактирование текста нижнего колонтитула Z-Отчета"), QString()};
+    m_xReportHeaderDialog
+        = {tr("Редактирование текста заголовка X-Отчета"), tr("Касса № 1\nСмена № 1\n\n")};
+    m_xReportFooterDialog = {tr("Редактирование текста нижнего колонтитула X-Отчета"), QString()};
+    m_customerDisplayDialog = {tr("Текст для вывода на дисплей покупателя"),
+                               tr("Строка             1Строка             2")};
 
     // Connection page and the pages built so far; every other page wires its own buttons.
     connect(m_ui->ConnectPushButton, &QPushButton::clicked, this,
@@ -1084,9 +1075,16 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
     return true;
 }
 
-void QuorvanWindow::runTextDialog(CEditAdditionalTextDialog *dialog)
+QString QuorvanWindow::TextDialog::text() const
 {
-    dialog->exec();
+    return dialog ? dialog->text() : initialText;
+}
+
+void QuorvanWindow::runTextDialog(TextDialog &dialog)
+{
+    if (!dialog.dialog)
+        dialog.dialog = new CEditAdditionalTextDialog(dialog.title, dialog.initialText, this);
+    dialog.dialog->exec();
 }
 
 void QuorvanWindow::editFooter()

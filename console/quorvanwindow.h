@@ -293,7 +293,15 @@ private:
     void processKKTResponseGetStatus(quint8 result, const QString &resultText, const QString &body);
     void getKktCountersResp(quint8 result, const QString &resultText, const QString &body);
 
-    void runTextDialog(CEditAdditionalTextDialog *dialog);
+    // A text dialog built when it is first opened; until then its text is the initial one.
+    struct TextDialog
+    {
+        QString title;
+        QString initialText;
+        CEditAdditionalTextDialog *dialog = nullptr;
+        QString text() const;
+    };
+    void runTextDialog(TextDialog &dialog);
 
     // Each page group wires its widgets in its setup function and handles the answer codes of
     // its pages in its dispatch function (true when the code is one of its own).
@@ -440,15 +448,15 @@ private:
     ExchangeStatus *m_exchangeStatus = nullptr;
 
     AddItemWidget *m_addItemDialog = nullptr;
-    CEditAdditionalTextDialog *m_receiptFooterDialog = nullptr;
-    CEditAdditionalTextDialog *m_receiptHeaderDialog = nullptr;
-    CEditAdditionalTextDialog *m_moneyOperationFooterDialog = nullptr;
-    CEditAdditionalTextDialog *m_moneyOperationHeaderDialog = nullptr;
-    CEditAdditionalTextDialog *m_zReportHeaderDialog = nullptr;
-    CEditAdditionalTextDialog *m_zReportFooterDialog = nullptr;
-    CEditAdditionalTextDialog *m_xReportHeaderDialog = nullptr;
-    CEditAdditionalTextDialog *m_xReportFooterDialog = nullptr;
-    CEditAdditionalTextDialog *m_customerDisplayDialog = nullptr;
+    TextDialog m_receiptFooterDialog;
+    TextDialog m_receiptHeaderDialog;
+    TextDialog m_moneyOperationFooterDialog;
+    TextDialog m_moneyOperationHeaderDialog;
+    TextDialog m_zReportHeaderDialog;
+    TextDialog m_zReportFooterDialog;
+    TextDialog m_xReportHeaderDialog;
+    TextDialog m_xReportFooterDialog;
+    TextDialog m_customerDisplayDialog;
 
     // Cash pages' state.
 
