@@ -19,6 +19,7 @@
 #include <QSaveFile>
 
 #include <exception>
+#include <utility>
 
 using namespace ofdfnarm;
 
@@ -122,9 +123,22 @@ void QuorvanWindow::setFirmwareProgress(int done, int total)
         m_fwProgressTimer.start(int(kProgressIntervalMs - since));
 }
 
+void QuorvanWindow::showFirmwarePart(const QStringList &lines, int done, int total)
+{
+    m_fwPendingLines.append(lines);
+    setFirmwareProgress(done, total);
+}
+
+void QuorvanWindow::flushFirmwareLines()
+{
+    if (!m_fwPendingLines.isEmpty())
+        insertLines(m_ui->FWResultLE, std::exchange(m_fwPendingLines, {}));
+}
+
 void QuorvanWindow::showFirmwareProgress()
 {
     m_fwProgressTimer.stop();
+    flushFirmwareLines();
     m_fwProgressShown.start();
     if (m_ui->FWProgressBar->maximum() != m_fwProgressTotal)
         m_ui->FWProgressBar->setRange(0, m_fwProgressTotal);
@@ -194,6 +208,7 @@ void QuorvanWindow::uploadfwfile()
     const QString title = tr("Запись ПО в ККТ");
     QPlainTextEdit *out = m_ui->FWResultLE;
     const QString cancelled = tr("Запись ПО в ККТ: операция отменена");
+    flushFirmwareLines();
     out->clear();
     // The last transfer's bar is not this one's: empty until this one starts.
     m_ui->FWProgressBar->reset();
@@ -289,8 +304,8 @@ void QuorvanWindow::uploadFWFile(quint8 result, const QString &resultText, const
             endFirmwareUpload(false);
             return;
         }
-        appendLines(out, uploadFirmwareLines(answer));
-        setFirmwareProgress(answer.m_partNumber + 1, m_fwUpload.partCount());
+        showFirmwarePart(uploadFirmwareLines(answer), answer.m_partNumber + 1,
+                         m_fwUpload.partCount());
 
         if (step == FirmwareUpload::Next::Complete) {
             appendLines(out, uploadFirmwareCompleteLines());
@@ -339,6 +354,7 @@ void QuorvanWindow::downloadfwfile()
         appendLine(out, tr("Чтение ПО из ККТ ... уже выполняется, дождитесь окончания"));
         return;
     }
+    flushFirmwareLines();
     out->clear();
     appendLine(out, tr("Чтение ПО из ККТ ... Начато"));
     m_fwDownload.start();
@@ -390,8 +406,8 @@ void QuorvanWindow::downloadFWFile(quint8 result, const QString &resultText, con
         endFirmwareDownload(false);
         return;
     }
-    appendLines(out, downloadFirmwareLines(answer));
-    setFirmwareProgress(answer.m_partNumber + 1, answer.m_partsCounter);
+    showFirmwarePart(downloadFirmwareLines(answer), answer.m_partNumber + 1,
+                     answer.m_partsCounter);
 
     if (step == FirmwareDownload::Step::Complete) {
         appendLine(out, tr("Чтение ПО из ККТ ... завершено"));

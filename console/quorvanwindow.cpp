@@ -292,10 +292,19 @@ void QuorvanWindow::closeEvent(QCloseEvent *event)
 
 void QuorvanWindow::appendLine(QPlainTextEdit *area, const QString &text)
 {
+    if (area == m_ui->FWResultLE)
+        flushFirmwareLines();
     area->appendPlainText(text);
 }
 
 void QuorvanWindow::appendLines(QPlainTextEdit *area, const QStringList &lines)
+{
+    if (area == m_ui->FWResultLE)
+        flushFirmwareLines();
+    insertLines(area, lines);
+}
+
+void QuorvanWindow::insertLines(QPlainTextEdit *area, const QStringList &lines)
 {
     if (lines.isEmpty())
         return;

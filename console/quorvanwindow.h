@@ -283,9 +283,11 @@ private:
     // The connection page's choices kept per user, never the password.
     void restoreConnectionSettings();
     void saveConnectionSettings();
-    static void appendLine(QPlainTextEdit *area, const QString &text);
+    // The firmware tab's part lines still waiting (see showFirmwarePart) go in first.
+    void appendLine(QPlainTextEdit *area, const QString &text);
     // The lines go in as one change: one layout and scroll, not one per line.
-    static void appendLines(QPlainTextEdit *area, const QStringList &lines);
+    void appendLines(QPlainTextEdit *area, const QStringList &lines);
+    static void insertLines(QPlainTextEdit *area, const QStringList &lines);
     // The result code the answer handlers get; never 0 for a Result that is not 0.
     static quint8 resultCode(const ofdfnarm::ZebArmResponse &response);
 
@@ -399,7 +401,11 @@ private:
     // The bar repaints itself at once on every new value: it is shown a few times a second,
     // and at once for the last part.
     void setFirmwareProgress(int done, int total);
+    // A part's lines and the bar: the lines wait with the bar and go in before any other line
+    // of the tab, so a transfer repaints the result area a few times a second, not per part.
+    void showFirmwarePart(const QStringList &lines, int done, int total);
     void showFirmwareProgress();
+    void flushFirmwareLines();
     void markFirmwareProgressFailed();
 
     Ui::QuorvanWindow *m_ui = nullptr;
@@ -478,6 +484,7 @@ private:
     int m_fwCompletionWaitMs = 30000;
     QTimer m_fwProgressTimer;
     QElapsedTimer m_fwProgressShown;
+    QStringList m_fwPendingLines;
     int m_fwProgressDone = 0;
     int m_fwProgressTotal = 0;
 };

@@ -99,8 +99,16 @@ double windowUpload(QuorvanWindow &window, const QString &file, int timeoutMs)
     double ms = -1;
     const QMetaObject::Connection watch
         = QObject::connect(result, &QPlainTextEdit::textChanged, [&] {
-              if (ms < 0 && result->document()->lastBlock().text() == kTransferDone)
-                  ms = elapsed.nsecsElapsed() / 1e6;
+              if (ms >= 0)
+                  return;
+              // The line comes with the lines that follow it in one change.
+              QTextBlock block = result->document()->lastBlock();
+              for (int i = 0; i < 4 && block.isValid(); ++i, block = block.previous()) {
+                  if (block.text() == kTransferDone) {
+                      ms = elapsed.nsecsElapsed() / 1e6;
+                      return;
+                  }
+              }
           });
     window.findChild<QLineEdit *>(QStringLiteral("FWFileLE"))->setText(file);
     elapsed.start();
