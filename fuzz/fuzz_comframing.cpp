@@ -74,7 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int cut1 = size ? data[0] % (input.size() + 1) : 0;
     const int cut2 = size > 1 ? cut1 + data[1] % (input.size() - cut1 + 1) : cut1;
     const QByteArray before = without(input.left(cut1), kEndTag);
-    const QByteArray body = without(without(input.mid(cut1, cut2 - cut1), kEndTag), kDeclaration);
+    // Taking one out may join the other ("</<?xml ...?>ArmResponse>"): until neither is left.
+    QByteArray body = input.mid(cut1, cut2 - cut1);
+    for (QByteArray previous; previous != body;) {
+        previous = body;
+        body = without(without(body, kEndTag), kDeclaration);
+    }
     const QByteArray after = input.mid(cut2);
     const QByteArray answer = kDeclaration + "\n" + kOpenTag + body + kEndTag;
     const QByteArray line = before + answer + after;
