@@ -210,11 +210,13 @@ void TestWindowConnect::connectTimeAnswers_data()
     QTest::newRow("settings body that does not parse")
         << QStringList {"--fault", "badbody:32"} << false << QStringList {kFormatError}
         << "POS=>KKT - заводской номер ККТ запрос ..." << true;
+    // The wait ends on the page that sent, with the reason.
     QTest::newRow("garbage before the answer breaks the envelope")
         << QStringList {"--fault", "garbage:noise\\r\\n"} << false << QStringList {kFormatError}
-        << sent << false;
+        << "Ответ на EXTCMD_POS_GETSTATUS(0x2) не разобран: " << false;
     QTest::newRow("no answer") << QStringList {"--fault", "silent:2"} << false
-                               << QStringList {kTimeoutText} << sent << false;
+                               << QStringList {kTimeoutText}
+                               << "Нет ответа на EXTCMD_POS_GETSTATUS(0x2) за %1 с" << false;
     QTest::newRow("answers split in four pieces") << QStringList {"--fault", "split:4:40"} << true
                                                   << QStringList() << kSimRequisites.last() << true;
     QTest::newRow("slow answer within the timeout")
@@ -245,8 +247,14 @@ void TestWindowConnect::connectTimeAnswers()
     if (boxTexts.contains(kTimeoutText))
         QCOMPARE(boxes.boxes().first().title, QStringLiteral("Запрос"));
     QCOMPARE(window.isResponseProcessed(), processed);
-    QCOMPARE(plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit")).last(),
-             lastLine);
+    // A line that ends in ": " is followed by the parser's own words.
+    const QString last
+        = plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit")).last();
+    lastLine.replace(QStringLiteral("%1"), QString::number(window.answerTimeout() / 1000.0));
+    if (lastLine.endsWith(QStringLiteral(": ")))
+        QVERIFY2(last.startsWith(lastLine), qPrintable(last));
+    else
+        QCOMPARE(last, lastLine);
 
     // The window stays usable: the button disconnects, or runs the connect sequence again.
     QTest::mouseClick(formWidget<QPushButton>(window, "ConnectPushButton"), Qt::LeftButton);
@@ -306,7 +314,8 @@ void TestWindowConnect::faultsWhileConnected_data()
 
     const QString progress = QStringLiteral("Получение счетчиков ККТ...");
     QTest::newRow("counters never answered")
-        << "silent:40" << QStringList {kTimeoutText} << QStringList {progress};
+        << "silent:40" << QStringList {kTimeoutText}
+        << QStringList {progress, "Нет ответа на EXTCMD_POS_GET_KKT_COUNTERS(0x28) за %1 с"};
     QTest::newRow("counters body that does not parse")
         << "badbody:40" << QStringList {kFormatError} << QStringList {progress};
     QTest::newRow("counters answered with an error")
@@ -333,6 +342,8 @@ void TestWindowConnect::faultsWhileConnected()
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.boxes().isEmpty(), window.answerTimeout() + 3000);
     QTest::qWait(100);
     QCOMPARE(boxes.texts(), boxTexts);
+    countersLines.replaceInStrings(QStringLiteral("%1"),
+                                   QString::number(window.answerTimeout() / 1000.0));
     QCOMPARE(plainLines(counters), countersLines);
     QVERIFY(window.isKktConnected());
 
@@ -553,6 +564,10 @@ void TestWindowConnect::waitingForAnAnswer()
     QVERIFY(!window.kktResponseProcessedWait(200));
     QVERIFY(elapsed.elapsed() >= 200);
 
+    // Once the counters' wait has ended, the next request is sent and its answer awaited.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList {kTimeoutText},
+                              window.answerTimeout() + 3000);
+    boxes.clear();
     QTest::mouseClick(formWidget<QPushButton>(window, "kktRequestGetStatusPushButton"),
                       Qt::LeftButton);
     QVERIFY(window.kktResponseProcessedWait(5000));
