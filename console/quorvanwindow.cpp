@@ -660,6 +660,13 @@ bool QuorvanWindow::refuseWhileAwaited(quint32 command, QString &errorText)
 
 void QuorvanWindow::giveUpOutstanding(const QString &why)
 {
+    if (!m_deferredCashOperation.isEmpty() && m_outstanding.command == EXTCMD_POS_GET_KKT_COUNTERS) {
+        // The cash operation waiting for these counters is not sent.
+        const PageRequest deferred = m_deferredCashOperation.takeFirst();
+        appendLine(deferred.resultArea, tr("%1 не отправлено: счетчики ККТ не получены (%2)")
+                                            .arg(deferred.progressText, why));
+        m_cashCountersAsked = false;
+    }
     OutstandingRequest ended = m_outstanding;
     m_outstanding.active = false;
     ended.active = false;
@@ -838,6 +845,18 @@ void QuorvanWindow::handleAwaitedAnswer(const ZebArmResponse &response, const QS
     m_outstanding.active = false;
     m_exchangeStatus->answered(response.commandCode(), response.m_result, response.m_errorCode);
 
+    if (!m_deferredCashOperation.isEmpty() && request.command == EXTCMD_POS_GET_KKT_COUNTERS) {
+        // The counters read before a cash operation: noted, not shown; then the operation.
+        const PageRequest deferred = m_deferredCashOperation.takeFirst();
+        if (response.m_result == 0)
+            m_ledger.noteCounters(cashCountersOf(response.m_responseData));
+        m_log.info(QStringLiteral("[%1] >> Counters before the operation: %2")
+                       .arg(deferred.logTag, resultText));
+        // Those who wait for an answer wait for the operation's.
+        if (!sendPageRequest(deferred))
+            m_kktResponseProcessed = true;
+        return;
+    }
     const bool fiscal = m_ledger.isInFlight(request.requestId);
     if (fiscal && response.m_result == 0) {
         const QStringList mismatches = fiscalAnswerMismatches(
@@ -964,7 +983,7 @@ void QuorvanWindow::handleLateAnswer(const ZebArmResponse &response, const QStri
         m_uncertainArea = earlier.area;
         showSettlement(m_ledger.settleByAnswer(earlier.requestId, response.m_result == 0,
                                                answerDocumentNumber(response.m_responseData)),
-                       false);
+                       SettledBy::LateAnswer);
     }
 
     // Its own lines, on its page; answers that drive a chain or a transfer only say how they
@@ -1008,7 +1027,7 @@ void QuorvanWindow::settleFromStatus(const QString &body)
     const FiscalLedger::Outcome outcome
         = m_ledger.settleByStatus(status.m_fnStatus->m_factoryNum, status.m_fnStatus->m_lastDocNumber);
     if (outcome != FiscalLedger::Outcome::Unsettled) {
-        showSettlement(outcome, false);
+        showSettlement(outcome, SettledBy::Status);
     } else if (m_ledger.hasUncertain() && !m_ledger.needsCounters()) {
         if (couldSettle) {
             if (m_uncertainArea)
@@ -1033,10 +1052,10 @@ void QuorvanWindow::settleFromCounters(const QString &body)
 {
     const FiscalLedger::Outcome outcome = m_ledger.settleByCounters(cashCountersOf(body));
     if (outcome != FiscalLedger::Outcome::Unsettled)
-        showSettlement(outcome, true);
+        showSettlement(outcome, SettledBy::Counters);
 }
 
-void QuorvanWindow::showSettlement(FiscalLedger::Outcome outcome, bool byCounters)
+void QuorvanWindow::showSettlement(FiscalLedger::Outcome outcome, SettledBy settledBy)
 {
     const FiscalLedger::Request &request = m_ledger.settled();
     const bool cash = isCashOperation(request.command);
@@ -1049,7 +1068,9 @@ void QuorvanWindow::showSettlement(FiscalLedger::Outcome outcome, bool byCounter
                     : tr("Документ не сформирован");
     else
         return;
-    const QString source = byCounters ? tr("по счетчикам ККТ") : tr("по ФН");
+    const QString source = settledBy == SettledBy::Counters ? tr("по счетчикам ККТ")
+        : settledBy == SettledBy::Status                    ? tr("по ФН")
+                                                            : tr("по позднему ответу");
     m_log.warning(QStringLiteral("Outcome of \"%1\" settled %2: %3")
                       .arg(request.operation, source, line));
     if (m_uncertainArea)
@@ -1076,6 +1097,8 @@ void QuorvanWindow::settleUncertain()
         request.setCommandCode(EXTCMD_POS_GET_KKT_COUNTERS);
         const QByteArray bytes = request.toByteArray();
         m_log.info(QStringLiteral("[settleUncertain] >> Send data: %1").arg(QString::fromUtf8(bytes)));
+        if (m_uncertainArea)
+            appendLine(m_uncertainArea, tr("Проверка по счетчикам ККТ: запрос счетчиков..."));
         noteRequest(m_uncertainArea, tr("Счетчики ККТ не получены: %1"),
                     EXTCMD_POS_GET_KKT_COUNTERS);
         kktSendRequest(bytes, error, true);
@@ -1083,6 +1106,8 @@ void QuorvanWindow::settleUncertain()
     } else {
         m_log.info(QStringLiteral("Status asked for the outcome of \"%1\"")
                        .arg(m_ledger.uncertain().operation));
+        if (m_uncertainArea)
+            appendLine(m_uncertainArea, tr("Проверка по ФН: запрос статуса..."));
         kktRequestGetStatus(error, m_uncertainArea);
     }
 }
@@ -1355,6 +1380,26 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
         error = busy;
         return false;
     }
+    // A cash operation is settled against the counters before it: read them first.
+    if (isCashOperation(request.command) && !m_ledger.counters().known && m_connected
+        && !m_cashCountersAsked) {
+        m_deferredCashOperation = {request};
+        m_cashCountersAsked = true;
+        ZebArmRequest counters;
+        counters.setCommandCode(EXTCMD_POS_GET_KKT_COUNTERS);
+        const QByteArray countersBytes = counters.toByteArray();
+        m_log.info(QStringLiteral("[%1] >> Counters first: %2")
+                       .arg(request.logTag, QString::fromUtf8(countersBytes)));
+        noteRequest(request.resultArea, request.progressText + QStringLiteral(" %1"),
+                    EXTCMD_POS_GET_KKT_COUNTERS);
+        if (kktSendRequest(countersBytes, error, request.checkPosLink))
+            return true;
+        m_deferredCashOperation.clear();
+        m_cashCountersAsked = false;
+        appendLine(request.resultArea, request.progressText + QStringLiteral(" ") + error);
+        return false;
+    }
+    m_cashCountersAsked = false;
     // A fiscal request without an answer may still have made its document: ask before another.
     if (!request.fiscalOperation.isEmpty() && m_ledger.hasUncertain()) {
         const QString unanswered = m_ledger.uncertain().operation;

@@ -295,7 +295,8 @@ private:
     // The status or counters answer of the awaited request, against the uncertain operation.
     void settleFromStatus(const QString &body);
     void settleFromCounters(const QString &body);
-    void showSettlement(ofdfnarm::FiscalLedger::Outcome outcome, bool byCounters);
+    enum class SettledBy { Status, Counters, LateAnswer };
+    void showSettlement(ofdfnarm::FiscalLedger::Outcome outcome, SettledBy source);
     // Asks the FN (status) or the counters for the uncertain operation once nothing is awaited.
     void settleUncertainSoon();
     void settleUncertain();
@@ -435,6 +436,9 @@ private:
     ofdfnarm::FiscalLedger m_ledger;
     QPointer<QPlainTextEdit> m_uncertainArea;
     bool m_settlementAsked = false;
+    // A cash operation held back until the counters it is settled against are known.
+    QList<PageRequest> m_deferredCashOperation;
+    bool m_cashCountersAsked = false;
     bool m_connected = false;
     int m_answerTimeout = 30000;
     int m_pppConnectStages = 3;

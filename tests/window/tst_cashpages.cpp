@@ -747,7 +747,7 @@ void TestCashPages::unansweredFiscalRequestAsks()
 {
     // The status requests that would settle the unanswered receipts go unanswered too (the
     // first is the connect's own), so the question stays.
-    QVERIFY(start({"silent:8", "silent:40", "silent:2@2", "silent:2@4"}));
+    QVERIFY(start({"silent:8", "silent:40@1", "silent:2@2", "silent:2@4"}));
     openShift();
     const auto settlementTimesOut = [this] {
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -791,9 +791,10 @@ void TestCashPages::unansweredFiscalRequestAsks()
     QVERIFY(boxes[0].text.contains(QStringLiteral("Номер последнего ФД")));
     QCOMPARE(lines("RResultTE"),
              QStringList({"Регистрация чека...", "Регистрация чека... отменено"}));
+    // A cash operation asks once the counters it is settled against have come.
     press("MOIncomB");
+    QTRY_COMPARE(m_boxes->boxes().size(), 1);
     boxes = m_boxes->take();
-    QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes[0].text.contains(QStringLiteral("\"Внесение\"?")));
     QCOMPARE(lines("MOResultTE"), QStringList({"Внесение...", "Внесение... отменено"}));
     QTest::qWait(200);
@@ -834,8 +835,8 @@ void TestCashPages::unansweredFiscalRequestAsks()
     QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
     m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
     press("MOOutcomeB");
+    QTRY_COMPARE(m_boxes->boxes().size(), 1);
     boxes = m_boxes->take();
-    QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")));
 }
 
@@ -857,10 +858,11 @@ void TestCashPages::lostFiscalAnswerAsksBeforeTheNext()
     m_boxes->take();
     QTRY_VERIFY(!m_window->isAnswerAwaited());
 
+    // Asked once the counters the cash-in is settled against have come.
     m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
     press("MOIncomB");
+    QTRY_COMPARE(m_boxes->boxes().size(), 1);
     const QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
-    QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")),
              qPrintable(boxes[0].text));
 }
