@@ -25,7 +25,8 @@
 //   twice:CODE:MS        answer CODE, then the same answer again MS milliseconds later
 //   mangle:CODE          carry CODE out, answer bytes that end in the root end tag but do not parse
 //   set:CODE:ELEMENT:TEXT  carry CODE out, answer with ELEMENT of the body set to TEXT
-//   drop:CODE:ELEMENT    carry CODE out, answer without ELEMENT in the body
+//   drop:CODE:ELEMENT    carry CODE out, answer without ELEMENT in the body (elements holding
+//                        text only, as the set fault)
 // CODE is a request command code or * for every command; CODE@N limits the fault to the Nth
 // request of that code since the start.
 class SimFaults
