@@ -1,8 +1,10 @@
 // quorvan-cli: the register's everyday operations from the command line.
+#include "clilog.h"
 #include "commands.h"
-#include "fleet.h"
+#include "fleetcommand.h"
 #include "kktlink.h"
 #include "logger.h"
+#include "passwordmask.h"
 #include "programdir.h"
 #include "quorvanversion.h"
 #include "terminal.h"
@@ -59,7 +61,8 @@ const QList<Command> &commands()
         {"firmware-download", "FILE", "Read the KKT's firmware into a file.",
          "quorvan-cli --tcp 192.168.0.120 firmware-download fw-read.bin", false},
         {"fleet", "FILE", "Check the status of every register listed in FILE.",
-         "quorvan-cli fleet shops.txt --jobs 32", false},
+         "quorvan-cli fleet /etc/quorvan/fleet.conf --quiet --prometheus "
+         "/var/lib/prometheus/node-exporter/quorvan-fleet.prom", false},
     };
     return list;
 }
@@ -76,7 +79,9 @@ const Command *findCommand(const QString &name)
 QString generalHelp(const QCommandLineParser &parser)
 {
     QString text = QStringLiteral("Usage: quorvan-cli CONNECTION [OPTIONS] COMMAND [ARGUMENTS]\n"
-                                  "       quorvan-cli fleet FILE [--jobs N] [--json | --csv]\n\n"
+                                  "       quorvan-cli fleet FILE [--jobs N] [--json | --csv] [--prometheus PATH]\n"
+                                  "             [--credentials FILE] [--clock | --sync-clock "
+                                  "--max-offset SECONDS]\n\n"
                                   "Commands:\n");
     for (const Command &command : commands())
         text += QStringLiteral("  %1 %2\n")
@@ -86,6 +91,19 @@ QString generalHelp(const QCommandLineParser &parser)
         "\nExit status: 0 done, 1 the KKT refused (fleet: an alarm), 2 no answer, "
         "timeout or transport failure (fleet: a register unreachable), 64 bad "
         "usage.\n\n");
+    text += QStringLiteral(
+        "Fleet file: one register a line, CONNECTION [name=NAME] [hostkey=SHA256:...] "
+        "[KEY=VALUE]...; CONNECTION is tcp:HOST[:PORT] (port 6667) or pos:HOST[:PORT] (port "
+        "22), a port is digits only; name= names the register in the table and the metrics "
+        "(default: the connection); hostkey= is the POS's SSH host key fingerprint to trust; "
+        "every other KEY=VALUE (KEY of letters, digits and _, VALUE without blanks) becomes a "
+        "label of the register's metrics. # starts a comment. A connection listed twice is "
+        "polled once, with a warning. Passwords never go in the fleet file: --credentials FILE "
+        "holds \"HOST[:PORT] USER PASSWORD\" a line (the password is the rest of the line) and "
+        "must be readable by its owner only (chmod 600).\n"
+        "  tcp:192.168.10.21 name=shop-12 region=north\n"
+        "  pos:10.0.5.7 name=shop-40 region=south hostkey=SHA256:Hn2m...\n\n"
+        "Fleet exit status also: 73 the --prometheus file could not be written.\n\n");
     QString options = parser.helpText();
     options = options.mid(options.indexOf(QStringLiteral("Options:")));
     text += options + QStringLiteral("\nExamples:\n");
@@ -94,75 +112,38 @@ QString generalHelp(const QCommandLineParser &parser)
     return text;
 }
 
-// What every command needs: the link, the options and how to report.
-
-int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int timeoutMs)
+// The command line as the log shows it: the value of an option named for a password, and
+// the POS password wherever it was typed, masked; arguments with blanks quoted.
+QString loggedCommandLine(const QStringList &arguments)
 {
-    if (arguments.size() != 1)
-        return usage(QStringLiteral("fleet takes one FILE"));
-    QFile file(arguments.first());
-    if (!file.open(QIODevice::ReadOnly))
-        return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
-    QList<KktEndpoint> endpoints;
-    QString error;
-    if (!parseFleetFile(QString::fromUtf8(file.readAll()), &endpoints, &error))
-        return usage(QStringLiteral("%1: %2").arg(file.fileName(), error));
-    bool ok = true;
-    const int jobs = parser.isSet(QStringLiteral("jobs"))
-        ? parser.value(QStringLiteral("jobs")).toInt(&ok)
-        : 16;
-    if (!ok || jobs < 1 || jobs > 1024)
-        return usage(QStringLiteral("--jobs must be 1 to 1024"));
-    if (parser.isSet(QStringLiteral("json")) && parser.isSet(QStringLiteral("csv")))
-        return usage(QStringLiteral("--json and --csv exclude each other"));
-    const QString user = parser.isSet(QStringLiteral("pos-user"))
-        ? parser.value(QStringLiteral("pos-user"))
-        : QStringLiteral("root");
-    bool needsPassword = false;
-    for (KktEndpoint &endpoint : endpoints) {
-        endpoint.posUser = user;
-        needsPassword = needsPassword || endpoint.kind == KktEndpoint::Pos;
+    const QString posPassword = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
+    QStringList shown {kProgram};
+    bool secretNext = false;
+    for (const QString &argument : arguments.mid(1)) {
+        QString text = argument;
+        if (secretNext || (!posPassword.isEmpty() && (argument == posPassword || (posPassword.size() >= 4 && argument.contains(posPassword)))))
+            text = kPasswordMask;
+        secretNext = false;
+        if (argument.startsWith(QLatin1String("--"))
+            && argument.contains(QLatin1String("password"), Qt::CaseInsensitive)) {
+            const int equals = argument.indexOf(QLatin1Char('='));
+            if (equals < 0)
+                secretNext = true;
+            else
+                text = argument.left(equals + 1) + kPasswordMask;
+        }
+        if (text.isEmpty() || text.contains(QRegularExpression(QStringLiteral("\\s"))))
+            text = QLatin1Char('"') + text + QLatin1Char('"');
+        shown << text;
     }
-    if (needsPassword && !SshTunnel::isValidPosUser(user))
-        return usage(QStringLiteral("--pos-user: \"%1\" is not a user name").arg(user));
-    if (needsPassword) {
-        QString password = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
-        if (password.isEmpty())
-            password = terminal::readSecret(QStringLiteral("POS password: "));
-        if (password.isEmpty())
-            return usage(
-                QStringLiteral("the POS connections need a password: set QUORVAN_POS_PASSWORD"));
-        for (KktEndpoint &endpoint : endpoints)
-            endpoint.posPassword = password;
-    }
-    FleetPoll poll(endpoints, jobs, timeoutMs);
-    const QList<FleetRow> rows = poll.run();
-    if (parser.isSet(QStringLiteral("json")))
-        terminal::out(QString::fromUtf8(fleetJson(rows)).trimmed());
-    else
-        for (const QString &line :
-             parser.isSet(QStringLiteral("csv")) ? fleetCsv(rows) : fleetTable(rows))
-            terminal::out(line);
-    for (const FleetRow &row : rows) {
-        if (!row.reachable)
-            terminal::err(QStringLiteral("%1: %2: %3").arg(kProgram, row.connection, row.error));
-    }
-    return fleetExitCode(rows);
+    return shown.join(QLatin1Char(' '));
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
+// Everything after the log is set up; main logs the command line and its exit status.
+static int runCommandLine(const QCoreApplication &app)
 {
-    QCoreApplication app(argc, argv);
-    // The window's name: both programs share rarud-pos.ini and the log directory.
-    QCoreApplication::setApplicationName(QStringLiteral("quorvan"));
-    QCoreApplication::setApplicationVersion(quorvanVersionText());
-    Q_INIT_RESOURCE(quorvan);
-    Logger::instance().setFilePatternAndTimeFormat(
-        Logger::defaultFilePattern(programDataDirectory()),
-        QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The register's everyday operations."));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
@@ -191,7 +172,21 @@ int main(int argc, char *argv[])
         {"with-secrets", "settings-dump: include the proxy password."},
         {"kind", "settings-restore: write only this kind (may be repeated).", "K"},
         {"any-register", "settings-restore: accept a file of another factory number."},
-        {"jobs", "fleet: registers asked at once (default 16).", "N"},
+        {"jobs", "fleet: registers asked at once, up to 1024 (default 16).", "N"},
+        {"prometheus",
+         "fleet: also write the fleet's state as a Prometheus textfile (- prints it instead of "
+         "the table).",
+         "PATH"},
+        {"quiet", "fleet: print no table; failures still go to stderr."},
+        {"credentials",
+         "fleet: POS users and passwords, \"HOST[:PORT] USER PASSWORD\" a line; readable by its "
+         "owner only.",
+         "FILE"},
+        {"clock", "fleet: also read every register's clock and show its offset."},
+        {"sync-clock",
+         "fleet: set the clock of every register more than --max-offset seconds off (a write: "
+         "--yes without a terminal)."},
+        {"max-offset", "fleet --sync-clock: the offset allowed, in seconds.", "SECONDS"},
     };
     parser.addOptions(options);
     if (!parser.parse(app.arguments()))
@@ -329,5 +324,25 @@ int main(int argc, char *argv[])
     context.link = &link;
     const int code = runners.value(command->name)(context);
     link.close();
+    return code;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // The window's name: both programs share rarud-pos.ini and the log directory.
+    QCoreApplication::setApplicationName(QStringLiteral("quorvan"));
+    QCoreApplication::setApplicationVersion(quorvanVersionText());
+    Q_INIT_RESOURCE(quorvan);
+    // Beside the window's log, in files of its own.
+    Logger::instance().setFilePatternAndTimeFormat(cliLogFilePattern(programDataDirectory()),
+                                                   QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+    QString reason;
+    if (!isLogWritable(&reason))
+        terminal::err(QStringLiteral("%1: warning: no log is written: %2").arg(kProgram, reason));
+    const LogChannel log(QStringLiteral("cli"));
+    log.info(QStringLiteral("--- %1 begin: %2").arg(kProgram, loggedCommandLine(app.arguments())));
+    const int code = runCommandLine(app);
+    log.info(QStringLiteral("--- %1 end: exit status %2").arg(kProgram).arg(code));
     return code;
 }
