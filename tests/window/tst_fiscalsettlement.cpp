@@ -33,6 +33,8 @@ private slots:
     void lateAnswerOnItsPage();
     void receiptSettled_data();
     void receiptSettled();
+    void otherDocumentsSettled_data();
+    void otherDocumentsSettled();
     void identifierForms_data();
     void identifierForms();
     void cashOperationSettled_data();
@@ -181,6 +183,40 @@ void TestFiscalSettlement::receiptSettled()
     QTRY_VERIFY(!m_window->isAnswerAwaited());
     for (const MessageBoxRecorder::Box &box : m_boxes->boxes())
         QVERIFY(box.icon != QMessageBox::Question);
+}
+
+void TestFiscalSettlement::otherDocumentsSettled_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("success");
+    QTest::newRow("shift close") << "lost:42"
+                                 << "SCRunB"
+                                 << "SCResultTE"
+                                 << "* Закрытие смены успешно *";
+    QTest::newRow("settlement report") << "lost:12"
+                                       << "SettlRunB"
+                                       << "SettlResultTE"
+                                       << "* Печать отчёта о состоянии расчетов успешна *";
+}
+
+void TestFiscalSettlement::otherDocumentsSettled()
+{
+    // Fiscal documents too: made, unanswered, settled from the FN as document 3.
+    QFETCH(QString, fault);
+    QFETCH(QString, button);
+    QFETCH(QString, area);
+    QFETCH(QString, success);
+    QVERIFY(start({fault}));
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
+    press(qPrintable(button));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines(qPrintable(area))
+            .contains(QStringLiteral("Проверено по ФН: Документ сформирован: ФД № 3")),
+        waitMs());
+    QVERIFY(!lines(qPrintable(area)).contains(success));
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
 }
 
 void TestFiscalSettlement::identifierForms_data()
