@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace {
 
 const int kStateVersion = 1;
@@ -15,6 +17,20 @@ QString timeToText(const QDateTime &value)
 QDateTime timeFromJson(const QJsonValue &value)
 {
     return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+}
+
+// A document number or fiscal sign: a whole number from 0 to 4294967295, 0 when missing.
+bool uint32FromJson(const QJsonValue &value, quint32 *number)
+{
+    if (value.isUndefined()) {
+        *number = 0;
+        return true;
+    }
+    const double read = value.toDouble(-1);
+    if (!(read >= 0 && read <= 4294967295.0) || read != std::floor(read))
+        return false;
+    *number = quint32(read);
+    return true;
 }
 
 QJsonObject documentToJson(const SimDocument &document)
@@ -32,19 +48,20 @@ QJsonObject documentToJson(const SimDocument &document)
     return json;
 }
 
-SimDocument documentFromJson(const QJsonObject &json)
+bool documentFromJson(const QJsonObject &json, SimDocument *read)
 {
-    SimDocument document;
-    document.number = quint32(json.value(QStringLiteral("number")).toDouble());
+    SimDocument &document = *read;
+    if (!uint32FromJson(json.value(QStringLiteral("number")), &document.number)
+        || !uint32FromJson(json.value(QStringLiteral("fiscalSign")), &document.fiscalSign))
+        return false;
     document.type = json.value(QStringLiteral("type")).toString();
     document.dateTime = timeFromJson(json.value(QStringLiteral("dateTime")));
-    document.fiscalSign = quint32(json.value(QStringLiteral("fiscalSign")).toDouble());
     document.shiftNumber = json.value(QStringLiteral("shiftNumber")).toInt();
     document.amount = json.value(QStringLiteral("amount")).toString().toLongLong();
     document.confirmed = json.value(QStringLiteral("confirmed")).toBool();
     document.ofdSign = json.value(QStringLiteral("ofdSign")).toString();
     document.confirmedAt = timeFromJson(json.value(QStringLiteral("confirmedAt")));
-    return document;
+    return true;
 }
 
 QJsonObject registrationToJson(const SimRegistration &registration)
@@ -59,17 +76,18 @@ QJsonObject registrationToJson(const SimRegistration &registration)
     return json;
 }
 
-SimRegistration registrationFromJson(const QJsonObject &json)
+bool registrationFromJson(const QJsonObject &json, SimRegistration *read)
 {
-    SimRegistration registration;
+    SimRegistration &registration = *read;
+    if (!uint32FromJson(json.value(QStringLiteral("fiscalDocNumber")),
+                        &registration.fiscalDocNumber)
+        || !uint32FromJson(json.value(QStringLiteral("fiscalSign")), &registration.fiscalSign))
+        return false;
     registration.number = json.value(QStringLiteral("number")).toInt();
     registration.reason = json.value(QStringLiteral("reason")).toInt();
     registration.dateTime = timeFromJson(json.value(QStringLiteral("dateTime")));
-    registration.fiscalDocNumber
-        = quint32(json.value(QStringLiteral("fiscalDocNumber")).toDouble());
-    registration.fiscalSign = quint32(json.value(QStringLiteral("fiscalSign")).toDouble());
     registration.parameters = json.value(QStringLiteral("parameters")).toString();
-    return registration;
+    return true;
 }
 
 } // namespace
@@ -141,12 +159,28 @@ bool SimState::fromJson(const QJsonObject &json, QString *errorText)
     m_shiftFiscalDocs = json.value(QStringLiteral("shiftFiscalDocs")).toInt();
     m_documents.clear();
     const QJsonArray documents = json.value(QStringLiteral("documents")).toArray();
-    for (const QJsonValue &value : documents)
-        m_documents.append(documentFromJson(value.toObject()));
+    for (const QJsonValue &value : documents) {
+        SimDocument document;
+        if (!documentFromJson(value.toObject(), &document)) {
+            *errorText = QStringLiteral("document %1: its number or fiscal sign is not a whole "
+                                        "number from 0 to 4294967295")
+                             .arg(m_documents.size() + 1);
+            return false;
+        }
+        m_documents.append(document);
+    }
     m_registrations.clear();
     const QJsonArray registrations = json.value(QStringLiteral("registrations")).toArray();
-    for (const QJsonValue &value : registrations)
-        m_registrations.append(registrationFromJson(value.toObject()));
+    for (const QJsonValue &value : registrations) {
+        SimRegistration registration;
+        if (!registrationFromJson(value.toObject(), &registration)) {
+            *errorText = QStringLiteral("registration %1: its document number or fiscal sign is "
+                                        "not a whole number from 0 to 4294967295")
+                             .arg(m_registrations.size() + 1);
+            return false;
+        }
+        m_registrations.append(registration);
+    }
     m_counters = json.value(QStringLiteral("counters")).toString();
     m_settings.clear();
     const QJsonObject settings = json.value(QStringLiteral("settings")).toObject();

@@ -30,6 +30,7 @@ class KktSimDayTest : public QObject
 private slots:
     void dayOfRegister();
     void stateSurvivesRestart();
+    void unusableStateFileRefused_data();
     void unusableStateFileRefused();
     void unsavedChangeIsUndone();
 
@@ -245,13 +246,26 @@ void KktSimDayTest::stateSurvivesRestart()
     QCOMPARE(counters.m_shiftReceiptCountSale, 2);
 }
 
+void KktSimDayTest::unusableStateFileRefused_data()
+{
+    QTest::addColumn<QByteArray>("state");
+    QTest::newRow("not JSON") << QByteArray("{ not json");
+    QTest::newRow("fiscal sign past 32 bits")
+        << QByteArray(R"({"version": 1, "documents": [{"number": 1, "fiscalSign": 22142700000}]})");
+    QTest::newRow("negative document number")
+        << QByteArray(R"({"version": 1, "documents": [{"number": -1}]})");
+    QTest::newRow("registration's document number not whole")
+        << QByteArray(R"({"version": 1, "registrations": [{"fiscalDocNumber": 1.5}]})");
+}
+
 void KktSimDayTest::unusableStateFileRefused()
 {
+    QFETCH(QByteArray, state);
     QTemporaryDir dir;
     const QString statePath = dir.filePath(QStringLiteral("kkt.json"));
     QFile file(statePath);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("{ not json");
+    file.write(state);
     file.close();
 
     KktSimProcess sim({QStringLiteral("--state"), statePath});
@@ -260,7 +274,7 @@ void KktSimDayTest::unusableStateFileRefused()
     QVERIFY2(sim.errorOutput().contains(statePath), qPrintable(sim.errorOutput()));
     // The broken file is left for the user to look at.
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("{ not json"));
+    QCOMPARE(file.readAll(), state);
 }
 
 void KktSimDayTest::unsavedChangeIsUndone()
