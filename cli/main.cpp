@@ -76,7 +76,7 @@ const Command *findCommand(const QString &name)
 QString generalHelp(const QCommandLineParser &parser)
 {
     QString text = QStringLiteral("Usage: quorvan-cli CONNECTION [OPTIONS] COMMAND [ARGUMENTS]\n"
-                                  "       quorvan-cli fleet FILE [--jobs N] [--json | --csv]\n\n"
+                                  "  or:  quorvan-cli fleet FILE [--jobs N] [--json | --csv]\n\n"
                                   "Commands:\n");
     for (const Command &command : commands())
         text += QStringLiteral("  %1 %2\n")
@@ -179,7 +179,8 @@ int main(int argc, char *argv[])
          "HOST[:PORT]"},
         {"pos-user", "User on the POS (default root).", "USER"},
         {"pos-hostkey",
-         "--pos: trust the POS's SSH host key when it is not known yet and has this fingerprint.",
+         "With --pos, trust the POS's SSH host key when it is not known yet and has this "
+         "fingerprint.",
          "SHA256:..."},
         {"timeout", "Seconds to wait for an answer (default 30).", "SECONDS"},
         {"json", "Print one JSON object instead of the lines."},

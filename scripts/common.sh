@@ -12,7 +12,7 @@ QUORVAN_PACKAGES=(
     xvfb xauth
     clang libclang-rt-14-dev
     fonts-dejavu-core qttranslations5-l10n
-    dpkg-dev file help2man lintian desktop-file-utils
+    dpkg-dev file help2man lintian desktop-file-utils appstream man-db
 )
 
 # Installs the Debian packages that are missing; quick when all are present.
@@ -37,15 +37,18 @@ ensure_packages()
     $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The tests run the programs built as the package ships them: with Debian's hardening flags.
 build_project()
 {
-    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
+    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVAN_DEBIAN_BUILDFLAGS=ON >/dev/null \
         && cmake --build "$QUORVAN_BUILD" -j "$(nproc)"
 }
 
 # Configures and builds only the named targets.
 build_targets()
 {
-    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
+    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVAN_DEBIAN_BUILDFLAGS=ON >/dev/null \
         && cmake --build "$QUORVAN_BUILD" -j "$(nproc)" --target "$@"
 }
