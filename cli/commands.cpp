@@ -14,6 +14,7 @@
 #include "csetdatetime.h"
 #include "csettings.h"
 #include "csettlementreport.h"
+#include "jsonoutput.h"
 #include "cshiftclose.h"
 #include "cshiftopen.h"
 #include "cxreport.h"
@@ -35,30 +36,59 @@ namespace {
 const QString kProgram = QStringLiteral("quorvan-cli");
 const QString kTimeFormat = QStringLiteral("dd-MM-yyyy hh:mm");
 
+bool jsonErrors = false;
+
+void printDocument(const QJsonObject &object)
+{
+    terminal::out(
+        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed());
+}
+
+// Where a failure that is not the register's own comes from.
+QString failureSource(int code)
+{
+    return code == ExitUsage ? QStringLiteral("usage") : QStringLiteral("connection");
+}
+
 } // namespace
+
+void setJsonErrors(bool json)
+{
+    jsonErrors = json;
+}
 
 int usage(const QString &text)
 {
     terminal::err(QStringLiteral("%1: %2 (see %1 --help)").arg(kProgram, text));
+    if (jsonErrors)
+        printDocument(jsonoutput::errorDocument(ExitUsage, failureSource(ExitUsage), text,
+                                                ExitUsage));
     return ExitUsage;
 }
 
 int failure(int code, const QString &text)
 {
     terminal::err(QStringLiteral("%1: %2").arg(kProgram, text));
+    if (jsonErrors)
+        printDocument(jsonoutput::errorDocument(code, failureSource(code), text, code));
     return code;
 }
 
 void printJson(const QJsonObject &object)
 {
-    terminal::out(
-        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed());
+    printDocument(jsonoutput::document(object));
 }
 
 int replyFailure(const CommandContext &context, const KktReply &reply, bool fiscal)
 {
-    if (reply.refused())
-        return failure(ExitRefused, reply.resultText());
+    if (reply.refused()) {
+        terminal::err(QStringLiteral("%1: %2").arg(kProgram, reply.resultText()));
+        if (jsonErrors)
+            printDocument(jsonoutput::errorDocument(
+                reply.response.m_errorCode, reply.response.m_errorSource,
+                reply.response.m_errorDescription, ExitRefused, reply.response.m_errorCategory));
+        return ExitRefused;
+    }
     if (fiscal && reply.sent)
         return failure(ExitNoAnswer,
                        QStringLiteral("%1; the document may have been made: check the last FN "
@@ -114,7 +144,7 @@ int simpleCommand(const CommandContext &context, quint32 code, const QByteArray 
         // The message class reads the body in both forms, so --json shows only what parses.
         const QStringList shown = lines(answer);
         if (context.json) {
-            printJson(bodyfields::toJson(answer));
+            printJson(jsonoutput::typedBody(bodyfields::toJson(answer)));
         } else {
             for (const QString &line : shown)
                 terminal::out(line);
@@ -346,7 +376,16 @@ int runTimeSet(const CommandContext &context)
         return code;
     CSetDateTime request;
     request.m_dateTime = value;
-    // The answer carries no fields.
-    return simpleCommand(context, EXTCMD_POS_SETDATETIME, request.toByteArray(), true,
-                         [](const QString &) { return QStringList(); });
+    if (!linkOpened(context, &code))
+        return code;
+    const KktReply reply = context.link->exchange(EXTCMD_POS_SETDATETIME, request.toByteArray());
+    if (!reply.ok())
+        return replyFailure(context, reply, true);
+    // The answer carries no fields: what was set is what was sent.
+    if (context.json)
+        printJson({{"DateTime", jsonoutput::isoTime(value)}});
+    else
+        terminal::out(QStringLiteral("KKT clock set to %1")
+                          .arg(value.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))));
+    return ExitDone;
 }
