@@ -11,7 +11,7 @@ QUORVAN_PACKAGES=(
     socat openssh-server openssh-client
     xvfb xauth
     clang libclang-rt-14-dev
-    fonts-dejavu-core qttranslations5-l10n
+    fonts-dejavu-core qttranslations5-l10n tzdata python3-jsonschema bash-completion
     dpkg-dev file help2man lintian desktop-file-utils appstream man-db
 )
 
