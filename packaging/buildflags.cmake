@@ -1,6 +1,7 @@
 # Debian's build flags, as a Debian package build takes them from dpkg-buildflags: the
 # hardening options (fortified functions, strong stack protector, read-only relocations bound
-# at start-up) on top of the build type's own flags.
+# at start-up) on top of the build type's own flags. Source paths stay whole in __FILE__: the
+# tests find their data beside their sources (QFINDTESTDATA).
 find_program(QUORVAN_DPKG_BUILDFLAGS dpkg-buildflags)
 if(NOT QUORVAN_DPKG_BUILDFLAGS)
     message(FATAL_ERROR "QUORVAN_DEBIAN_BUILDFLAGS needs dpkg-buildflags (package dpkg-dev)")
@@ -8,7 +9,8 @@ endif()
 
 function(quorvan_dpkg_buildflag name out)
     execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+        COMMAND ${CMAKE_COMMAND} -E env
+                "DEB_BUILD_MAINT_OPTIONS=hardening=+all reproducible=-fixfilepath"
                 ${QUORVAN_DPKG_BUILDFLAGS} --get ${name}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
         OUTPUT_VARIABLE value
