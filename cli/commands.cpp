@@ -81,6 +81,18 @@ void printJson(const QJsonObject &object)
     printDocument(jsonoutput::document(object));
 }
 
+namespace {
+
+// A fiscal command sent without a usable answer.
+QString mayHaveBeenMade(const CommandContext &context, const QString &reason)
+{
+    return QStringLiteral("%1; the document may have been made: check the last FN document "
+                          "number with \"quorvan-cli %2 status\"")
+        .arg(reason, context.connectionText);
+}
+
+} // namespace
+
 int replyFailure(const CommandContext &context, const KktReply &reply, bool fiscal)
 {
     if (reply.refused()) {
@@ -92,10 +104,7 @@ int replyFailure(const CommandContext &context, const KktReply &reply, bool fisc
         return ExitRefused;
     }
     if (fiscal && reply.sent)
-        return failure(ExitNoAnswer,
-                       QStringLiteral("%1; the document may have been made: check the last FN "
-                                      "document number with \"quorvan-cli %2 status\"")
-                           .arg(reply.errorText, context.connectionText));
+        return failure(ExitNoAnswer, mayHaveBeenMade(context, reply.errorText));
     return failure(ExitNoAnswer, reply.errorText);
 }
 
@@ -168,7 +177,7 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
     FiscalExchange exchange(context.link, code, context.command);
     const KktReply reply = exchange.run(body);
     if (reply.refused())
-        return failure(ExitRefused, reply.resultText());
+        return replyFailure(context, reply, true);
     QString reason;
     if (!reply.answered) {
         if (!reply.sent)
@@ -182,7 +191,7 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
         try {
             const QStringList shown = lines(answer);
             if (context.json) {
-                printJson(bodyfields::toJson(answer));
+                printJson(jsonoutput::typedBody(bodyfields::toJson(answer)));
             } else {
                 for (const QString &line : shown)
                     terminal::out(line);
@@ -196,13 +205,23 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
     // Not known from its answer: the register tells what it did.
     exchange.settle(reason);
     const QString settled = exchange.settlementText();
-    if (context.json)
-        printJson(exchange.settlementJson());
-    else if (!settled.isEmpty())
+    const QString text = settled.isEmpty() ? mayHaveBeenMade(context, reason)
+                                           : QStringLiteral("%1; %2").arg(reason, settled);
+    terminal::err(QStringLiteral("%1: %2").arg(kProgram, text));
+    if (context.json) {
+        // One document: the error object and what the register says was done.
+        QJsonObject document = jsonoutput::errorDocument(ExitNoAnswer, failureSource(ExitNoAnswer),
+                                                         text, ExitNoAnswer);
+        const QJsonObject settlement = exchange.settlementJson();
+        for (auto it = settlement.begin(); it != settlement.end(); ++it) {
+            if (it.key() != QLatin1String("error"))
+                document.insert(it.key(), it.value());
+        }
+        printDocument(document);
+    } else if (!settled.isEmpty()) {
         terminal::out(settled);
-    if (settled.isEmpty())
-        return replyFailure(context, KktReply {false, ZebArmResponse(), reason, true}, true);
-    return failure(ExitNoAnswer, QStringLiteral("%1; %2").arg(reason, settled));
+    }
+    return ExitNoAnswer;
 }
 
 QString cashier(const CommandContext &context)

@@ -438,7 +438,8 @@ void TestCli::fiscalSettled()
     }
     // For a script: "made" with the document's number, or "not made", and why.
     const QJsonObject json = run.json();
-    QVERIFY(!json.value("error").toString().isEmpty());
+    QCOMPARE(json.value("error").toObject().value("exit_status"), QJsonValue(2));
+    QVERIFY(!json.value("error").toObject().value("description").toString().isEmpty());
     if (settled.endsWith(QStringLiteral("not made"))) {
         QCOMPARE(json.value("settlement").toString(), QStringLiteral("not made"));
         QVERIFY(!json.contains("FiscalDocNumber"));
