@@ -10,6 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -179,7 +181,7 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     if (metricsOnStdout || isSet(parser, "quiet")) {
         // The metrics or nothing on standard output.
     } else if (isSet(parser, "json")) {
-        terminal::out(QString::fromUtf8(fleetJson(rows)).trimmed());
+        printJson(QJsonDocument::fromJson(fleetJson(rows)).object());
     } else {
         for (const QString &line : isSet(parser, "csv") ? fleetCsv(rows, options.clock)
                                                         : fleetTable(rows, options.clock))
