@@ -1,12 +1,12 @@
 #include "processsecrets.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
-#include <stdlib.h>
-#include <string.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -18,31 +18,34 @@ namespace {
 // /proc/self/stat, counted after the command name, which may hold blanks and parentheses.
 bool initialEnvironmentBlock(uintptr_t &start, uintptr_t &end)
 {
-    FILE *file = std::fopen("/proc/self/stat", "re");
-    if (!file)
+    std::ifstream file("/proc/self/stat");
+    std::string line;
+    if (!std::getline(file, line))
         return false;
-    char line[4096];
-    const size_t length = std::fread(line, 1, sizeof line - 1, file);
-    std::fclose(file);
-    line[length] = '\0';
-    const char *field = std::strrchr(line, ')');
-    if (!field)
+    const size_t name = line.rfind(')');
+    if (name == std::string::npos)
         return false;
     // The field after the name is the third; the block's start is the 50th.
+    std::istringstream fields(line.substr(name + 1));
+    std::string field;
     unsigned long long values[2] = {};
-    int number = 2;
-    for (const char *p = field + 1; *p != '\0'; ++p) {
-        if (*p != ' ')
-            continue;
-        ++number;
-        if (number == 50 || number == 51)
-            values[number - 50] = std::strtoull(p + 1, nullptr, 10);
+    for (int number = 3; fields >> field && number <= 51; ++number) {
+        if (number >= 50)
+            values[number - 50] = std::strtoull(field.c_str(), nullptr, 10);
     }
-    if (number < 51 || values[0] == 0 || values[1] <= values[0])
+    if (values[0] == 0 || values[1] <= values[0])
         return false;
     start = uintptr_t(values[0]);
     end = uintptr_t(values[1]);
     return true;
+}
+
+// Overwrites the bytes so that the compiler cannot drop the stores as dead.
+void overwrite(char *text, size_t room)
+{
+    volatile char *byte = text;
+    for (size_t i = 0; i < room && byte[i] != '\0'; ++i)
+        byte[i] = '\0';
 }
 
 } // namespace
@@ -76,8 +79,7 @@ std::string takeSecretFromEnvironment(const char *name)
         const uintptr_t address = uintptr_t(entry);
         if (address < start || address >= end)
             continue;
-        const size_t room = size_t(end - address);
-        ::explicit_bzero(entry, ::strnlen(entry, room));
+        overwrite(entry, size_t(end - address));
     }
     return value;
 }
