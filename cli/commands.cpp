@@ -19,6 +19,7 @@
 #include "cxreport.h"
 #include "kktmodel.h"
 #include "protocolerror.h"
+#include "sumtext.h"
 #include "terminal.h"
 
 #include <QCommandLineParser>
@@ -279,11 +280,13 @@ int runMoneyOperation(const CommandContext &context, bool income)
 {
     if (context.arguments.size() != 1)
         return usage(QStringLiteral("%1 takes one SUM").arg(context.command));
-    bool ok = false;
-    const CMoney sum = CMoney::fromString(context.arguments.first(), &ok);
-    if (!ok || sum.value() <= 0 || CMoney::fromInt(9999999) < sum)
+    // Digits, one decimal point or comma, kopecks; what the window's sum field reads.
+    const std::optional<CMoney> read
+        = readSumText(context.arguments.first(), sumRule(kMoneyFieldMaximum));
+    if (!read || read->value() <= 0)
         return usage(QStringLiteral("SUM must be an amount from 0.01 to 9999999.00, got \"%1\"")
                          .arg(context.arguments.first()));
+    const CMoney sum = *read;
     int code = ExitDone;
     if (!confirmed(context,
                    QStringLiteral("%1 %2 on KKT %3?")

@@ -11,6 +11,7 @@
 #include "exchangestatus.h"
 #include "kktmodel.h"
 #include "logtext.h"
+#include "numbervalidator.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
 #include "quorvanversion.h"
@@ -23,7 +24,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDoubleValidator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
@@ -202,9 +202,7 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
     for (QLineEdit *edit : addressEdits)
         edit->setEnabled(false);
 
-    auto *moneyValidator = new QDoubleValidator(0, 9999999, 2, this);
-    moneyValidator->setNotation(QDoubleValidator::StandardNotation);
-    moneyValidator->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto *moneyValidator = new NumberValidator(moneyFieldTypingRule(), this);
     for (QLineEdit *edit :
          {m_ui->RPaymentCashLE, m_ui->RPaymentCashlessLE, m_ui->RPaymentPrepayLE,
           m_ui->RPaymentPostpayLE, m_ui->RPaymentOncomingLE, m_ui->CSumCashLE, m_ui->MOSumLE})

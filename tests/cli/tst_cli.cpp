@@ -99,6 +99,8 @@ private slots:
     void confirmationNeedsYes();
     void badUsage_data();
     void badUsage();
+    void sumArguments_data();
+    void sumArguments();
 
     void settingsDumpAndRestore();
     void restoreRefusesAnotherRegister();
@@ -218,8 +220,9 @@ void TestCli::fiscalDay_data()
                                 << "Номер смены в ФН: 1";
     QTest::newRow("shift-open while open is refused")
         << QStringList {"shift-open", "--yes"} << 1 << "Смена уже открыта";
-    QTest::newRow("cash-in") << QStringList {"cash-in", "150.25", "--yes"} << 0
-                             << "* Внесение денежных средств в сумме 150.25 выполнено успешно. *";
+    QTest::newRow("cash-in, decimal comma")
+        << QStringList {"cash-in", "150,25", "--yes"} << 0
+        << "* Внесение денежных средств в сумме 150.25 выполнено успешно. *";
     QTest::newRow("cash-out") << QStringList {"cash-out", "50", "--yes"} << 0
                               << "* Изъятие денежных средств в сумме 50.00 выполнено успешно. *";
     QTest::newRow("counters see both")
@@ -346,8 +349,8 @@ void TestCli::badUsage_data()
         << QStringList {"--tcp", "127.0.0.1", "status", "x"};
     QTest::newRow("bad port") << QStringList {"--tcp", "127.0.0.1:70000", "status"};
     QTest::newRow("timeout 0") << QStringList {"--tcp", "127.0.0.1", "--timeout", "0", "status"};
-    QTest::newRow("sum with a comma")
-        << QStringList {"--tcp", "127.0.0.1", "cash-in", "12,50", "--yes"};
+    QTest::newRow("sum with a group separator")
+        << QStringList {"--tcp", "127.0.0.1", "cash-in", "1,840.00", "--yes"};
     QTest::newRow("negative sum") << QStringList {"--tcp", "127.0.0.1", "cash-out", "-1", "--yes"};
     QTest::newRow("zero sum") << QStringList {"--tcp", "127.0.0.1", "cash-in", "0", "--yes"};
     QTest::newRow("time in another form")
@@ -359,7 +362,7 @@ void TestCli::badUsage_data()
     QTest::newRow("fleet without a file") << QStringList {"fleet"};
     // Checked before the line is opened, so a line that is not there does not hide them.
     const QStringList noLine {"--device", "/nonexistent/ttyKKT"};
-    QTest::newRow("bad sum, no line") << noLine + QStringList {"cash-in", "12,50", "--yes"};
+    QTest::newRow("bad sum, no line") << noLine + QStringList {"cash-in", "12.3.4", "--yes"};
     QTest::newRow("dump without a file, no line") << noLine + QStringList {"settings-dump"};
     QTest::newRow("time in another form, no line")
         << noLine + QStringList {"time-set", "2027-02-01 10:30", "--yes"};
@@ -373,6 +376,27 @@ void TestCli::badUsage()
     QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
     QVERIFY(run.out.isEmpty());
     QCOMPARE(run.err.size(), 1);
+}
+
+// A SUM is digits and at most one decimal point or comma; anything else is bad usage naming it.
+void TestCli::sumArguments_data()
+{
+    QTest::addColumn<QString>("sum");
+    for (const char *sum : {"12.3.4", "1.2.3.4.5", "--5", "12.5x", "3.e", "", "1e2", "12 000",
+                            "10000000", "0.00", "922337203685477.59"})
+        QTest::newRow(sum) << QString::fromLatin1(sum);
+}
+
+void TestCli::sumArguments()
+{
+    QFETCH(QString, sum);
+    const int before = exchangeCount(*m_sim);
+    const CliRun run = runCli(tcp(*m_sim) + QStringList {"cash-in", "--yes", "--", sum});
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains(QStringLiteral("got \"%1\"").arg(sum)),
+             qPrintable(run.describe()));
+    QCOMPARE(exchangeCount(*m_sim), before);
 }
 
 void TestCli::settingsDumpAndRestore()
