@@ -1,5 +1,6 @@
 #include "logger.h"
 #include "programdir.h"
+#include "qttranslations.h"
 #include "quorvanwindow.h"
 #include "terminationsignals.h"
 
@@ -51,6 +52,9 @@ int main(int argc, char *argv[])
         QStringLiteral("========= Quorvan v.%1 =========").arg(QuorvanWindow::programVersion()));
     // The version the tool was made for, not the one it runs on.
     global.info(QStringLiteral("Qt version: %1").arg(QStringLiteral("5.7.0")));
+    QString translationError;
+    if (!installQtTranslations(app, translationError))
+        global.warning(QStringLiteral("Qt's Russian texts: %1").arg(translationError));
 
     QuorvanWindow window;
     // A signal to end closes the window as its close button does (tunnel stopped, client

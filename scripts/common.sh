@@ -11,7 +11,7 @@ QUORVAN_PACKAGES=(
     socat openssh-server openssh-client
     xvfb xauth
     clang libclang-rt-14-dev
-    fonts-dejavu-core
+    fonts-dejavu-core qttranslations5-l10n
     dpkg-dev file help2man lintian desktop-file-utils
 )
 
