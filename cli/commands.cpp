@@ -21,11 +21,11 @@
 #include "protocolerror.h"
 #include "sumtext.h"
 #include "terminal.h"
+#include "wholefile.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <exception>
 
@@ -136,18 +136,18 @@ QString cashier(const CommandContext &context)
         : QStringLiteral("Кассир");
 }
 
+QString cannotWriteText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("cannot write %1: %2; the file was not changed").arg(path, reason);
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QString *errorText)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *errorText = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(bytes);
-    if (!file.commit()) {
-        *errorText = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    WholeFile file(path);
+    if (!file.open(ownerOnly ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                             : QFileDevice::Permissions()) //
+        || !file.write(bytes) || !file.commit()) {
+        *errorText = cannotWriteText(path, file.errorString());
         return false;
     }
     return true;

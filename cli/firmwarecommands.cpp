@@ -3,6 +3,7 @@
 
 #include "firmware.h"
 #include "terminal.h"
+#include "wholefile.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -77,6 +78,12 @@ int runFirmwareDownload(const CommandContext &context)
 {
     if (context.arguments.size() != 1)
         return usage(QStringLiteral("firmware-download takes one FILE"));
+    // The file is made in its folder before the transfer: a folder that takes no file is
+    // known at once, and the image replaces an old file only when it is whole on the disk.
+    const QString path = context.arguments.first();
+    WholeFile output(path);
+    if (!output.open())
+        return failure(ExitCannotWrite, cannotWriteText(path, output.errorString()));
     int code = ExitDone;
     if (!linkOpened(context, &code))
         return code;
@@ -88,9 +95,8 @@ int runFirmwareDownload(const CommandContext &context)
             return failure(ExitNoAnswer, transfer.errorText());
         return replyFailure(context, reply, false);
     }
-    QString error;
-    if (!writeFile(context.arguments.first(), image, false, &error))
-        return failure(ExitUsage, error);
+    if (!output.write(image) || !output.commit())
+        return failure(ExitCannotWrite, cannotWriteText(path, output.errorString()));
     if (context.json)
         printJson({{"file", context.arguments.first()},
                    {"bytes", image.size()},

@@ -54,7 +54,7 @@ int runSettingsDump(const CommandContext &context)
     const QJsonObject json = settingsbackup::toJson(backup);
     if (!writeFile(context.arguments.first(), QJsonDocument(json).toJson(QJsonDocument::Indented),
                    true, &error))
-        return failure(ExitUsage, error);
+        return failure(ExitCannotWrite, error);
     QStringList refused;
     for (const settingsbackup::KindRecord &record : backup.kinds) {
         if (record.refused)

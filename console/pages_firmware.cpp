@@ -8,6 +8,7 @@
 #include "programdir.h"
 #include "protocolerror.h"
 #include "waitscale.h"
+#include "wholefile.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
 
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <exception>
 
@@ -396,14 +396,11 @@ void QuorvanWindow::saveFWFile()
     // Written beside the target and renamed over it at the end: a failed write leaves the
     // previous file as it was.
     const QByteArray image = m_fwDownload.image();
-    QSaveFile file(path);
-    // commit() does not see a failed flush of buffered bytes, so the flush is checked first.
-    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.flush()
-        || !file.commit()) {
+    WholeFile file(path);
+    if (!file.open() || !file.write(image) || !file.commit()) {
         appendLine(m_ui->FWResultLE,
                    tr("Чтение ПО из ККТ ... файл %1 не сохранён: %2")
                        .arg(QDir::toNativeSeparators(path), file.errorString()));
-        file.cancelWriting();
         return;
     }
     m_fwDownload = FirmwareDownload();

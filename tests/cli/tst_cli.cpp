@@ -1,6 +1,7 @@
 // quorvan-cli as a program against kktsim: outputs, exit statuses, confirmations, settings
 // backup and restore, firmware, and the COM line.
 #include "clirun.h"
+#include "fulldisk.h"
 #include "kktsimprocess.h"
 #include "ptypair.h"
 
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -110,6 +113,9 @@ private slots:
 
     void firmwareUpload();
     void firmwareDownload();
+    void filesOnAFullDisk_data();
+    void filesOnAFullDisk();
+    void downloadChecksItsFolderFirst();
 
     void serialLine_data();
     void serialLine();
@@ -586,6 +592,54 @@ void TestCli::firmwareDownload()
     QFile out(path);
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), image);
+}
+
+// On a full disk a file is whole or not written: the old one stays, the exit says why.
+void TestCli::filesOnAFullDisk_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("settings-dump") << QStringList {"settings-dump"};
+    QTest::newRow("firmware-download") << QStringList {"firmware-download"};
+}
+
+void TestCli::filesOnAFullDisk()
+{
+    QFETCH(QStringList, command);
+    FullDisk disk;
+    QVERIFY(disk.isValid());
+    const QString path = disk.filePath(QStringLiteral("out.file"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the old file");
+    old.close();
+    QVERIFY(disk.fill());
+
+    const CliRun run
+        = runCli(disk.wrapArguments(cliPath(), tcp(*m_sim) + command + QStringList {path}), 60000,
+                 QProcessEnvironment::systemEnvironment(), disk.wrapProgram());
+    QVERIFY2(run.exitCode == 73, qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err.last(),
+             QStringLiteral("quorvan-cli: cannot write %1: %2; the file was not "
+                            "changed")
+                 .arg(path, disk.reason()));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the old file"));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList {"out.file"});
+}
+
+void TestCli::downloadChecksItsFolderFirst()
+{
+    const int before = exchangeCount(*m_sim);
+    const QString path = m_dir.filePath(QStringLiteral("no-such-folder/fw.bin"));
+    const CliRun run = runCli(tcp(*m_sim) + QStringList {"firmware-download", path});
+    QVERIFY2(run.exitCode == 73, qPrintable(run.describe()));
+    QCOMPARE(run.err,
+             QStringList {QStringLiteral("quorvan-cli: cannot write %1: %2; the file was not "
+                                         "changed")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(ENOENT)))});
+    // Nothing was asked of the KKT.
+    QCOMPARE(exchangeCount(*m_sim), before);
 }
 
 void TestCli::serialLine_data()

@@ -3,6 +3,7 @@
 #include "commandcodes.h"
 #include "cuploader.h"
 #include "firmwareparts.h"
+#include "fulldisk.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
 
@@ -14,9 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
-
-#include <signal.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -568,31 +566,30 @@ void TestFirmwarePages::failedSaveKeepsPreviousFile()
     const QString served = m_dir.filePath(QStringLiteral("served.bin"));
     QVERIFY(writeFile(served, bytes));
     QVERIFY(connectToKkt({"--firmware-in", served}));
-    const QString saved = m_dir.filePath(QStringLiteral("previous.bin"));
+    FullDisk disk;
+    QVERIFY(disk.isValid());
+    const QString saved = disk.filePath(QStringLiteral("previous.bin"));
     QVERIFY(writeFile(saved, "previous firmware"));
+    QVERIFY(disk.fill());
     m_files->savePath = saved;
 
-    // The disk fills up half-way: no file of this process may grow past 2000 bytes. The log
-    // file is larger already, so the window's log lines are lost meanwhile.
-    struct rlimit old;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 2000;
-    signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    clickDownload();
-    const bool ended
-        = QTest::qWaitFor([this] { return !m_window->isFirmwareDownloadRunning(); }, 20000);
-    QTest::qWait(100);
-    setrlimit(RLIMIT_FSIZE, &old);
+    // Without a tmpfs no file of this process may grow past a few kilobytes; the log file is
+    // larger already, so the window's log lines are lost meanwhile.
+    bool ended = false;
+    {
+        const FullDisk::Limit limit = disk.limitThisProcess();
+        clickDownload();
+        ended = QTest::qWaitFor([this] { return !m_window->isFirmwareDownloadRunning(); }, 20000);
+        QTRY_VERIFY(resultLines().last().contains(QStringLiteral("сохран")));
+    }
     QVERIFY(ended);
 
     QCOMPARE(readFile(saved), QByteArray("previous firmware"));
-    const QString last = resultLines().last();
-    QVERIFY2(last.startsWith("Чтение ПО из ККТ ... файл " + QDir::toNativeSeparators(saved)
-                             + " не сохранён: "),
-             qPrintable(last));
-    const QStringList leftovers = QDir(m_dir.path()).entryList({"previous.bin*"}, QDir::Files);
+    // The system's reason, not Qt's "Unknown error" of a short write.
+    QCOMPARE(resultLines().last(),
+             "Чтение ПО из ККТ ... файл " + QDir::toNativeSeparators(saved)
+                 + " не сохранён: " + disk.reason());
+    const QStringList leftovers = QDir(disk.path()).entryList({"previous.bin*"}, QDir::Files);
     QCOMPARE(leftovers, QStringList({"previous.bin"}));
 }
 
