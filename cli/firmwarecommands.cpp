@@ -33,6 +33,9 @@ int runFirmwareUpload(const CommandContext &context)
     if (!file.open(QIODevice::ReadOnly))
         return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
     const QByteArray image = file.readAll();
+    // An empty file would leave the register without firmware.
+    if (image.isEmpty())
+        return usage(QStringLiteral("%1 is empty: no firmware to load").arg(file.fileName()));
     int code = ExitDone;
     if (!confirmed(context,
                    QStringLiteral("Load %1 (%2 bytes) into KKT %3?")

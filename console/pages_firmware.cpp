@@ -80,7 +80,7 @@ void QuorvanWindow::chooseFWFile()
     const QString start
         = m_fwLastDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : m_fwLastDirectory;
     const QString path
-        = runFileDialog(this, false, tr("Выбор файла прошивки"), start, tr("Все файлы (*.*)"));
+        = runFileDialog(this, false, tr("Выбор файла прошивки"), start, tr("Все файлы (*)"));
     if (path.isEmpty())
         return;
     m_ui->FWFileLE->setText(path);
@@ -169,16 +169,7 @@ void QuorvanWindow::uploadfwfile()
     QPlainTextEdit *out = m_ui->FWResultLE;
     const QString cancelled = tr("Запись ПО в ККТ: операция отменена");
     out->clear();
-    appendLine(out, tr("Запись ПО в ККТ: запрос подтверждения"));
-    if (showMessageBox(QMessageBox::Question, title,
-                       tr("Вы уверены, что хотите выполнить обновление встроенного ПО ККТ?"),
-                       QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes) {
-        appendLine(out, cancelled);
-        return;
-    }
-    appendLine(out, tr("Запись ПО в ККТ: начата"));
-
+    // The file is checked before the question: nothing is asked about a file that cannot go.
     const QString path = m_ui->FWFileLE->text();
     if (path.isEmpty()) {
         appendLine(out, tr("Укажите имя файла для записи ПО в ККТ."));
@@ -193,8 +184,24 @@ void QuorvanWindow::uploadfwfile()
         appendLine(out, tr("Невозможно открыть указанный файл. (%1)").arg(file.errorString()));
         return;
     }
-    m_fwUpload = FirmwareUpload(readFirmwareParts(file), QFileInfo(path).fileName());
+    // An empty file would leave the register without firmware.
+    const QList<QByteArray> parts = readFirmwareParts(file);
     file.close();
+    if (parts.value(0).isEmpty()) {
+        appendLine(out, tr("Указанный файл пуст."));
+        return;
+    }
+
+    appendLine(out, tr("Запись ПО в ККТ: запрос подтверждения"));
+    if (showMessageBox(QMessageBox::Question, title,
+                       tr("Вы уверены, что хотите выполнить обновление встроенного ПО ККТ?"),
+                       QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes) {
+        appendLine(out, cancelled);
+        return;
+    }
+    appendLine(out, tr("Запись ПО в ККТ: начата"));
+    m_fwUpload = FirmwareUpload(parts, QFileInfo(path).fileName());
     const QByteArray body = m_fwUpload.firstRequest().toByteArray();
 
     const bool pos = m_ui->kktConnectionModePPP_RadioButton->isChecked();

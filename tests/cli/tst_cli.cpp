@@ -113,6 +113,7 @@ private slots:
 
     void firmwareUpload();
     void firmwareDownload();
+    void emptyFirmwareNotLoaded();
     void filesOnAFullDisk_data();
     void filesOnAFullDisk();
     void downloadChecksItsFolderFirst();
@@ -592,6 +593,20 @@ void TestCli::firmwareDownload()
     QFile out(path);
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), image);
+}
+
+void TestCli::emptyFirmwareNotLoaded()
+{
+    const QString path = m_dir.filePath("empty.bin");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const int before = exchangeCount(*m_sim);
+    const CliRun run = runCli(tcp(*m_sim) + QStringList {"firmware-upload", path, "--yes"});
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains(path + " is empty"), qPrintable(run.describe()));
+    QCOMPARE(exchangeCount(*m_sim), before);
 }
 
 // On a full disk a file is whole or not written: the old one stays, the exit says why.

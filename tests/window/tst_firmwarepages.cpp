@@ -194,7 +194,7 @@ void TestFirmwarePages::upload_data()
 
     QTest::newRow("2500 bytes: 1024, 1024, 452 and the empty part") << 2500 << 4;
     QTest::newRow("1024 bytes: one full part and the empty part") << 1024 << 2;
-    QTest::newRow("empty file: only the empty part") << 0 << 1;
+    QTest::newRow("one byte: a short part and the empty part") << 1 << 2;
 }
 
 void TestFirmwarePages::upload()
@@ -334,7 +334,7 @@ void TestFirmwarePages::lateAnswerAfterTimeoutIgnored()
 
 void TestFirmwarePages::uploadNotStarted_data()
 {
-    QTest::addColumn<QString>("file"); // "missing", "none", "directory" or "file"
+    QTest::addColumn<QString>("file"); // "missing", "none", "directory", "empty" or "file"
     QTest::addColumn<bool>("declineQuestion");
     QTest::addColumn<bool>("declineWarning");
     QTest::addColumn<QString>("lastLine");
@@ -349,6 +349,7 @@ void TestFirmwarePages::uploadNotStarted_data()
         << "missing" << false << false << "Указанный файл не существует.";
     QTest::newRow("file cannot be opened")
         << "directory" << false << false << "Невозможно открыть указанный файл. (";
+    QTest::newRow("file is empty") << "empty" << false << false << "Указанный файл пуст.";
 }
 
 void TestFirmwarePages::uploadNotStarted()
@@ -371,9 +372,17 @@ void TestFirmwarePages::uploadNotStarted()
         path = m_dir.filePath(QStringLiteral("no-such-file.bin"));
     else if (file == QLatin1String("directory"))
         path = m_dir.path();
+    else if (file == QLatin1String("empty"))
+        QVERIFY(writeFile(path, QByteArray()));
+    m_boxes->clear();
     clickUpload(path);
 
     QVERIFY2(resultLines().last().startsWith(lastLine), qPrintable(resultLines().last()));
+    if (file != QLatin1String("file")) {
+        // A file that cannot go is named before anything is asked.
+        QCOMPARE(resultLines().size(), 1);
+        QVERIFY(m_boxes->boxes().isEmpty());
+    }
     QVERIFY(!m_window->isFirmwareUploadRunning());
     verifyGroupsEnabled();
     QTest::qWait(100);
@@ -455,7 +464,8 @@ void TestFirmwarePages::chooseFile()
     QCOMPARE(dialogs.size(), 2);
     QCOMPARE(dialogs[0].save, false);
     QCOMPARE(dialogs[0].caption, QStringLiteral("Выбор файла прошивки"));
-    QCOMPARE(dialogs[0].filter, QStringLiteral("Все файлы (*.*)"));
+    // "*.*" would hide files without a dot.
+    QCOMPARE(dialogs[0].filter, QStringLiteral("Все файлы (*)"));
     QCOMPARE(dialogs[0].path, QCoreApplication::applicationDirPath());
     QCOMPARE(dialogs[1].path, m_dir.filePath(QStringLiteral("a")));
 }
