@@ -16,6 +16,7 @@
 #include "protocolerror.h"
 #include "quorvanversion.h"
 #include "rs232flowcontrol.h"
+#include "settingschecks.h"
 #include "waitscale.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
@@ -57,13 +58,6 @@ quint32 requestCommand(const QByteArray &request)
 }
 
 const char kPosPasswordVariable[] = "QUORVAN_POS_PASSWORD";
-
-QString ipv4Pattern()
-{
-    const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
-    return QStringLiteral("^") + octet + QStringLiteral("\\.") + octet + QStringLiteral("\\.")
-        + octet + QStringLiteral("\\.") + octet + QStringLiteral("$");
-}
 
 } // namespace
 
@@ -208,7 +202,7 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
           m_ui->RPaymentPostpayLE, m_ui->RPaymentOncomingLE, m_ui->CSumCashLE, m_ui->MOSumLE})
         edit->setValidator(moneyValidator);
 
-    m_ipAddressPattern = QRegExp(ipv4Pattern(), Qt::CaseSensitive, QRegExp::RegExp);
+    m_ipAddressPattern = QRegExp(settingschecks::ipv4Pattern(), Qt::CaseSensitive, QRegExp::RegExp);
     auto *addressValidator = new QRegExpValidator(m_ipAddressPattern, this);
     for (QLineEdit *edit : addressEdits)
         edit->setValidator(addressValidator);

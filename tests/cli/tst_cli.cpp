@@ -110,6 +110,10 @@ private slots:
     void restoreStopsAtTheFirstRefusal();
     void restoreOnlyTheChosenKinds();
     void dumpListsRefusedKinds();
+    void restoreRefusesWhatNoPageWrites_data();
+    void restoreRefusesWhatNoPageWrites();
+    void restoreRefusesOtherFiles_data();
+    void restoreRefusesOtherFiles();
 
     void firmwareUpload();
     void firmwareDownload();
@@ -550,6 +554,126 @@ void TestCli::dumpListsRefusedKinds()
     QCOMPARE(kinds.size(), 13);
     for (const QJsonValue &kind : kinds)
         QVERIFY(kind.toObject().value("refused").toString().startsWith("(60 - "));
+}
+
+// Each value is checked as the page of its kind checks it, before anything is written.
+void TestCli::restoreRefusesWhatNoPageWrites_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QJsonObject>("fields");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("address 999.1.1.1")
+        << 1 << QJsonObject {{"Type", "0"}, {"IP", "999.1.1.1"}}
+        << "CS_NETWORK field IP: \"999.1.1.1\" is not an IPv4 address";
+    QTest::newRow("empty DNS 1") << 1 << QJsonObject {{"Type", "0"}, {"Dns1", ""}}
+                                 << "CS_NETWORK field Dns1: \"\" is not an IPv4 address";
+    QTest::newRow("network type 7") << 1 << QJsonObject {{"Type", "7"}}
+                                    << "CS_NETWORK field Type: \"7\" is not one of 1, 0";
+    QTest::newRow("baud rate 12345")
+        << 9 << QJsonObject {{"Baudrate", "12345"}}
+        << "CS_COMPORT field Baudrate: \"12345\" is not one of 110, 300, 600, 1200, 2400, "
+           "4800, 9600, 19200, 38400, 57600, 115200";
+    QTest::newRow("parity 1") << 9 << QJsonObject {{"Parity", "1"}}
+                              << "CS_COMPORT field Parity: \"1\" is not one of 0, 2, 3, 4, 5";
+    QTest::newRow("hardware flow control")
+        << 9 << QJsonObject {{"Flowcontrol", "1"}}
+        << "CS_COMPORT field Flowcontrol: \"1\" is not one of 0, 2";
+    QTest::newRow("proxy without a port")
+        << 0 << QJsonObject {{"Type", "3"}, {"Port", "0"}}
+        << "CS_PROXY field Port: \"0\" is not a port 1 to 65535";
+    QTest::newRow("display type without an item")
+        << 6 << QJsonObject {{"CDType", "2"}} << "CS_CD field CDType: \"2\" is not one of 0, 1";
+    QTest::newRow("log level 3") << 8 << QJsonObject {{"LogLevel", "3"}}
+                                 << "CS_LOGLEVEL field LogLevel: \"3\" is not one of 0, 1";
+    QTest::newRow("print mode 3") << 7 << QJsonObject {{"PrintMode", "3"}}
+                                  << "CS_PRINTDESIGN field PrintMode: \"3\" is not one of 0, 1, 2";
+    QTest::newRow("five header lines")
+        << 10 << QJsonObject {{"cliche", "1\n2\n3\n4\n5"}}
+        << "CS_PRINTER_HEADER field cliche: \"1\\n2\\n3\\n4\\n5\" is not up to 4 lines";
+    QTest::newRow("paper width past a byte")
+        << 2 << QJsonObject {{"PaperWidth", "300"}}
+        << "CS_PRINTER field PaperWidth: \"300\" is not a value the record holds (it would be "
+           "\"44\")";
+    QTest::newRow("a value the page writes goes through")
+        << 12 << QJsonObject {{"CutMode", "1"}} << "";
+    QTest::newRow("a flag written as true")
+        << 6 << QJsonObject {{"UseCD", "true"}}
+        << "CS_CD field UseCD: \"true\" is not a value the record holds (it would be \"0\")";
+}
+
+void TestCli::restoreRefusesWhatNoPageWrites()
+{
+    QFETCH(int, kind);
+    QFETCH(QJsonObject, fields);
+    QFETCH(QString, refusal);
+    KktSimProcess sim({"--quiet", "--registered"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString file = m_dir.filePath("checked.json");
+    QCOMPARE(runCli(tcp(sim) + QStringList {"settings-dump", file}).exitCode, 0);
+    // A change the page writes, in a kind written before the refused one.
+    QVERIFY(editSettingsFile(file, [&](QMap<int, QJsonObject> &kinds) {
+        kinds[0] = QJsonObject {{"Type", "3"}, {"HostName", "proxy.local"}, {"Port", "3128"}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            kinds[kind][it.key()] = it.value();
+    }));
+    const CliRun run = runCli(tcp(sim) + QStringList {"settings-restore", file, "--yes"});
+    if (refusal.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        return;
+    }
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains(refusal), qPrintable(run.describe()));
+    QVERIFY(!sim.outputLines().join('\n').contains("EXTCMD_POS_SET_SETTINGS"));
+}
+
+// A file that is not a dump is named as such; nothing is read from the register.
+void TestCli::restoreRefusesOtherFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("refusal");
+
+    const QByteArray head = R"({"format": "quorvan-settings", "version": 1, "kktFactoryNumber":
+        "0010312345678901", "kktFwVersion": "1.0", "time": "", "secretsIncluded": false, )";
+    QTest::newRow("an array") << QByteArray("[1, 2]") << "the document is not an object";
+    QTest::newRow("not JSON") << QByteArray("{\"format\":") << "not JSON: ";
+    QTest::newRow("kinds a text") << head + R"("kinds": "1"})" << "kinds is not an array";
+    QTest::newRow("kinds an object") << head + R"("kinds": {"kind": 1}})"
+                                     << "kinds is not an array";
+    QTest::newRow("a kind not an object") << head + R"("kinds": [7]})"
+                                          << "kinds[0] is not an object";
+    QTest::newRow("fields not an object")
+        << head + R"("kinds": [{"kind": 7, "record": "PrintDesign", "fields": []}]})"
+        << "kind 7: fields is not an object";
+    QTest::newRow("kind not a whole number")
+        << head + R"("kinds": [{"kind": 7.5, "record": "PrintDesign", "fields": {}}]})"
+        << "settings kind 7.5 that does not exist";
+    QTest::newRow("a kind twice")
+        << head
+            + R"("kinds": [{"kind": 7, "record": "PrintDesign", "fields": {}},
+                           {"kind": 7, "record": "PrintDesign", "fields": {}}]})"
+        << "kind 7 is there twice";
+    QTest::newRow("over 1 MiB") << head + QByteArray(1024 * 1024, ' ') + R"("kinds": []})"
+                                << "larger than 1 MiB";
+}
+
+void TestCli::restoreRefusesOtherFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, refusal);
+    const QString path = m_dir.filePath("other.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    const int before = exchangeCount(*m_sim);
+    const CliRun run = runCli(tcp(*m_sim) + QStringList {"settings-restore", path, "--yes"});
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains(path + ": ") && run.err.first().contains(refusal),
+             qPrintable(run.describe()));
+    QCOMPARE(exchangeCount(*m_sim), before);
 }
 
 void TestCli::firmwareUpload()
