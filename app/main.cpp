@@ -56,10 +56,12 @@ int main(int argc, char *argv[])
     if (!installQtTranslations(app, translationError))
         global.warning(QStringLiteral("Qt's Russian texts: %1").arg(translationError));
 
+    // Caught from before the window exists: one that comes while it is being built waits in
+    // the pipe until the event loop runs.
+    TerminationSignals termination;
     QuorvanWindow window;
     // A signal to end closes the window as its close button does (tunnel stopped, client
     // deleted), also from inside a message box or a wait.
-    TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::received, &window, [&window](int number) {
         LogChannel(QStringLiteral("Global"))
             .info(QStringLiteral("Signal %1 received - closing").arg(number));

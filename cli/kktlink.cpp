@@ -107,6 +107,13 @@ KktLink::KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent)
     const QString rootName = ZebArmResponse().rootName();
     m_tcp.setResponseRootName(rootName);
     connect(&m_tcp, &CXMLProtocolClient::answerReady, this, &KktLink::answerReady);
+    // The register closed the connection, or an unfinished answer was given up: nothing more
+    // will come for this request.
+    connect(&m_tcp, &CXMLProtocolClient::connectionLost, this, [this](const QString &reason) {
+        KktReply reply;
+        reply.errorText = reason;
+        finish(reply);
+    });
     connect(&m_tcp.socket(), &QTcpSocket::connected, this, &KktLink::socketConnected);
     connect(&m_tcp.socket(), &QTcpSocket::errorOccurred, this, &KktLink::socketFailed);
     if (endpoint.kind == KktEndpoint::Com || endpoint.kind == KktEndpoint::Device) {

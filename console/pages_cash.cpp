@@ -17,6 +17,7 @@
 #include "zebarmresponse.h"
 
 #include <QDateTime>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 
@@ -127,6 +128,11 @@ void QuorvanWindow::setupCashPages()
 
     m_ui->RTaxSystemCB->setCurrentIndex(0);
     m_ui->CTaxSystemCB->setCurrentIndex(0);
+
+    // Every column title whole, in whatever font the desktop gives table headers.
+    QHeaderView *header = m_ui->RItem_ListTW->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setStretchLastSection(true);
 }
 
 bool QuorvanWindow::dispatchCashPages(const ZebArmResponse &response, const QString &resultText)

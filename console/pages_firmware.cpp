@@ -115,6 +115,8 @@ void QuorvanWindow::markFirmwareProgressFailed()
     // A download that failed before its first part has no total yet.
     if (m_ui->FWProgressBar->maximum() == 0)
         m_ui->FWProgressBar->setRange(0, 1);
+    if (m_ui->FWProgressBar->value() < m_ui->FWProgressBar->minimum())
+        m_ui->FWProgressBar->setValue(m_ui->FWProgressBar->minimum());
     m_ui->FWProgressBar->setFormat(tr("Прервано: %v из %m частей"));
 }
 
@@ -169,6 +171,9 @@ void QuorvanWindow::uploadfwfile()
     QPlainTextEdit *out = m_ui->FWResultLE;
     const QString cancelled = tr("Запись ПО в ККТ: операция отменена");
     out->clear();
+    // The last transfer's bar is not this one's: empty until this one starts.
+    m_ui->FWProgressBar->reset();
+    m_ui->FWProgressBar->setFormat(tr("%v из %m частей"));
     // The file is checked before the question: nothing is asked about a file that cannot go.
     const QString path = m_ui->FWFileLE->text();
     if (path.isEmpty()) {

@@ -50,6 +50,9 @@ bool SimFaults::add(const QString &spec, QString *errorText)
             fault.kind = Split;
             ok = parseNonNegative(parts[1], &fault.value) && fault.value >= 1
                 && parseNonNegative(parts[2], &fault.pauseMs);
+        } else if (kind == QLatin1String("late-tail") && parts.size() == 2) {
+            fault.kind = LateTail;
+            ok = parseNonNegative(parts[1], &fault.value);
         } else if (kind == QLatin1String("silent") && parts.size() == 2) {
             fault.kind = Silent;
             ok = parseCode(parts[1], &fault.anyCode, &fault.code);
@@ -161,6 +164,15 @@ int SimFaults::splitPauseMs() const
     return fault ? fault->pauseMs : 0;
 }
 
+int SimFaults::lateTailMs() const
+{
+    for (const Fault &fault : m_faults) {
+        if (fault.kind == LateTail)
+            return fault.value;
+    }
+    return -1;
+}
+
 QByteArray SimFaults::garbage() const
 {
     QByteArray bytes;
@@ -253,6 +265,8 @@ QString SimFaults::syntaxHelp()
         "  split:N:PAUSE_MS      send every answer in N pieces, PAUSE_MS apart\n"
         "  garbage:TEXT          send TEXT before every answer's XML declaration\n"
         "                        (escapes \\n \\r \\t \\\\ \\xHH)\n"
+        "  late-tail:MS          send what follows every answer's end tag (its line feed)\n"
+        "                        MS milliseconds later\n"
         "  silent:CODE           never answer command CODE\n"
         "  close:CODE            close the connection instead of answering CODE\n"
         "                        (on a serial device: no answer)\n"

@@ -9,6 +9,7 @@
 //   delay:CODE:MS        answer CODE MS milliseconds late
 //   split:N:PAUSE_MS     send every answer in N pieces, PAUSE_MS apart
 //   garbage:TEXT         stray bytes before every answer's declaration (\n, \r, \t, \\, \xHH)
+//   late-tail:MS         send what follows every answer's end tag MS milliseconds later
 //   silent:CODE          never answer CODE
 //   close:CODE           close the connection instead of answering CODE
 //   badbody:CODE         answer CODE with Result 0 and a body that does not parse
@@ -25,6 +26,7 @@ public:
         Delay,
         Split,
         Garbage,
+        LateTail,
         Silent,
         Close,
         BadBody,
@@ -52,6 +54,8 @@ public:
     int splitPieces() const;
     int splitPauseMs() const;
     QByteArray garbage() const;
+    // late-tail: the pause before the bytes after an answer's end tag, or -1.
+    int lateTailMs() const;
 
     static QString syntaxHelp();
     // TEXT of garbage:TEXT with its escapes resolved.

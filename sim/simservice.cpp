@@ -138,7 +138,17 @@ SimReply SimService::handle(const QByteArray &request)
 
 SimReply SimService::reply(const QByteArray &envelope, quint32 command) const
 {
-    const QByteArray bytes = m_faults.garbage() + envelope;
+    QByteArray bytes = m_faults.garbage() + envelope;
+    QByteArray tail;
+    const int tailMs = m_faults.lateTailMs();
+    if (tailMs >= 0) {
+        const QByteArray endTag = QByteArrayLiteral("</ArmResponse>");
+        const int end = bytes.lastIndexOf(endTag);
+        if (end >= 0) {
+            tail = bytes.mid(end + endTag.size());
+            bytes.truncate(end + endTag.size());
+        }
+    }
     const int pieces = qMax(1, qMin(m_faults.splitPieces(), bytes.size()));
     const int pieceSize = (bytes.size() + pieces - 1) / pieces;
     SimReply result;
@@ -148,6 +158,8 @@ SimReply SimService::reply(const QByteArray &envelope, quint32 command) const
         piece.bytes = bytes.mid(offset, pieceSize);
         result.pieces.append(piece);
     }
+    if (!tail.isEmpty())
+        result.pieces.append(SimReply::Piece {tailMs, tail});
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "cxmlprotocolclient.h"
 
+#include "logtext.h"
 #include "protocolerror.h"
 
 #include <QElapsedTimer>
@@ -12,24 +13,18 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 2000;
 constexpr int kWriteTimeoutMs = 2000;
-// The read window: an unfinished answer is given up after this many reads without a new
-// byte, 100 ms apart.
-constexpr int kReadAttempts = 20;
-constexpr int kReadStepMs = 100;
+// The read window: an unfinished answer is given up after this long without a new byte.
+constexpr qint64 kReadWindowMs = 1900;
+// How much of the bytes dropped outside an answer goes into the log line.
+constexpr int kLoggedDropSize = 200;
 // Bounds what one read can take from a peer that floods without an end tag.
 constexpr qint64 kReadBufferSize = 512000;
-
-void waitInEventLoop(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 } // namespace
 
 CXMLProtocolClient::CXMLProtocolClient(QObject *parent)
     : QObject(parent)
+    , m_log(QStringLiteral("main"))
 {
     m_socket.setReadBufferSize(kReadBufferSize);
     connect(&m_socket, &QTcpSocket::readyRead, this, &CXMLProtocolClient::readyRead);
@@ -77,10 +72,15 @@ void CXMLProtocolClient::disconnectFromHost()
 {
     m_awaitingAnswer = false;
     m_socket.disconnectFromHost();
+    if (!m_reading)
+        clearReceived();
 }
 
 void CXMLProtocolClient::socketDisconnected()
 {
+    // The beginning of an answer is never joined to the bytes of the next connection.
+    if (!m_reading)
+        clearReceived();
     if (!m_awaitingAnswer)
         return;
     // A read in progress may still find the whole answer in what the socket kept.
@@ -106,6 +106,7 @@ bool CXMLProtocolClient::sendRequest(const QByteArray &request)
     // An open connection is reused, even when the peer has changed since.
     if (m_socket.state() == QAbstractSocket::UnconnectedState) {
         m_closedByPeer = false;
+        clearReceived();
         if (m_peerHostName.isEmpty())
             m_socket.connectToHost(m_peerAddress, quint16(m_peerPort), QIODevice::ReadWrite);
         else
@@ -161,49 +162,165 @@ void CXMLProtocolClient::readyRead()
         });
 }
 
+void CXMLProtocolClient::dropOutsideAnswer(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    const QString text = QStringLiteral("[CXMLProtocolClient] %1 byte(s) outside an answer "
+                                        "dropped: %2")
+                             .arg(bytes.size())
+                             .arg(escapedLogText(bytes.left(kLoggedDropSize)));
+    // Line feeds and blanks between answers are harmless; anything else is worth a look.
+    if (bytes.trimmed().isEmpty())
+        m_log.info(text);
+    else
+        m_log.warning(text);
+}
+
+int CXMLProtocolClient::frameAnswers()
+{
+    int delivered = 0;
+    for (;;) {
+        if (!m_answerStarted) {
+            int keep = 0;
+            const int start = answerStart(m_buffer, &keep);
+            if (start < 0) {
+                // Nothing of an answer yet: drop all but what may begin its start.
+                dropOutsideAnswer(m_buffer.left(m_buffer.size() - keep));
+                m_buffer.remove(0, m_buffer.size() - keep);
+                return delivered;
+            }
+            dropOutsideAnswer(m_buffer.left(start));
+            m_buffer.remove(0, start);
+            m_answerStarted = true;
+            m_searchFrom = 0;
+        }
+        const int end = m_buffer.indexOf(m_endMarker, m_searchFrom);
+        if (end < 0) {
+            // Only the new bytes and the marker's width before them are searched next.
+            m_searchFrom = qMax(0, m_buffer.size() - m_endMarker.size() + 1);
+            return delivered;
+        }
+        const QByteArray answer = m_buffer.left(end + m_endMarker.size());
+        m_buffer.remove(0, answer.size());
+        m_answerStarted = false;
+        m_statusText = QStringLiteral("Size: %2 Data: %1")
+                           .arg(QString::fromUtf8(answer), QString::number(answer.size()));
+        // Handed on from the event loop, so that the socket signals again for the next
+        // answer while the receiver is busy with this one.
+        m_awaitingAnswer = false;
+        QTimer::singleShot(0, this, [this, answer] { emit answerReady(answer); });
+        ++delivered;
+    }
+}
+
+int CXMLProtocolClient::answerStart(const QByteArray &bytes, int *keep) const
+{
+    // An answer begins with its XML declaration or, without one, its root start tag.
+    const QByteArray declaration = QByteArrayLiteral("<?xml");
+    const QByteArray root = '<' + m_responseRootName.toUtf8();
+    int best = -1;
+    const int atDeclaration = bytes.indexOf(declaration);
+    if (atDeclaration >= 0)
+        best = atDeclaration;
+    for (int from = 0;;) {
+        const int at = bytes.indexOf(root, from);
+        if (at < 0 || (best >= 0 && at > best))
+            break;
+        const int next = at + root.size();
+        if (next == bytes.size()) {
+            // "<ArmResponse" at the very end: the next byte tells.
+            if (best < 0)
+                *keep = bytes.size() - at;
+            return best;
+        }
+        const char c = bytes.at(next);
+        if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            best = at;
+            break;
+        }
+        from = at + 1;
+    }
+    if (best >= 0)
+        return best;
+    // The longest end of the bytes that begins either marker.
+    for (int length = qMin(bytes.size(), qMax(declaration.size(), root.size()) - 1); length > 0;
+         --length) {
+        const QByteArray tail = bytes.right(length);
+        if (declaration.startsWith(tail) || root.startsWith(tail)) {
+            *keep = length;
+            break;
+        }
+    }
+    return -1;
+}
+
+void CXMLProtocolClient::clearReceived()
+{
+    m_buffer.clear();
+    m_answerStarted = false;
+    m_searchFrom = 0;
+}
+
 void CXMLProtocolClient::receive()
 {
-    const QByteArray endMarker = QStringLiteral("</%1>").arg(m_responseRootName).toUtf8();
+    m_endMarker = QStringLiteral("</%1>").arg(m_responseRootName).toUtf8();
     try {
-        QByteArray answer;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        // The read window restarts with every byte received; the whole read is bounded in
-        // time and in size.
-        for (int attempt = 1;; ++attempt) {
-            // Only the new bytes and the marker's width before them are searched.
-            const int searchFrom = qMax(0, answer.size() - endMarker.size() + 1);
-            const QByteArray part = m_socket.readAll();
-            if (!part.isEmpty())
-                attempt = 1;
-            answer += part;
-            if (answer.indexOf(endMarker, searchFrom) >= 0) {
-                m_statusText = QStringLiteral("Size: %2 Data: %1")
-                                   .arg(QString::fromUtf8(answer), QString::number(answer.size()));
-                // Handed on from the event loop, so that the socket signals again for
-                // the next answer while the receiver is busy with this one.
-                m_awaitingAnswer = false;
-                QTimer::singleShot(0, this, [this, answer] { emit answerReady(answer); });
-                return;
-            }
-            if (answer.size() > m_answerSizeLimit) {
+        m_buffer += m_socket.readAll();
+        if (frameAnswers() > 0 && !m_answerStarted)
+            return;
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        // An answer begun is read on as its bytes arrive: the read window restarts with every
+        // byte received, the whole read is bounded in time and in size.
+        while (m_answerStarted) {
+            if (m_buffer.size() > m_answerSizeLimit) {
                 m_statusText = QStringLiteral("Превышен допустимый размер ответа (%1 байт)")
                                    .arg(m_answerSizeLimit);
+                clearReceived();
                 m_socket.disconnectFromHost();
                 return;
             }
-            if (attempt >= kReadAttempts || elapsed.elapsed() >= m_readTimeLimitMs)
-                break;
+            const qint64 left = qMin(kReadWindowMs - sinceLast.elapsed(),
+                                     m_readTimeLimitMs - sinceFirst.elapsed());
             // Closed and read to the end: nothing more will come.
-            if (m_socket.state() == QAbstractSocket::UnconnectedState
-                && m_socket.bytesAvailable() == 0)
+            if (left <= 0
+                || (m_socket.state() == QAbstractSocket::UnconnectedState
+                    && m_socket.bytesAvailable() == 0))
                 break;
-            waitInEventLoop(kReadStepMs);
+            if (m_socket.bytesAvailable() == 0)
+                waitForBytes(int(left));
+            const QByteArray part = m_socket.readAll();
+            if (part.isEmpty())
+                continue;
+            sinceLast.restart();
+            m_buffer += part;
+            frameAnswers();
         }
+        if (!m_answerStarted)
+            return;
         m_statusText = QStringLiteral("Превышен интервал ожидания запроса");
+        clearReceived();
         m_socket.disconnectFromHost();
     } catch (const std::exception &error) {
         m_statusText = QStringLiteral("Src - Dst Socket error: %1").arg(ofdfnarm::errorText(error));
+        clearReceived();
         m_socket.disconnectFromHost();
     }
+}
+
+void CXMLProtocolClient::waitForBytes(int ms)
+{
+    // The socket does not signal readyRead again while its readyRead is handled; it does
+    // signal channelReadyRead for every arrival, which ends the wait at once.
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&m_socket, &QIODevice::channelReadyRead, &loop, &QEventLoop::quit);
+    connect(&m_socket, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
+    timer.start(ms);
+    loop.exec();
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "logger.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QTcpSocket>
 
-// Carries request envelopes to the KKT over TCP and hands back complete answers.
+// Carries request envelopes to the KKT over TCP and hands back complete answers: each one
+// from its XML declaration (or its root start tag) to its root end tag. Bytes outside an
+// answer are dropped and logged.
 class CXMLProtocolClient : public QObject
 {
     Q_OBJECT
@@ -55,17 +59,33 @@ public slots:
 
 private:
     void receive();
+    // Hands on every complete answer in the buffer and drops the bytes around them; returns
+    // how many were handed on.
+    int frameAnswers();
+    // Where an answer starts in the bytes, or -1; keep: how many bytes at the end may be the
+    // beginning of a start not yet complete.
+    int answerStart(const QByteArray &bytes, int *keep) const;
+    void dropOutsideAnswer(const QByteArray &bytes);
+    void clearReceived();
+    // Returns when more bytes arrive, the connection ends or ms have passed.
+    void waitForBytes(int ms);
     void socketDisconnected();
     void reportLost();
     // The peer as the status texts show it: its address, or the host name looked up.
     QString peerText() const;
 
+    LogChannel m_log;
     QHostAddress m_peerAddress;
     QString m_peerHostName;
     int m_peerPort = 6667;
     QString m_responseRootName;
     QTcpSocket m_socket;
     QString m_statusText;
+    // Bytes received and not handed on: the beginning of an answer, or of its start.
+    QByteArray m_buffer;
+    QByteArray m_endMarker;
+    bool m_answerStarted = false;
+    int m_searchFrom = 0;
     bool m_reading = false;
     int m_readTimeLimitMs = 30000;
     qint64 m_answerSizeLimit = 16 * 1024 * 1024;

@@ -99,6 +99,9 @@ private slots:
     void refusal();
     void noAnswer_data();
     void noAnswer();
+    void closedConnectionEndsTheWait();
+    void bytesAroundAnswersDropped_data();
+    void bytesAroundAnswersDropped();
     void confirmationNeedsYes();
     void badUsage_data();
     void badUsage();
@@ -329,6 +332,47 @@ void TestCli::noAnswer()
         QVERIFY2(
             warning.contains(QStringLiteral("\"quorvan-cli %1 status\"").arg(connection.join(' '))),
             qPrintable(warning));
+}
+
+void TestCli::closedConnectionEndsTheWait()
+{
+    // kktsim closes the connection instead of answering: the CLI does not wait out its
+    // 120 s, far longer than this run is given.
+    KktSimProcess sim({"--quiet", "--registered", "--fault", "close:2"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const CliRun run = runCli(tcp(sim) + QStringList {"status", "--timeout", "120"}, 30000);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains(QStringLiteral("Соединение закрыто ККТ до ответа")),
+             qPrintable(run.describe()));
+}
+
+void TestCli::bytesAroundAnswersDropped_data()
+{
+    QTest::addColumn<QStringList>("faults");
+
+    QTest::newRow("stray bytes before every answer") << QStringList {"--fault", "garbage:noise\\r\\n"};
+    QTest::newRow("final line feed 300 ms late") << QStringList {"--fault", "late-tail:300"};
+    QTest::newRow("both, answers in pieces")
+        << QStringList {"--fault", "garbage:\\x00<\\n", "--fault", "late-tail:300", "--fault",
+                        "split:3:20"};
+}
+
+void TestCli::bytesAroundAnswersDropped()
+{
+    QFETCH(QStringList, faults);
+
+    // A settings dump: one exchange after another over one connection.
+    KktSimProcess sim(QStringList {"--quiet", "--registered"} + faults);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString path = m_dir.filePath(QStringLiteral("dump-%1.json").arg(QTest::currentDataTag()));
+    CliRun run = runCli(tcp(sim) + QStringList {"settings-dump", path});
+    QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.describe()));
+    const QString clean = m_dir.filePath(QStringLiteral("dump-clean.json"));
+    run = runCli(tcp(*m_sim) + QStringList {"settings-dump", clean});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY(settingsKinds(clean).size() > 10);
+    QCOMPARE(settingsKinds(path), settingsKinds(clean));
 }
 
 void TestCli::confirmationNeedsYes()

@@ -1,10 +1,14 @@
 #include "commandcodes.h"
 #include "cxmlprotocolclient.h"
 #include "kktsimprocess.h"
+#include "logger.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -24,6 +28,28 @@ QByteArray request(quint32 code)
 
 const QByteArray kAnswer = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                            "<ArmResponse><Result>0</Result><Command>3</Command></ArmResponse>\n";
+// The answer as it is handed on: up to its root end tag.
+const QByteArray kFramed = kAnswer.trimmed();
+
+// The sum of the byte counts in the log's lines about bytes dropped outside an answer.
+int droppedBytesLogged(QStringList *texts = nullptr)
+{
+    QFile file(Logger::instance().currentFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    static const QRegularExpression line(
+        QStringLiteral("\\[CXMLProtocolClient\\] (\\d+) byte\\(s\\) outside an answer dropped: (.*)\r$"));
+    int sum = 0;
+    for (const QByteArray &bytes : file.readAll().split('\n')) {
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(bytes));
+        if (!match.hasMatch())
+            continue;
+        sum += match.captured(1).toInt();
+        if (texts)
+            *texts << match.captured(2);
+    }
+    return sum;
+}
 
 // A peer that answers the first request of every connection with a fixed script.
 class ScriptedPeer : public QTcpServer
@@ -97,6 +123,7 @@ class CXMLProtocolClientTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void exchange_data();
@@ -109,10 +136,20 @@ private slots:
     void connectFailures();
     void scriptedPeers_data();
     void scriptedPeers();
+    void bytesAroundAnswersDropped_data();
+    void bytesAroundAnswersDropped();
 
 private:
+    QTemporaryDir m_logDir;
     std::unique_ptr<CXMLProtocolClient> m_client;
 };
+
+void CXMLProtocolClientTest::initTestCase()
+{
+    QVERIFY(m_logDir.isValid());
+    Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(m_logDir.path()),
+                                                   QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+}
 
 void CXMLProtocolClientTest::init()
 {
@@ -129,6 +166,8 @@ void CXMLProtocolClientTest::exchange_data()
     QTest::newRow("host text localhost is the loopback address") << QStringList() << "localhost";
     QTest::newRow("answer in six pieces within the read window")
         << QStringList {"--fault", "split:6:150"} << "127.0.0.1";
+    QTest::newRow("answer in a hundred pieces") << QStringList {"--fault", "split:100:5"}
+                                                << "127.0.0.1";
     // Each piece restarts the read window; the whole answer takes 2.75 s.
     QTest::newRow("answer in twelve pieces 250 ms apart")
         << QStringList {"--fault", "split:12:250"} << "127.0.0.1";
@@ -153,7 +192,7 @@ void CXMLProtocolClientTest::exchange()
 
         const QByteArray answer = answers.last().at(0).toByteArray();
         QVERIFY(answer.startsWith("<?xml"));
-        QVERIFY(answer.trimmed().endsWith("</ArmResponse>"));
+        QVERIFY(answer.endsWith("</ArmResponse>"));
         ofdfnarm::ZebArmResponse response;
         response.fromString(QString::fromUtf8(answer));
         QCOMPARE(response.commandCode(), quint32(ofdfnarm::EXTCMD_POS_GETSTATUS_RESPONSE));
@@ -315,29 +354,31 @@ void CXMLProtocolClientTest::connectFailures()
 void CXMLProtocolClientTest::scriptedPeers_data()
 {
     QTest::addColumn<int>("script");
-    QTest::addColumn<QByteArray>("delivered");
+    QTest::addColumn<QList<QByteArray>>("delivered");
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("lostCount");
 
-    QTest::newRow("two answers in one read come as one")
-        << int(ScriptedPeer::TwoAnswersAtOnce) << kAnswer + kAnswer << QString() << 0;
+    QTest::newRow("two answers in one read come one by one")
+        << int(ScriptedPeer::TwoAnswersAtOnce) << QList<QByteArray> {kFramed, kFramed} << QString()
+        << 0;
     QTest::newRow("flood without an end tag stops at the size limit")
-        << int(ScriptedPeer::FloodWithoutEndTag) << QByteArray()
+        << int(ScriptedPeer::FloodWithoutEndTag) << QList<QByteArray>()
         << "Превышен допустимый размер ответа (1048576 байт)" << 1;
     QTest::newRow("trickle without an end tag stops at the time limit")
-        << int(ScriptedPeer::TrickleWithoutEndTag) << QByteArray()
+        << int(ScriptedPeer::TrickleWithoutEndTag) << QList<QByteArray>()
         << "Превышен интервал ожидания запроса" << 1;
     QTest::newRow("close right after the last piece loses nothing")
-        << int(ScriptedPeer::AnswerInTwoPiecesThenClose) << kAnswer << QString() << 0;
+        << int(ScriptedPeer::AnswerInTwoPiecesThenClose) << QList<QByteArray> {kFramed}
+        << QString() << 0;
     QTest::newRow("close after half an answer")
-        << int(ScriptedPeer::HalfAnswerThenClose) << QByteArray()
+        << int(ScriptedPeer::HalfAnswerThenClose) << QList<QByteArray>()
         << "Соединение закрыто ККТ до ответа (The remote host closed the connection)" << 1;
 }
 
 void CXMLProtocolClientTest::scriptedPeers()
 {
     QFETCH(int, script);
-    QFETCH(QByteArray, delivered);
+    QFETCH(QList<QByteArray>, delivered);
     QFETCH(QString, status);
     QFETCH(int, lostCount);
 
@@ -351,10 +392,11 @@ void CXMLProtocolClientTest::scriptedPeers()
 
     QVERIFY(m_client->sendRequest(request(ofdfnarm::EXTCMD_POS_GETSTATUS)));
     if (!delivered.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), 1, 5000);
-        QCOMPARE(answers.at(0).at(0).toByteArray(), delivered);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), delivered.size(), 5000);
+        for (int i = 0; i < delivered.size(); ++i)
+            QCOMPARE(answers.at(i).at(0).toByteArray(), delivered.at(i));
         QTest::qWait(300);
-        QCOMPARE(answers.count(), 1);
+        QCOMPARE(answers.count(), delivered.size());
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(m_client->statusText(), status, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(peer.peerClosed(), 5000);
@@ -364,6 +406,56 @@ void CXMLProtocolClientTest::scriptedPeers()
     QCOMPARE(lost.count(), lostCount);
     if (lostCount > 0)
         QCOMPARE(lost.at(0).at(0).toString(), status);
+}
+
+void CXMLProtocolClientTest::bytesAroundAnswersDropped_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QByteArray>("stray");
+
+    QTest::newRow("final line feed 300 ms late") << QStringList {"--fault", "late-tail:300"}
+                                                 << QByteArray();
+    QTest::newRow("stray bytes before every answer")
+        << QStringList {"--fault", "garbage:noise\\x01<?\\r\\n"} << QByteArray("noise\x01<?\r\n");
+    QTest::newRow("stray bytes, late line feeds, answers in pieces")
+        << QStringList {"--fault", "garbage:<Arm \\x00\\n", "--fault", "late-tail:300", "--fault",
+                        "split:7:30"}
+        << QByteArray("<Arm \0\n", 7);
+}
+
+void CXMLProtocolClientTest::bytesAroundAnswersDropped()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QByteArray, stray);
+
+    KktSimProcess sim(faults);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    m_client->setPeer(sim.host(), QString::number(sim.port()));
+    QSignalSpy answers(m_client.get(), &CXMLProtocolClient::answerReady);
+    QSignalSpy lost(m_client.get(), &CXMLProtocolClient::connectionLost);
+    const int droppedBefore = droppedBytesLogged();
+
+    // Each request goes out as soon as the answer before it is in: the late line feed of one
+    // answer comes while the next is awaited.
+    const quint32 codes[] = {ofdfnarm::EXTCMD_POS_GETSTATUS, ofdfnarm::EXTCMD_POS_GET_KKT_COUNTERS,
+                             ofdfnarm::EXTCMD_POS_GETSTATUS};
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(m_client->sendRequest(request(codes[i])));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.count(), i + 1, 10000);
+        const QByteArray answer = answers.at(i).at(0).toByteArray();
+        QVERIFY2(answer.startsWith("<?xml ") && answer.endsWith("</ArmResponse>"),
+                 answer.constData());
+        ofdfnarm::ZebArmResponse response;
+        response.fromString(QString::fromUtf8(answer));
+        QCOMPARE(response.commandCode(), codes[i] + 1);
+    }
+    // Every byte outside the three answers is logged as dropped: the stray bytes before each
+    // and the line feed after each.
+    const int expected = 3 * (stray.size() + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(droppedBytesLogged() - droppedBefore, expected, 5000);
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(m_client->socket().state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(answers.count(), 3);
 }
 
 QTEST_GUILESS_MAIN(CXMLProtocolClientTest)

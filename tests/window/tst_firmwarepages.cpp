@@ -310,6 +310,13 @@ void TestFirmwarePages::uploadEndsEarly()
     auto *progress = formWidget<QProgressBar>(*m_window, "FWProgressBar");
     QCOMPARE(progress->value(), progressLines);
     QVERIFY2(progress->text().startsWith(QStringLiteral("Прервано")), qPrintable(progress->text()));
+
+    // The next upload, declined at its question, shows no trace of this one.
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
+    clickUpload(source);
+    QCOMPARE(resultLines().last(), QStringLiteral("Запись ПО в ККТ: операция отменена"));
+    QCOMPARE(progress->value(), progress->minimum() - 1);
+    QCOMPARE(progress->text(), QString());
 }
 
 void TestFirmwarePages::lateAnswerAfterTimeoutIgnored()

@@ -210,9 +210,12 @@ void TestWindowConnect::connectTimeAnswers_data()
     QTest::newRow("settings body that does not parse")
         << QStringList {"--fault", "badbody:32"} << false << QStringList {kFormatError}
         << "POS=>KKT - заводской номер ККТ запрос ..." << true;
-    QTest::newRow("garbage before the answer breaks the envelope")
-        << QStringList {"--fault", "garbage:noise\\r\\n"} << false << QStringList {kFormatError}
-        << sent << false;
+    QTest::newRow("stray bytes before the answers are dropped")
+        << QStringList {"--fault", "garbage:noise\\r\\n"} << true << QStringList()
+        << kSimRequisites.last() << true;
+    QTest::newRow("late line feeds after the answers are dropped")
+        << QStringList {"--fault", "late-tail:300"} << true << QStringList()
+        << kSimRequisites.last() << true;
     QTest::newRow("no answer") << QStringList {"--fault", "silent:2"} << false
                                << QStringList {kTimeoutText} << sent << false;
     QTest::newRow("answers split in four pieces") << QStringList {"--fault", "split:4:40"} << true
