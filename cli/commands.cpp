@@ -272,7 +272,8 @@ int runXReport(const CommandContext &context)
     CXReport request;
     request.m_userLoginName = cashier(context);
     request.m_dateTime = QDateTime::currentDateTime();
-    return simpleCommand(context, EXTCMD_POS_SX_REPORT, request.toByteArray(), true,
+    // An X report is no fiscal document: a lost answer made none.
+    return simpleCommand(context, EXTCMD_POS_SX_REPORT, request.toByteArray(), false,
                          [](const QString &) { return xReportLines(); });
 }
 
@@ -340,6 +341,12 @@ int runTimeSet(const CommandContext &context)
     if (!value.isValid())
         return usage(QStringLiteral("\"%1\" is not a time of the form dd-MM-yyyy hh:mm")
                          .arg(context.arguments.first()));
+    // The register's clock holds two-digit years.
+    if (!CSetDateTime::isSettable(value))
+        return usage(QStringLiteral("%1 is outside the years %2 to %3")
+                         .arg(value.toString(kTimeFormat))
+                         .arg(CSetDateTime::kFirstYear)
+                         .arg(CSetDateTime::kLastYear));
     int code = ExitDone;
     if (!confirmed(context,
                    QStringLiteral("Set the clock of KKT %1 to %2?")
@@ -349,7 +356,7 @@ int runTimeSet(const CommandContext &context)
         return code;
     CSetDateTime request;
     request.m_dateTime = value;
-    // The answer carries no fields.
-    return simpleCommand(context, EXTCMD_POS_SETDATETIME, request.toByteArray(), true,
+    // The answer carries no fields; setting the clock makes no fiscal document.
+    return simpleCommand(context, EXTCMD_POS_SETDATETIME, request.toByteArray(), false,
                          [](const QString &) { return QStringList(); });
 }

@@ -88,7 +88,8 @@ int runSettingsRestore(const CommandContext &context)
     constexpr qint64 kMaxDumpBytes = 1024 * 1024;
     const QByteArray bytes = file.read(kMaxDumpBytes + 1);
     if (bytes.size() > kMaxDumpBytes)
-        return usage(QStringLiteral("%1: larger than 1 MiB, not a settings dump").arg(file.fileName()));
+        return usage(
+            QStringLiteral("%1: larger than 1 MiB, not a settings dump").arg(file.fileName()));
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     settingsbackup::Backup backup;

@@ -246,6 +246,12 @@ void TestCli::fiscalDay_data()
     QTest::newRow("settlement-report")
         << QStringList {"settlement-report"} << 0 << "Номер смены: 1";
     QTest::newRow("time-set") << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0 << "";
+    QTest::newRow("time-set, the first minute the clock takes")
+        << QStringList {"time-set", "01-01-2000 00:00", "--yes"} << 0 << "";
+    QTest::newRow("time-set, the last minute the clock takes")
+        << QStringList {"time-set", "31-12-2099 23:59", "--yes"} << 0 << "";
+    QTest::newRow("time-set again")
+        << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0 << "";
     QTest::newRow("time reads it back")
         << QStringList {"time"} << 0 << "Текущее время: 01-02-2027 10:3";
     QTest::newRow("time-set --now") << QStringList {"time-set", "--now", "--yes"} << 0 << "";
@@ -299,6 +305,10 @@ void TestCli::noAnswer_data()
 
     QTest::newRow("fiscal command") << "silent:4" << QStringList {"shift-open", "--yes"} << true;
     QTest::newRow("cash-in") << "silent:38" << QStringList {"cash-in", "10", "--yes"} << true;
+    QTest::newRow("x-report makes no document")
+        << "silent:46" << QStringList {"x-report", "--yes"} << false;
+    QTest::newRow("time-set makes no document")
+        << "silent:24" << QStringList {"time-set", "--now", "--yes"} << false;
     QTest::newRow("read command") << "silent:2" << QStringList {"status"} << false;
     QTest::newRow("nothing listening") << "" << QStringList {"status"} << false;
     QTest::newRow("fiscal command, nothing listening: nothing was sent")
@@ -351,11 +361,11 @@ void TestCli::bytesAroundAnswersDropped_data()
 {
     QTest::addColumn<QStringList>("faults");
 
-    QTest::newRow("stray bytes before every answer") << QStringList {"--fault", "garbage:noise\\r\\n"};
+    QTest::newRow("stray bytes before every answer")
+        << QStringList {"--fault", "garbage:noise\\r\\n"};
     QTest::newRow("final line feed 300 ms late") << QStringList {"--fault", "late-tail:300"};
-    QTest::newRow("both, answers in pieces")
-        << QStringList {"--fault", "garbage:\\x00<\\n", "--fault", "late-tail:300", "--fault",
-                        "split:3:20"};
+    QTest::newRow("both, answers in pieces") << QStringList {
+        "--fault", "garbage:\\x00<\\n", "--fault", "late-tail:300", "--fault", "split:3:20"};
 }
 
 void TestCli::bytesAroundAnswersDropped()
@@ -365,7 +375,8 @@ void TestCli::bytesAroundAnswersDropped()
     // A settings dump: one exchange after another over one connection.
     KktSimProcess sim(QStringList {"--quiet", "--registered"} + faults);
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    const QString path = m_dir.filePath(QStringLiteral("dump-%1.json").arg(QTest::currentDataTag()));
+    const QString path
+        = m_dir.filePath(QStringLiteral("dump-%1.json").arg(QTest::currentDataTag()));
     CliRun run = runCli(tcp(sim) + QStringList {"settings-dump", path});
     QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.describe()));
     const QString clean = m_dir.filePath(QStringLiteral("dump-clean.json"));
@@ -410,6 +421,14 @@ void TestCli::badUsage_data()
     QTest::newRow("zero sum") << QStringList {"--tcp", "127.0.0.1", "cash-in", "0", "--yes"};
     QTest::newRow("time in another form")
         << QStringList {"--tcp", "127.0.0.1", "time-set", "2027-02-01 10:30", "--yes"};
+    QTest::newRow("year 1") << QStringList {"--tcp", "127.0.0.1", "time-set", "01-02-0001 10:30",
+                                            "--yes"};
+    QTest::newRow("year 9999") << QStringList {"--tcp", "127.0.0.1", "time-set", "01-02-9999 10:30",
+                                               "--yes"};
+    QTest::newRow("last minute of 1999")
+        << QStringList {"--tcp", "127.0.0.1", "time-set", "31-12-1999 23:59", "--yes"};
+    QTest::newRow("first minute of 2100")
+        << QStringList {"--tcp", "127.0.0.1", "time-set", "01-01-2100 00:00", "--yes"};
     QTest::newRow("time and --now")
         << QStringList {"--tcp", "127.0.0.1", "time-set", "--now", "01-02-2027 10:30", "--yes"};
     QTest::newRow("restore of a kind never written")
@@ -612,8 +631,8 @@ void TestCli::restoreRefusesWhatNoPageWrites_data()
         << "CS_NETWORK field IP: \"999.1.1.1\" is not an IPv4 address";
     QTest::newRow("empty DNS 1") << 1 << QJsonObject {{"Type", "0"}, {"Dns1", ""}}
                                  << "CS_NETWORK field Dns1: \"\" is not an IPv4 address";
-    QTest::newRow("network type 7") << 1 << QJsonObject {{"Type", "7"}}
-                                    << "CS_NETWORK field Type: \"7\" is not one of 1, 0";
+    QTest::newRow("network type 7")
+        << 1 << QJsonObject {{"Type", "7"}} << "CS_NETWORK field Type: \"7\" is not one of 1, 0";
     QTest::newRow("baud rate 12345")
         << 9 << QJsonObject {{"Baudrate", "12345"}}
         << "CS_COMPORT field Baudrate: \"12345\" is not one of 110, 300, 600, 1200, 2400, "
@@ -623,9 +642,8 @@ void TestCli::restoreRefusesWhatNoPageWrites_data()
     QTest::newRow("hardware flow control")
         << 9 << QJsonObject {{"Flowcontrol", "1"}}
         << "CS_COMPORT field Flowcontrol: \"1\" is not one of 0, 2";
-    QTest::newRow("proxy without a port")
-        << 0 << QJsonObject {{"Type", "3"}, {"Port", "0"}}
-        << "CS_PROXY field Port: \"0\" is not a port 1 to 65535";
+    QTest::newRow("proxy without a port") << 0 << QJsonObject {{"Type", "3"}, {"Port", "0"}}
+                                          << "CS_PROXY field Port: \"0\" is not a port 1 to 65535";
     QTest::newRow("display type without an item")
         << 6 << QJsonObject {{"CDType", "2"}} << "CS_CD field CDType: \"2\" is not one of 0, 1";
     QTest::newRow("log level 3") << 8 << QJsonObject {{"LogLevel", "3"}}
@@ -682,7 +700,8 @@ void TestCli::restoreRefusesOtherFiles_data()
         "0010312345678901", "kktFwVersion": "1.0", "time": "", "secretsIncluded": false, )";
     QTest::newRow("an array") << QByteArray("[1, 2]") << "the document is not an object";
     QTest::newRow("not JSON") << QByteArray("{\"format\":") << "not JSON: ";
-    QTest::newRow("kinds a text") << head + R"("kinds": "1"})" << "kinds is not an array";
+    QTest::newRow("kinds a text") << head + R"("kinds": "1"})"
+                                  << "kinds is not an array";
     QTest::newRow("kinds an object") << head + R"("kinds": {"kind": 1}})"
                                      << "kinds is not an array";
     QTest::newRow("a kind not an object") << head + R"("kinds": [7]})"
@@ -693,11 +712,10 @@ void TestCli::restoreRefusesOtherFiles_data()
     QTest::newRow("kind not a whole number")
         << head + R"("kinds": [{"kind": 7.5, "record": "PrintDesign", "fields": {}}]})"
         << "settings kind 7.5 that does not exist";
-    QTest::newRow("a kind twice")
-        << head
+    QTest::newRow("a kind twice") << head
             + R"("kinds": [{"kind": 7, "record": "PrintDesign", "fields": {}},
                            {"kind": 7, "record": "PrintDesign", "fields": {}}]})"
-        << "kind 7 is there twice";
+                                  << "kind 7 is there twice";
     QTest::newRow("over 1 MiB") << head + QByteArray(1024 * 1024, ' ') + R"("kinds": []})"
                                 << "larger than 1 MiB";
 }
