@@ -1,5 +1,8 @@
 #include "kktlink.h"
 
+#include "commandcodes.h"
+#include "logtext.h"
+#include "passwordmask.h"
 #include "protocolerror.h"
 #include "zebarmrequest.h"
 
@@ -16,6 +19,8 @@ namespace {
 
 constexpr int kTunnelConnectWaitMs = 10000;
 constexpr int kTunnelConnectStepMs = 200;
+// As the window does: at most this much of an answer goes into the log.
+constexpr int kLoggedAnswerLimit = 100000;
 
 void waitMs(int ms)
 {
@@ -97,6 +102,7 @@ KktLink::KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent)
     : QObject(parent)
     , m_endpoint(endpoint)
     , m_timeoutMs(timeoutMs)
+    , m_log(QStringLiteral("cli"))
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
@@ -275,6 +281,15 @@ void KktLink::send(quint32 command, const QByteArray &body)
     m_sent = false;
     m_timer.start(m_timeoutMs);
     const QByteArray bytes = request.toByteArray();
+    m_sentAt.start();
+    // Firmware parts are large and say nothing to a reader; a proxy password is masked.
+    m_log.info(QStringLiteral("%1>> Send data: %2")
+                   .arg(logTag(),
+                        command == EXTCMD_POS_FIRMWARE_UPLOAD
+                            ? QStringLiteral("%1 NONPRINTABLE (size: %2)")
+                                  .arg(commandName(command))
+                                  .arg(bytes.size())
+                            : escapedLogText(maskPasswordBytes(bytes))));
     // TCP connects from the event loop, so that many links connect at once.
     QTcpSocket &socket = m_tcp.socket();
     if (m_endpoint.kind == KktEndpoint::Tcp
@@ -333,22 +348,57 @@ KktReply KktLink::exchange(quint32 command, const QByteArray &body)
     return m_lastReply;
 }
 
+QString KktLink::logTag() const
+{
+    return QStringLiteral("[%1] ").arg(m_endpoint.displayName());
+}
+
+void KktLink::logAnswer(const QByteArray &bytes, const ZebArmResponse &response)
+{
+    if (response.m_command.toUInt() == EXTCMD_POS_FIRMWARE_DOWNLOAD_RESPONSE)
+        m_log.info(QStringLiteral("%1>> Answer: %2 (size: %3)")
+                       .arg(logTag(), commandName(EXTCMD_POS_FIRMWARE_DOWNLOAD_RESPONSE))
+                       .arg(bytes.size()));
+    else
+        m_log.info(QStringLiteral("%1>> Answer: %2")
+                       .arg(logTag(),
+                            escapedLogText(maskPasswordBytes(bytes.left(kLoggedAnswerLimit)))));
+}
+
+void KktLink::logDropped(quint32 answerCode)
+{
+    if (m_unanswered != 0 && answerCode == m_unanswered + 1)
+        m_log.warning(QStringLiteral("%1Late answer %2 to a request sent %3 s ago, dropped")
+                          .arg(logTag(), commandName(answerCode))
+                          .arg(m_unansweredSentAt.elapsed() / 1000.0, 0, 'f', 1));
+    else
+        m_log.warning(QStringLiteral("%1Answer %2 does not answer the request awaited, dropped")
+                          .arg(logTag(), commandName(answerCode)));
+}
+
 void KktLink::answerReady(const QByteArray &bytes)
 {
-    if (!m_waiting)
-        return;
     KktReply reply;
     try {
         reply.response.fromString(QString::fromUtf8(bytes));
     } catch (const std::exception &error) {
+        m_log.warning(QStringLiteral("%1>> Answer that does not parse (%2): %3")
+                          .arg(logTag(), errorText(error),
+                               escapedLogText(maskPasswordBytes(bytes.left(kLoggedAnswerLimit)))));
+        if (!m_waiting)
+            return;
         m_timer.stop();
         reply.errorText = QStringLiteral("an answer that does not parse: %1").arg(errorText(error));
         finish(reply);
         return;
     }
+    logAnswer(bytes, reply.response);
+    const quint32 answerCode = reply.response.m_command.toUInt();
     // A late answer to an earlier request is not this request's answer.
-    if (quint32(reply.response.m_command.toUInt()) != m_expected)
+    if (!m_waiting || answerCode != m_expected) {
+        logDropped(answerCode);
         return;
+    }
     m_timer.stop();
     reply.answered = true;
     finish(reply);
@@ -367,5 +417,11 @@ void KktLink::finish(const KktReply &reply)
     m_timer.stop();
     m_lastReply = reply;
     m_lastReply.sent = m_sent;
+    if (!reply.answered) {
+        m_log.warning(QStringLiteral("%1No answer to %2: %3")
+                          .arg(logTag(), commandName(m_expected - 1), reply.errorText));
+        m_unanswered = m_expected - 1;
+        m_unansweredSentAt = m_sentAt;
+    }
     emit replied(m_lastReply);
 }

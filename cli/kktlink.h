@@ -2,10 +2,12 @@
 
 #include "ccomtransport.h"
 #include "cxmlprotocolclient.h"
+#include "logger.h"
 #include "sshtunnel.h"
 #include "zebarmresponse.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QScopedPointer>
 #include <QString>
@@ -50,7 +52,8 @@ struct KktReply
 };
 
 // One register's connection: sends a request envelope and hands back the matching answer,
-// or no answer once the timeout has passed.
+// or no answer once the timeout has passed. Every request and answer goes into the log,
+// named by the register's connection.
 class KktLink : public QObject
 {
     Q_OBJECT
@@ -84,6 +87,11 @@ private:
     void finish(const KktReply &reply);
     bool sendBytes(const QByteArray &bytes, QString *errorText);
     bool openLine(QString *errorText);
+    // "[tcp:HOST:PORT] " before each log line of this link.
+    QString logTag() const;
+    void logAnswer(const QByteArray &bytes, const ofdfnarm::ZebArmResponse &response);
+    // An answer that is not the one awaited: late, or to no request of ours.
+    void logDropped(quint32 answerCode);
 
     KktEndpoint m_endpoint;
     int m_timeoutMs;
@@ -98,4 +106,9 @@ private:
     bool m_open = false;
     bool m_sent = false;
     KktReply m_lastReply;
+    LogChannel m_log;
+    QElapsedTimer m_sentAt;
+    // The last request that ended without its answer, and when it was sent.
+    quint32 m_unanswered = 0;
+    QElapsedTimer m_unansweredSentAt;
 };

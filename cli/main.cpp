@@ -1,8 +1,10 @@
 // quorvan-cli: the register's everyday operations from the command line.
+#include "clilog.h"
 #include "commands.h"
 #include "fleet.h"
 #include "kktlink.h"
 #include "logger.h"
+#include "passwordmask.h"
 #include "programdir.h"
 #include "quorvanversion.h"
 #include "terminal.h"
@@ -150,19 +152,38 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     return fleetExitCode(rows);
 }
 
+// The command line as the log shows it: the value of an option named for a password, and
+// the POS password wherever it was typed, masked; arguments with blanks quoted.
+QString loggedCommandLine(const QStringList &arguments)
+{
+    const QString posPassword = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
+    QStringList shown {kProgram};
+    bool secretNext = false;
+    for (const QString &argument : arguments.mid(1)) {
+        QString text = argument;
+        if (secretNext || (!posPassword.isEmpty() && (argument == posPassword || (posPassword.size() >= 4 && argument.contains(posPassword)))))
+            text = kPasswordMask;
+        secretNext = false;
+        if (argument.startsWith(QLatin1String("--"))
+            && argument.contains(QLatin1String("password"), Qt::CaseInsensitive)) {
+            const int equals = argument.indexOf(QLatin1Char('='));
+            if (equals < 0)
+                secretNext = true;
+            else
+                text = argument.left(equals + 1) + kPasswordMask;
+        }
+        if (text.isEmpty() || text.contains(QRegularExpression(QStringLiteral("\\s"))))
+            text = QLatin1Char('"') + text + QLatin1Char('"');
+        shown << text;
+    }
+    return shown.join(QLatin1Char(' '));
+}
+
 } // namespace
 
-int main(int argc, char *argv[])
+// Everything after the log is set up; main logs the command line and its exit status.
+static int runCommandLine(const QCoreApplication &app)
 {
-    QCoreApplication app(argc, argv);
-    // The window's name: both programs share rarud-pos.ini and the log directory.
-    QCoreApplication::setApplicationName(QStringLiteral("quorvan"));
-    QCoreApplication::setApplicationVersion(quorvanVersionText());
-    Q_INIT_RESOURCE(quorvan);
-    Logger::instance().setFilePatternAndTimeFormat(
-        Logger::defaultFilePattern(programDataDirectory()),
-        QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The register's everyday operations."));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
@@ -329,5 +350,25 @@ int main(int argc, char *argv[])
     context.link = &link;
     const int code = runners.value(command->name)(context);
     link.close();
+    return code;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // The window's name: both programs share rarud-pos.ini and the log directory.
+    QCoreApplication::setApplicationName(QStringLiteral("quorvan"));
+    QCoreApplication::setApplicationVersion(quorvanVersionText());
+    Q_INIT_RESOURCE(quorvan);
+    // Beside the window's log, in files of its own.
+    Logger::instance().setFilePatternAndTimeFormat(cliLogFilePattern(programDataDirectory()),
+                                                   QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+    QString reason;
+    if (!isLogWritable(&reason))
+        terminal::err(QStringLiteral("%1: warning: no log is written: %2").arg(kProgram, reason));
+    const LogChannel log(QStringLiteral("cli"));
+    log.info(QStringLiteral("--- %1 begin: %2").arg(kProgram, loggedCommandLine(app.arguments())));
+    const int code = runCommandLine(app);
+    log.info(QStringLiteral("--- %1 end: exit status %2").arg(kProgram).arg(code));
     return code;
 }

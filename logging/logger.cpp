@@ -17,7 +17,7 @@ QMutex g_writeMutex;
 
 // Channels enabled in every instance; other programs sharing this writer add theirs.
 const char kBuiltinChannels[]
-    = "Global;main;hw;ERROR;net;ofd;fn;kkt;printer;display;drawer;update;ppp;ssh;settings;";
+    = "Global;main;hw;ERROR;cli;net;ofd;fn;kkt;printer;display;drawer;update;ppp;ssh;settings;";
 
 } // namespace
 
