@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <limits>
 #include <optional>
 

@@ -1,8 +1,11 @@
 // The settings pages, the cash drawer and the customer display text, against kktsim.
+#include "answerlines_settings.h"
 #include "commandcodes.h"
 #include "csettings.h"
 #include "kktsimprocess.h"
 #include "quorvanwindow.h"
+#include "rs232flowcontrol.h"
+#include "settingschecks.h"
 #include "windowtestsupport.h"
 #include "zebarmrequest.h"
 
@@ -171,6 +174,7 @@ private slots:
     void printDesignWriteChain();
     void declinedConfirmationSendsNothing_data();
     void declinedConfirmationSendsNothing();
+    void comPortItemsAreTheRestoreChecks();
     void comPortRead_data();
     void comPortRead();
     void comPortFailedRead();
@@ -1151,6 +1155,31 @@ void TestSettingsPages::declinedConfirmationSendsNothing()
     QVERIFY(noIsDefault);
     QCOMPARE(lines(qPrintable(area)), shown);
     verifyNothingSent(logTag);
+}
+
+// quorvan-cli restores only COM values this page can show and write back.
+void TestSettingsPages::comPortItemsAreTheRestoreChecks()
+{
+    QuorvanWindow window;
+    const auto items = [&window](const char *name) {
+        QList<int> numbers;
+        const auto *combo = formWidget<QComboBox>(window, name);
+        for (int n = 0; n < combo->count(); ++n)
+            numbers << combo->itemText(n).toInt();
+        return numbers;
+    };
+    QCOMPARE(items("COMPortBaudrateCB"), settingschecks::comPortBaudrates());
+    QCOMPARE(items("COMPortDatabitsCB"), settingschecks::comPortDatabits());
+    QCOMPARE(items("COMPortStopbitsCB"), settingschecks::comPortStopbits());
+    QList<int> parities;
+    for (int id : settingschecks::comPortParities())
+        parities << formWidget<QComboBox>(window, "COMPortParityCB")->findText(parityName(id));
+    QVERIFY2(!parities.contains(-1), "a parity the page cannot show");
+    QList<int> flowItems;
+    for (int id : settingschecks::comPortFlowControls())
+        flowItems << rs232_flowControl_get_uiId_by_kktId(id);
+    QCOMPARE(flowItems, QList<int>({0, 1}));
+    QCOMPARE(formWidget<QComboBox>(window, "COMPortFlowControlCB")->count(), 2);
 }
 
 void TestSettingsPages::comPortRead_data()
