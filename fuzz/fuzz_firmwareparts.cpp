@@ -34,9 +34,9 @@ CUploader throughText(const CUploader &part)
 
 // Firmware parts both ways. Upload: the image's parts and their requests; the KKT's answers
 // (the input's NUL-separated pieces) move it on only within the part list. Download: a part
-// is kept only when its number follows, its data is hexadecimal and its checksum matches; the
-// kept bytes are exactly the good parts' bytes; and an upload's own parts download back into
-// the image.
+// is kept only when its number follows, its data is hexadecimal, its checksum matches and it is
+// whole unless it ends the image; the kept bytes are exactly the good parts' bytes; and an
+// upload's own parts download back into the image.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input = fuzzBytes(data, size);
@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray kept;
     int expected = 0;
     int counter = 0;
+    bool shortSeen = false;
     for (int i = 1; i < chunks.size(); ++i) {
         CUploader answer;
         try {
@@ -101,10 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         bool hex = answer.m_dataPart.size() % 2 == 0;
         for (const char c : answer.m_dataPart)
             hex = hex && QByteArray("0123456789abcdefABCDEF").contains(c);
+        const QByteArray bytes = QByteArray::fromHex(answer.m_dataPart);
+        const bool last = answer.m_partNumber + 1 == answer.m_partsCounter;
+        // Parts are whole up to the image's end; only the last with data may be shorter.
+        const bool whole = bytes.size() == kFirmwarePartSize
+            || (bytes.size() < kFirmwarePartSize
+                && (last || answer.m_partNumber + 2 == answer.m_partsCounter));
         const bool good = answer.m_partNumber == expected
             && (expected == 0 || answer.m_partsCounter == counter)
             && answer.m_partNumber < answer.m_partsCounter && hex
-            && x25(answer.m_dataPart) == answer.m_checksum;
+            && x25(answer.m_dataPart) == answer.m_checksum && whole
+            && (bytes.isEmpty() || !shortSeen);
         QString error;
         const FirmwareDownload::Step step = download.accept(answer, &error);
         if (!good) {
@@ -114,12 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         counter = answer.m_partsCounter;
         ++expected;
-        if (answer.m_partNumber + 1 == answer.m_partsCounter) {
+        shortSeen = bytes.size() < kFirmwarePartSize;
+        // The closing part's data, when it carries any, is the image's end.
+        kept += bytes;
+        if (last)
             FUZZ_ASSERT(step == FirmwareDownload::Step::Complete && !download.isRunning());
-        } else {
+        else
             FUZZ_ASSERT(step == FirmwareDownload::Step::NextPart);
-            kept += QByteArray::fromHex(answer.m_dataPart);
-        }
         FUZZ_ASSERT(download.image() == kept);
         FUZZ_ASSERT(FirmwareDownload::nextRequest(answer).m_dataPart.isEmpty());
     }
