@@ -1,8 +1,11 @@
 #include "fleet.h"
 
+#include "cgetdatetime.h"
 #include "cgetstatus.h"
 #include "commandcodes.h"
 #include "csettings.h"
+#include "csetdatetime.h"
+#include "logger.h"
 #include "protocolerror.h"
 
 #include <QEventLoop>
@@ -14,6 +17,8 @@
 #include <algorithm>
 #include <exception>
 
+#include <sys/resource.h>
+
 using namespace ofdfnarm;
 
 namespace {
@@ -21,8 +26,16 @@ namespace {
 constexpr int kFnExpiryAlarmDays = 30;
 constexpr int kUnsentAlarmHours = 3 * 24;
 constexpr int kShiftAlarmHours = 24;
+constexpr int kClockAlarmSeconds = 5 * 60;
 
-enum Stage { StageStatus, StageFactoryNumber, StageDone };
+// Descriptors kept free for the program itself: standard streams, the log, the event loop.
+constexpr int kReservedDescriptors = 32;
+
+LogChannel &fleetLog()
+{
+    static LogChannel channel(QStringLiteral("kkt"));
+    return channel;
+}
 
 QString dateText(const QDateTime &value)
 {
@@ -34,38 +47,68 @@ QString ageText(qint64 hours)
     return hours >= 48 ? QStringLiteral("%1d").arg(hours / 24) : QStringLiteral("%1h").arg(hours);
 }
 
-QStringList cells(const FleetRow &row)
+QString clockText(const FleetRow &row)
 {
-    if (!row.reachable)
-        return {row.connection,
-                QStringLiteral("no"),
-                QString(),
-                QString(),
-                QString(),
-                QString(),
-                QString(),
-                QString(),
-                QString(),
-                QString(),
-                row.alarms.join(QStringLiteral(", "))};
-    return {row.connection,
-            QStringLiteral("yes"),
-            row.kktFactoryNumber,
-            row.fnFactoryNumber,
-            dateText(row.fnExpiration),
-            row.statusRead ? QString::number(row.fnDaysLeft) : QString(),
-            row.statusRead ? (row.shiftOpen ? QStringLiteral("open ") + ageText(row.shiftOpenHours)
-                                            : QStringLiteral("closed"))
-                           : QString(),
-            row.statusRead ? QString::number(row.unsentCount) : QString(),
-            row.unsentCount > 0 ? ageText(row.oldestUnsentHours) : QString(),
-            row.statusRead ? QString::number(row.lastFdNumber) : QString(),
-            row.alarms.join(QStringLiteral(", "))};
+    if (!row.clockRead)
+        return QString();
+    const QString offset = QStringLiteral("%1%2 s")
+                               .arg(row.clockOffsetSeconds >= 0 ? QStringLiteral("+") : QString())
+                               .arg(row.clockOffsetSeconds);
+    return row.clockSet ? offset + QStringLiteral(" (set)") : offset;
 }
 
-const QStringList kHeader
-    = {"CONNECTION", "REACHABLE", "KKT",    "FN",      "FN EXPIRES", "DAYS LEFT",
-       "SHIFT",      "UNSENT",    "OLDEST", "LAST FD", "ALARMS"};
+// The columns shown: a NAME first when the fleet file names its registers, CLOCK with --clock.
+struct Columns
+{
+    bool name = false;
+    bool clock = false;
+
+    Columns(const QList<FleetRow> &rows, bool withClock)
+        : clock(withClock)
+    {
+        for (const FleetRow &row : rows)
+            name = name || row.name != row.connection;
+    }
+};
+
+QStringList cells(const FleetRow &row, const Columns &columns)
+{
+    QStringList values;
+    if (!row.reachable) {
+        values << row.connection << QStringLiteral("no");
+        for (int n = 0; n < 8; ++n)
+            values << QString();
+    } else {
+        values << row.connection << QStringLiteral("yes") << row.kktFactoryNumber
+               << row.fnFactoryNumber << dateText(row.fnExpiration)
+               << (row.statusRead ? QString::number(row.fnDaysLeft) : QString())
+               << (row.statusRead ? (row.shiftOpen
+                                         ? QStringLiteral("open ") + ageText(row.shiftOpenHours)
+                                         : QStringLiteral("closed"))
+                                  : QString())
+               << (row.statusRead ? QString::number(row.unsentCount) : QString())
+               << (row.unsentCount > 0 ? ageText(row.oldestUnsentHours) : QString())
+               << (row.statusRead ? QString::number(row.lastFdNumber) : QString());
+    }
+    if (columns.clock)
+        values << clockText(row);
+    values << row.alarms.join(QStringLiteral(", "));
+    if (columns.name)
+        values.prepend(row.name);
+    return values;
+}
+
+QStringList header(const Columns &columns)
+{
+    QStringList names = {"CONNECTION", "REACHABLE", "KKT",    "FN",      "FN EXPIRES", "DAYS LEFT",
+                         "SHIFT",      "UNSENT",    "OLDEST", "LAST FD"};
+    if (columns.clock)
+        names << QStringLiteral("CLOCK");
+    names << QStringLiteral("ALARMS");
+    if (columns.name)
+        names.prepend(QStringLiteral("NAME"));
+    return names;
+}
 
 QString csvCell(const QString &text)
 {
@@ -79,37 +122,12 @@ QString csvCell(const QString &text)
 
 } // namespace
 
-bool parseFleetFile(const QString &text, QList<KktEndpoint> *endpoints, QString *errorText)
-{
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int n = 0; n < lines.size(); ++n) {
-        QString line = lines[n];
-        const int hash = line.indexOf(QLatin1Char('#'));
-        if (hash >= 0)
-            line.truncate(hash);
-        line = line.trimmed();
-        if (line.isEmpty())
-            continue;
-        KktEndpoint endpoint;
-        QString error;
-        if (!KktEndpoint::parse(line, &endpoint, &error)) {
-            *errorText = QStringLiteral("line %1: %2").arg(n + 1).arg(error);
-            return false;
-        }
-        endpoints->append(endpoint);
-    }
-    if (endpoints->isEmpty()) {
-        *errorText = QStringLiteral("no connection listed");
-        return false;
-    }
-    return true;
-}
-
 void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &now)
 {
     CGetStatus status;
     status.fromString(statusBody);
     row->statusRead = true;
+    row->kktFirmware = status.m_kktFwVersion;
     if (status.m_fnStatus) {
         const CFNStatus &fn = *status.m_fnStatus;
         row->fnFactoryNumber = fn.m_factoryNum;
@@ -120,6 +138,13 @@ void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &n
         if (row->shiftOpen && fn.m_lastDocDateTime.isValid())
             row->shiftOpenHours = fn.m_lastDocDateTime.secsTo(now) / 3600;
         row->lastFdNumber = fn.m_lastDocNumber;
+        row->lastDocTime = fn.m_lastDocDateTime;
+        row->fnFirmware = fn.m_fwVersion;
+        row->lifePhase = fn.m_lifePhase;
+        row->fnNeedChange = fn.m_statusNeedChange;
+        row->fnResourceEnding = fn.m_statusEndingResource;
+        row->fnOverflow = fn.m_statusOverflow;
+        row->ofdOverdue = fn.m_statusOverdueSending;
         if (fn.m_expirationDate.isValid() && row->fnDaysLeft <= kFnExpiryAlarmDays)
             row->alarms << QStringLiteral("FN expires in %1 days").arg(row->fnDaysLeft);
         if (row->shiftOpen && row->shiftOpenHours > kShiftAlarmHours)
@@ -137,6 +162,7 @@ void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &n
         const COFDStatus &ofd = *status.m_ofdStatus;
         row->unsentCount = ofd.m_queueLength;
         if (ofd.m_queueLength > 0 && ofd.m_firstQueueDocDateTime.isValid()) {
+            row->oldestUnsentTime = ofd.m_firstQueueDocDateTime;
             row->oldestUnsentHours = ofd.m_firstQueueDocDateTime.secsTo(now) / 3600;
             if (row->oldestUnsentHours > kUnsentAlarmHours)
                 row->alarms << QStringLiteral("unsent OFD document %1 old")
@@ -158,12 +184,13 @@ void sortByUrgency(QList<FleetRow> *rows)
     });
 }
 
-QStringList fleetTable(const QList<FleetRow> &rows)
+QStringList fleetTable(const QList<FleetRow> &rows, bool clock)
 {
-    QList<QStringList> table {kHeader};
+    const Columns columns(rows, clock);
+    QList<QStringList> table {header(columns)};
     for (const FleetRow &row : rows)
-        table << cells(row);
-    QVector<int> widths(kHeader.size(), 0);
+        table << cells(row, columns);
+    QVector<int> widths(table.first().size(), 0);
     for (const QStringList &line : table)
         for (int c = 0; c < line.size(); ++c)
             widths[c] = qMax(widths[c], line[c].size());
@@ -177,15 +204,16 @@ QStringList fleetTable(const QList<FleetRow> &rows)
     return lines;
 }
 
-QStringList fleetCsv(const QList<FleetRow> &rows)
+QStringList fleetCsv(const QList<FleetRow> &rows, bool clock)
 {
-    QStringList header;
-    for (const QString &name : kHeader)
-        header << name.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
-    QStringList lines {header.join(QLatin1Char(','))};
+    const Columns columns(rows, clock);
+    QStringList names;
+    for (const QString &name : header(columns))
+        names << name.toLower().replace(QLatin1Char(' '), QLatin1Char('_'));
+    QStringList lines {names.join(QLatin1Char(','))};
     for (const FleetRow &row : rows) {
         QStringList line;
-        const QStringList values = cells(row);
+        const QStringList values = cells(row, columns);
         for (int c = 0; c < values.size(); ++c)
             line << csvCell(c + 1 == values.size() ? row.alarms.join(QStringLiteral("; "))
                                                    : values[c]);
@@ -200,6 +228,11 @@ QByteArray fleetJson(const QList<FleetRow> &rows)
     for (const FleetRow &row : rows) {
         QJsonObject object;
         object[QStringLiteral("connection")] = row.connection;
+        object[QStringLiteral("name")] = row.name;
+        QJsonObject labels;
+        for (const auto &label : row.labels)
+            labels[label.first] = label.second;
+        object[QStringLiteral("labels")] = labels;
         object[QStringLiteral("reachable")] = row.reachable;
         if (!row.error.isEmpty())
             object[QStringLiteral("error")] = row.error;
@@ -215,6 +248,10 @@ QByteArray fleetJson(const QList<FleetRow> &rows)
             object[QStringLiteral("unsentCount")] = row.unsentCount;
             object[QStringLiteral("oldestUnsentHours")] = row.oldestUnsentHours;
             object[QStringLiteral("lastFdNumber")] = qint64(row.lastFdNumber);
+        }
+        if (row.clockRead) {
+            object[QStringLiteral("clockOffsetSeconds")] = row.clockOffsetSeconds;
+            object[QStringLiteral("clockSet")] = row.clockSet;
         }
         object[QStringLiteral("alarms")] = QJsonArray::fromStringList(row.alarms);
         array.append(object);
@@ -234,22 +271,28 @@ int fleetExitCode(const QList<FleetRow> &rows)
     return alarm ? 1 : 0;
 }
 
-FleetPoll::FleetPoll(const QList<KktEndpoint> &endpoints, int jobs, int timeoutMs)
-    : m_endpoints(endpoints)
-    , m_jobs(qMax(1, jobs))
-    , m_timeoutMs(timeoutMs)
+FleetPoll::FleetPoll(const QList<FleetEntry> &entries, const FleetOptions &options)
+    : m_options(options)
+    , m_jobs(qMax(1, options.jobs))
 {
-    for (const KktEndpoint &endpoint : endpoints) {
+    for (const FleetEntry &entry : entries) {
         FleetRow row;
-        row.connection = endpoint.displayName();
+        row.connection = entry.endpoint.displayName();
+        row.name = entry.name;
+        row.labels = entry.labels;
+        row.line = entry.line;
+        m_endpoints << entry.endpoint;
         m_rows << row;
         m_links << nullptr;
         m_stage << StageStatus;
+        m_started << QElapsedTimer();
     }
 }
 
 QList<FleetRow> FleetPoll::run()
 {
+    if (m_rows.isEmpty())
+        return m_rows;
     QEventLoop loop;
     connect(this, &FleetPoll::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(0, this, [this] { startNext(); });
@@ -260,10 +303,11 @@ QList<FleetRow> FleetPoll::run()
 
 void FleetPoll::startNext()
 {
-    while (m_running < m_jobs
-           && (m_next < m_endpoints.size() || (!m_posBusy && !m_waitingPos.isEmpty()))) {
+    while (m_running < m_jobs) {
         int index = -1;
-        if (!m_posBusy && !m_waitingPos.isEmpty()) {
+        if (!m_retry.isEmpty()) {
+            index = m_retry.takeFirst();
+        } else if (!m_posBusy && !m_waitingPos.isEmpty()) {
             index = m_waitingPos.takeFirst();
         } else if (m_next < m_endpoints.size()) {
             index = m_next++;
@@ -274,40 +318,71 @@ void FleetPoll::startNext()
         } else {
             break;
         }
-        ++m_running;
-        auto *link = new KktLink(m_endpoints[index], m_timeoutMs, this);
-        m_links[index] = link;
-        if (m_endpoints[index].kind == KktEndpoint::Pos)
-            m_posBusy = true;
-        connect(link, &KktLink::replied, this,
-                [this, index](const KktReply &reply) { step(index, reply); });
-        QString error;
-        if (!link->open(&error)) {
-            m_rows[index].error = error;
-            m_rows[index].alarms << QStringLiteral("unreachable");
-            done(index);
-            continue;
-        }
-        link->send(EXTCMD_POS_GETSTATUS, QByteArray());
+        start(index);
     }
+}
+
+void FleetPoll::start(int index)
+{
+    ++m_running;
+    m_stage[index] = StageStatus;
+    m_started[index].start();
+    auto *link = new KktLink(m_endpoints[index], m_options.timeoutMs, this);
+    m_links[index] = link;
+    if (m_endpoints[index].kind == KktEndpoint::Pos)
+        m_posBusy = true;
+    connect(link, &KktLink::replied, this,
+            [this, index](const KktReply &reply) { step(index, reply); });
+    QString error;
+    if (!link->open(&error)) {
+        m_rows[index].error = error;
+        m_rows[index].alarms << QStringLiteral("unreachable");
+        done(index);
+        return;
+    }
+    link->send(EXTCMD_POS_GETSTATUS, QByteArray());
 }
 
 void FleetPoll::step(int index, const KktReply &reply)
 {
     FleetRow &row = m_rows[index];
     if (!reply.answered) {
-        if (m_stage[index] == StageStatus) {
+        if (reply.outOfDescriptors && m_stage[index] == StageStatus && m_running > 1) {
+            // Tried again once a running poll has freed its descriptor.
+            KktLink *link = m_links[index];
+            m_links[index] = nullptr;
+            link->deleteLater();
+            if (m_endpoints[index].kind == KktEndpoint::Pos)
+                m_posBusy = false;
+            --m_running;
+            m_jobs = qMax(1, m_running);
+            m_retry << index;
+            return;
+        }
+        switch (m_stage[index]) {
+        case StageStatus:
             row.error = reply.errorText;
             row.alarms << QStringLiteral("unreachable");
-        } else {
+            break;
+        case StageFactoryNumber:
             row.error = QStringLiteral("factory number: %1").arg(reply.errorText);
+            break;
+        case StageClock:
+            row.error = QStringLiteral("clock: %1").arg(reply.errorText);
+            break;
+        case StageSetClock:
+        case StageDone:
+            row.error = QStringLiteral("setting the clock: %1").arg(reply.errorText);
+            row.alarms << QStringLiteral("clock not set");
+            break;
         }
         done(index);
         return;
     }
     row.reachable = true;
     try {
-        if (m_stage[index] == StageStatus) {
+        switch (m_stage[index]) {
+        case StageStatus:
             if (reply.refused()) {
                 row.error = reply.resultText();
                 row.alarms << QStringLiteral("status refused %1").arg(reply.resultText());
@@ -317,11 +392,61 @@ void FleetPoll::step(int index, const KktReply &reply)
             m_stage[index] = StageFactoryNumber;
             m_links[index]->send(EXTCMD_POS_GET_SETTINGS, CSettings(CS_KKT).toByteArray());
             return;
-        }
-        if (reply.ok()) {
-            CSettings settings;
-            settings.fromString(reply.response.m_responseData);
-            row.kktFactoryNumber = settings.record<CKKTSettings>()->m_kktFactoryNumber;
+        case StageFactoryNumber:
+            if (reply.ok()) {
+                CSettings settings;
+                settings.fromString(reply.response.m_responseData);
+                row.kktFactoryNumber = settings.record<CKKTSettings>()->m_kktFactoryNumber;
+            }
+            if (m_options.clock || m_options.syncClock) {
+                m_stage[index] = StageClock;
+                m_links[index]->send(EXTCMD_POS_GETDATETIME, QByteArray());
+                return;
+            }
+            break;
+        case StageClock:
+            if (reply.refused()) {
+                row.alarms << QStringLiteral("clock refused %1").arg(reply.resultText());
+                break;
+            }
+            {
+                CGetDateTime clock;
+                clock.fromString(reply.response.m_responseData);
+                const QDateTime now = QDateTime::currentDateTime();
+                if (clock.m_dateTime.isValid()) {
+                    row.clockRead = true;
+                    row.clockOffsetSeconds = now.secsTo(clock.m_dateTime);
+                }
+                if (row.clockRead && m_options.syncClock
+                    && qAbs(row.clockOffsetSeconds) > m_options.maxOffsetSeconds) {
+                    CSetDateTime request;
+                    request.m_dateTime = QDateTime::currentDateTime();
+                    m_stage[index] = StageSetClock;
+                    m_links[index]->send(EXTCMD_POS_SETDATETIME, request.toByteArray());
+                    return;
+                }
+                if (row.clockRead && qAbs(row.clockOffsetSeconds) > kClockAlarmSeconds)
+                    row.alarms << QStringLiteral("clock off by %1 s").arg(row.clockOffsetSeconds);
+            }
+            break;
+        case StageSetClock:
+            if (reply.ok()) {
+                row.clockSet = true;
+                fleetLog().info(QStringLiteral("%1 (%2): clock set to the workstation's, it was "
+                                               "%3 s off")
+                                    .arg(row.name, row.connection)
+                                    .arg(row.clockOffsetSeconds));
+            } else {
+                row.error = QStringLiteral("setting the clock: %1").arg(reply.resultText());
+                row.alarms << QStringLiteral("clock not set %1").arg(reply.resultText());
+                fleetLog().warning(QStringLiteral("%1 (%2): the clock, %3 s off, was not set: %4")
+                                       .arg(row.name, row.connection)
+                                       .arg(row.clockOffsetSeconds)
+                                       .arg(reply.resultText()));
+            }
+            break;
+        case StageDone:
+            break;
         }
     } catch (const std::exception &error) {
         row.error = QStringLiteral("an answer that does not parse: %1").arg(errorText(error));
@@ -333,6 +458,7 @@ void FleetPoll::step(int index, const KktReply &reply)
 void FleetPoll::done(int index)
 {
     m_stage[index] = StageDone;
+    m_rows[index].pollSeconds = m_started[index].nsecsElapsed() / 1e9;
     KktLink *link = m_links[index];
     m_links[index] = nullptr;
     if (link) {
@@ -347,4 +473,28 @@ void FleetPoll::done(int index)
         QTimer::singleShot(0, this, &FleetPoll::finished);
     else
         QTimer::singleShot(0, this, [this] { startNext(); });
+}
+
+int raiseOpenFileLimit(int jobs, QString *note)
+{
+    const rlim_t needed = rlim_t(jobs) + kReservedDescriptors;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return jobs;
+    if (limit.rlim_cur < needed) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : qMin(needed, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur >= needed)
+        return jobs;
+    const int allowed = qMax(1, int(limit.rlim_cur) - kReservedDescriptors);
+    *note = QStringLiteral("the open-file limit is %1 (hard limit %2), too low for --jobs %3; "
+                           "polling at most %4 registers at once")
+                .arg(qulonglong(limit.rlim_cur))
+                .arg(qulonglong(limit.rlim_max))
+                .arg(jobs)
+                .arg(allowed);
+    return allowed;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "fleetfile.h"
 #include "kktlink.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,6 +14,10 @@
 struct FleetRow
 {
     QString connection;
+    QString name;
+    FleetLabels labels;
+    int line = 0; // in the fleet file
+    double pollSeconds = 0;
     bool reachable = false;
     QString error; // why unreachable, or the refusal of the status request
     QString kktFactoryNumber;
@@ -24,49 +30,80 @@ struct FleetRow
     int unsentCount = 0;
     qint64 oldestUnsentHours = 0;
     quint32 lastFdNumber = 0;
+    // What the metrics carry besides.
+    QString kktFirmware;
+    QString fnFirmware;
+    int lifePhase = 0;
+    bool fnNeedChange = false;
+    bool fnResourceEnding = false;
+    bool fnOverflow = false;
+    bool ofdOverdue = false;
+    QDateTime lastDocTime;
+    QDateTime oldestUnsentTime;
+    bool clockRead = false;
+    qint64 clockOffsetSeconds = 0; // the register's clock minus the workstation's
+    bool clockSet = false; // by --sync-clock
     QStringList alarms;
 };
-
-// Fleet file: one connection a line, "#" starts a comment.
-bool parseFleetFile(const QString &text, QList<KktEndpoint> *endpoints, QString *errorText);
 
 // Fills the values and alarms of a row from a status answer, as of now.
 void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &now);
 // Unreachable first, then by the number of alarms, then the fewest FN days left.
 void sortByUrgency(QList<FleetRow> *rows);
 
-QStringList fleetTable(const QList<FleetRow> &rows);
-QStringList fleetCsv(const QList<FleetRow> &rows);
+QStringList fleetTable(const QList<FleetRow> &rows, bool clock = false);
+QStringList fleetCsv(const QList<FleetRow> &rows, bool clock = false);
 QByteArray fleetJson(const QList<FleetRow> &rows);
 int fleetExitCode(const QList<FleetRow> &rows);
 
+// How a fleet is polled.
+struct FleetOptions
+{
+    int jobs = 16;
+    int timeoutMs = 30000;
+    bool clock = false; // also read every register's clock
+    bool syncClock = false; // and set those that are off by more than maxOffsetSeconds
+    qint64 maxOffsetSeconds = 0;
+};
+
 // Asks every register for its status, at most jobs at a time (one POS at a time: the
-// forward's local port is shared).
+// forward's local port is shared). A register that cannot be started for want of file
+// descriptors waits for a free slot: that is the poller's limit, not the register's state.
 class FleetPoll : public QObject
 {
     Q_OBJECT
 
 public:
-    FleetPoll(const QList<KktEndpoint> &endpoints, int jobs, int timeoutMs);
+    FleetPoll(const QList<FleetEntry> &entries, const FleetOptions &options);
+    // Every register's row, the most urgent first.
     QList<FleetRow> run();
 
 signals:
     void finished();
 
 private:
+    enum Stage { StageStatus, StageFactoryNumber, StageClock, StageSetClock, StageDone };
+
     void startNext();
+    void start(int index);
     void step(int index, const KktReply &reply);
     void done(int index);
 
     QList<KktEndpoint> m_endpoints;
     QList<FleetRow> m_rows;
     QList<KktLink *> m_links;
-    QList<int> m_stage;
-    int m_jobs;
-    int m_timeoutMs;
+    QList<Stage> m_stage;
+    QList<QElapsedTimer> m_started;
+    FleetOptions m_options;
+    int m_jobs; // lowered when the descriptors run out
     int m_next = 0;
     int m_running = 0;
     int m_finished = 0;
     bool m_posBusy = false;
     QList<int> m_waitingPos;
+    QList<int> m_retry; // waiting for a free descriptor
 };
+
+// The poller's open-file limit raised, within the hard limit, to what jobs links need; the
+// number of jobs the limit allows, with a note when that is fewer.
+int raiseOpenFileLimit(int jobs, QString *note);

@@ -355,6 +355,7 @@ void KktLink::socketFailed()
     reply.errorText = QStringLiteral("Ошибка подключения (%1:%2 %3)")
                           .arg(m_tcp.peerAddress().toString(), QString::number(m_tcp.peerPort()),
                                socket.errorString());
+    reply.outOfDescriptors = socket.error() == QAbstractSocket::SocketResourceError;
     socket.abort();
     finish(reply);
 }

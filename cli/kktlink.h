@@ -44,6 +44,7 @@ struct KktReply
     ofdfnarm::ZebArmResponse response;
     QString errorText; // why there is no answer
     bool sent = false; // the request went out on the line
+    bool outOfDescriptors = false; // the workstation's limit, not the register's state
 
     bool refused() const { return answered && response.m_result != 0; }
     bool ok() const { return answered && response.m_result == 0; }

@@ -1,7 +1,7 @@
 // quorvan-cli: the register's everyday operations from the command line.
 #include "clilog.h"
 #include "commands.h"
-#include "fleet.h"
+#include "fleetcommand.h"
 #include "kktlink.h"
 #include "logger.h"
 #include "passwordmask.h"
@@ -66,7 +66,8 @@ const QList<Command> &commands()
         {"firmware-download", "FILE", "Read the KKT's firmware into a file.",
          "quorvan-cli --tcp 192.168.0.120 firmware-download fw-read.bin", false},
         {"fleet", "FILE", "Check the status of every register listed in FILE.",
-         "quorvan-cli fleet shops.txt --jobs 32", false},
+         "quorvan-cli fleet /etc/quorvan/fleet.conf --quiet --prometheus "
+         "/var/lib/prometheus/node-exporter/quorvan-fleet.prom", false},
     };
     return list;
 }
@@ -83,7 +84,9 @@ const Command *findCommand(const QString &name)
 QString generalHelp(const QCommandLineParser &parser)
 {
     QString text = QStringLiteral("Usage: quorvan-cli CONNECTION [OPTIONS] COMMAND [ARGUMENTS]\n"
-                                  "       quorvan-cli fleet FILE [--jobs N] [--json | --csv]\n\n"
+                                  "       quorvan-cli fleet FILE [--jobs N] [--json | --csv] [--prometheus PATH]\n"
+                                  "             [--credentials FILE] [--clock | --sync-clock "
+                                  "--max-offset SECONDS]\n\n"
                                   "Commands:\n");
     for (const Command &command : commands())
         text += QStringLiteral("  %1 %2\n")
@@ -93,68 +96,25 @@ QString generalHelp(const QCommandLineParser &parser)
         "\nExit status: 0 done, 1 the KKT refused (fleet: an alarm), 2 no answer, "
         "timeout or transport failure (fleet: a register unreachable), 64 bad "
         "usage.\n\n");
+    text += QStringLiteral(
+        "Fleet file: one register a line, CONNECTION [name=NAME] [hostkey=SHA256:...] "
+        "[KEY=VALUE]...; CONNECTION is tcp:HOST[:PORT] (port 6667) or pos:HOST[:PORT] (port "
+        "22), a port is digits only; name= names the register in the table and the metrics "
+        "(default: the connection); hostkey= is the POS's SSH host key fingerprint to trust; "
+        "every other KEY=VALUE (KEY of letters, digits and _, VALUE without blanks) becomes a "
+        "label of the register's metrics. # starts a comment. A connection listed twice is "
+        "polled once, with a warning. Passwords never go in the fleet file: --credentials FILE "
+        "holds \"HOST[:PORT] USER PASSWORD\" a line (the password is the rest of the line) and "
+        "must be readable by its owner only (chmod 600).\n"
+        "  tcp:192.168.10.21 name=shop-12 region=north\n"
+        "  pos:10.0.5.7 name=shop-40 region=south hostkey=SHA256:Hn2m...\n\n"
+        "Fleet exit status also: 73 the --prometheus file could not be written.\n\n");
     QString options = parser.helpText();
     options = options.mid(options.indexOf(QStringLiteral("Options:")));
     text += options + QStringLiteral("\nExamples:\n");
     for (const Command &command : commands())
         text += QStringLiteral("  %1\n").arg(command.example);
     return text;
-}
-
-// What every command needs: the link, the options and how to report.
-
-int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int timeoutMs)
-{
-    if (arguments.size() != 1)
-        return usage(QStringLiteral("fleet takes one FILE"));
-    QFile file(arguments.first());
-    if (!file.open(QIODevice::ReadOnly))
-        return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
-    QList<KktEndpoint> endpoints;
-    QString error;
-    if (!parseFleetFile(QString::fromUtf8(file.readAll()), &endpoints, &error))
-        return usage(QStringLiteral("%1: %2").arg(file.fileName(), error));
-    bool ok = true;
-    const int jobs = parser.isSet(QStringLiteral("jobs"))
-        ? parser.value(QStringLiteral("jobs")).toInt(&ok)
-        : 16;
-    if (!ok || jobs < 1 || jobs > 1024)
-        return usage(QStringLiteral("--jobs must be 1 to 1024"));
-    if (parser.isSet(QStringLiteral("json")) && parser.isSet(QStringLiteral("csv")))
-        return usage(QStringLiteral("--json and --csv exclude each other"));
-    const QString user = parser.isSet(QStringLiteral("pos-user"))
-        ? parser.value(QStringLiteral("pos-user"))
-        : QStringLiteral("root");
-    bool needsPassword = false;
-    for (KktEndpoint &endpoint : endpoints) {
-        endpoint.posUser = user;
-        needsPassword = needsPassword || endpoint.kind == KktEndpoint::Pos;
-    }
-    if (needsPassword && !SshTunnel::isValidPosUser(user))
-        return usage(QStringLiteral("--pos-user: \"%1\" is not a user name").arg(user));
-    if (needsPassword) {
-        QString password = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
-        if (password.isEmpty())
-            password = terminal::readSecret(QStringLiteral("POS password: "));
-        if (password.isEmpty())
-            return usage(
-                QStringLiteral("the POS connections need a password: set QUORVAN_POS_PASSWORD"));
-        for (KktEndpoint &endpoint : endpoints)
-            endpoint.posPassword = password;
-    }
-    FleetPoll poll(endpoints, jobs, timeoutMs);
-    const QList<FleetRow> rows = poll.run();
-    if (parser.isSet(QStringLiteral("json")))
-        terminal::out(QString::fromUtf8(fleetJson(rows)).trimmed());
-    else
-        for (const QString &line :
-             parser.isSet(QStringLiteral("csv")) ? fleetCsv(rows) : fleetTable(rows))
-            terminal::out(line);
-    for (const FleetRow &row : rows) {
-        if (!row.reachable)
-            terminal::err(QStringLiteral("%1: %2: %3").arg(kProgram, row.connection, row.error));
-    }
-    return fleetExitCode(rows);
 }
 
 // The command line as the log shows it: the value of an option named for a password, and
@@ -232,7 +192,21 @@ static int runCommandLine(const QCoreApplication &app)
         {"with-secrets", "settings-dump: include the proxy password."},
         {"kind", "settings-restore: write only this kind (may be repeated).", "K"},
         {"any-register", "settings-restore: accept a file of another factory number."},
-        {"jobs", "fleet: registers asked at once (default 16).", "N"},
+        {"jobs", "fleet: registers asked at once, up to 1024 (default 16).", "N"},
+        {"prometheus",
+         "fleet: also write the fleet's state as a Prometheus textfile (- prints it instead of "
+         "the table).",
+         "PATH"},
+        {"quiet", "fleet: print no table; failures still go to stderr."},
+        {"credentials",
+         "fleet: POS users and passwords, \"HOST[:PORT] USER PASSWORD\" a line; readable by its "
+         "owner only.",
+         "FILE"},
+        {"clock", "fleet: also read every register's clock and show its offset."},
+        {"sync-clock",
+         "fleet: set the clock of every register more than --max-offset seconds off (a write: "
+         "--yes without a terminal)."},
+        {"max-offset", "fleet --sync-clock: the offset allowed, in seconds.", "SECONDS"},
     };
     parser.addOptions(options);
     if (!parser.parse(app.arguments()))

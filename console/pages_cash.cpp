@@ -202,7 +202,7 @@ void QuorvanWindow::receipt()
     request.m_userLoginName = m_ui->RCashierLE->text();
     request.m_dateTime = QDateTime::currentDateTime();
     request.m_receiptType = quint16(m_ui->RTypeCB->currentIndex() + 1);
-    request.m_headerText = m_receiptHeaderDialog->text();
+    request.m_headerText = m_receiptHeaderDialog.text();
     request.m_taxSystem = quint8(1 << m_ui->RTaxSystemCB->currentIndex());
 
     const QTableWidget *table = m_ui->RItem_ListTW;
@@ -244,7 +244,7 @@ void QuorvanWindow::receipt()
         appendLine(out, tr("Добавьте оплату в чек"));
         return;
     }
-    request.m_footer = m_receiptFooterDialog->text();
+    request.m_footer = m_receiptFooterDialog.text();
 
     PageRequest page {out, progress, QStringLiteral("receipt"), EXTCMD_POS_RECEIPT,
                       request.buildBody()};
@@ -292,8 +292,8 @@ void QuorvanWindow::shift_close()
     CShiftClose request(withReport);
     request.m_userLoginName = m_ui->SCCashierLE->text();
     request.m_dateTime = QDateTime::currentDateTime();
-    request.m_headerReport = m_zReportHeaderDialog->text();
-    request.m_footerReport = m_zReportFooterDialog->text();
+    request.m_headerReport = m_zReportHeaderDialog.text();
+    request.m_footerReport = m_zReportFooterDialog.text();
 
     PageRequest page {m_ui->SCResultTE, tr("Закрытие смены..."), QStringLiteral("shift_close"),
                       quint32(withReport ? EXTCMD_POS_SHIFTCLOSE_Z_REPORT : EXTCMD_POS_SHIFTCLOSE),
@@ -319,9 +319,9 @@ void QuorvanWindow::sendMoneyOperation(quint8 type, const QString &progressText,
     request.m_userLoginName = m_ui->MOCashierLE->text();
     request.m_dateTime = QDateTime::currentDateTime();
     request.m_moneyOperationType = type;
-    request.m_headerText = m_moneyOperationHeaderDialog->text();
+    request.m_headerText = m_moneyOperationHeaderDialog.text();
     request.m_cashSumm = parseSumText(m_ui->MOSumLE->text());
-    request.m_footer = m_moneyOperationFooterDialog->text();
+    request.m_footer = m_moneyOperationFooterDialog.text();
 
     PageRequest page {m_ui->MOResultTE, progressText, QStringLiteral("moneyoperation"),
                       EXTCMD_POS_MONEY_OPERATION, request.toByteArray()};
@@ -334,8 +334,8 @@ void QuorvanWindow::getxreport()
     CXReport request;
     request.m_userLoginName = m_ui->SettlInputXReportCashierLE->text();
     request.m_dateTime = QDateTime::currentDateTime();
-    request.m_headerReport = m_xReportHeaderDialog->text();
-    request.m_footerReport = m_xReportFooterDialog->text();
+    request.m_headerReport = m_xReportHeaderDialog.text();
+    request.m_footerReport = m_xReportFooterDialog.text();
 
     runPageRequest({m_ui->SettlXReportResultTE, tr("Печать X-отчёта..."),
                     QStringLiteral("getxreport"), EXTCMD_POS_SX_REPORT, request.toByteArray(),

@@ -19,6 +19,7 @@
 #include <QSaveFile>
 
 #include <exception>
+#include <utility>
 
 using namespace ofdfnarm;
 
@@ -52,6 +53,8 @@ void QuorvanWindow::setupFirmwarePages()
     connect(m_ui->FWRunUPB, &QPushButton::clicked, this, &QuorvanWindow::uploadfwfile);
     connect(m_ui->FWRunDWB, &QPushButton::clicked, this, &QuorvanWindow::downloadfwfile);
     m_fwCompletionWaitMs = scaledWait(30000);
+    m_fwProgressTimer.setSingleShot(true);
+    connect(&m_fwProgressTimer, &QTimer::timeout, this, &QuorvanWindow::showFirmwareProgress);
     m_sshTunnel.setServiceWaitMs(scaledWait(m_sshTunnel.serviceWaitMs()));
     // A download has no timer of its own: when its request times out it ends here.
     connect(&m_answerTimer, &QTimer::timeout, this, [this] {
@@ -98,20 +101,55 @@ bool QuorvanWindow::sendFirmwareRequest(quint32 command, const QByteArray &body,
 
 void QuorvanWindow::startFirmwareProgress(int total)
 {
+    m_fwProgressTimer.stop();
+    m_fwProgressShown.invalidate();
     m_ui->FWProgressBar->setRange(0, total);
     m_ui->FWProgressBar->setValue(0);
     m_ui->FWProgressBar->setFormat(tr("%v из %m частей"));
 }
 
+namespace {
+constexpr int kProgressIntervalMs = 200;
+}
+
 void QuorvanWindow::setFirmwareProgress(int done, int total)
 {
-    if (m_ui->FWProgressBar->maximum() != total)
-        m_ui->FWProgressBar->setRange(0, total);
-    m_ui->FWProgressBar->setValue(qBound(0, done, total));
+    m_fwProgressDone = qBound(0, done, total);
+    m_fwProgressTotal = total;
+    const qint64 since = m_fwProgressShown.isValid() ? m_fwProgressShown.elapsed() : -1;
+    if (done >= total || since < 0 || since >= kProgressIntervalMs)
+        showFirmwareProgress();
+    else if (!m_fwProgressTimer.isActive())
+        m_fwProgressTimer.start(int(kProgressIntervalMs - since));
+}
+
+void QuorvanWindow::showFirmwarePart(const QStringList &lines, int done, int total)
+{
+    m_fwPendingLines.append(lines);
+    setFirmwareProgress(done, total);
+}
+
+void QuorvanWindow::flushFirmwareLines()
+{
+    if (!m_fwPendingLines.isEmpty())
+        insertLines(m_ui->FWResultLE, std::exchange(m_fwPendingLines, {}));
+}
+
+void QuorvanWindow::showFirmwareProgress()
+{
+    m_fwProgressTimer.stop();
+    flushFirmwareLines();
+    m_fwProgressShown.start();
+    if (m_ui->FWProgressBar->maximum() != m_fwProgressTotal)
+        m_ui->FWProgressBar->setRange(0, m_fwProgressTotal);
+    m_ui->FWProgressBar->setValue(m_fwProgressDone);
 }
 
 void QuorvanWindow::markFirmwareProgressFailed()
 {
+    // The parts done so far, not the value last shown.
+    if (m_fwProgressTimer.isActive())
+        showFirmwareProgress();
     // A download that failed before its first part has no total yet.
     if (m_ui->FWProgressBar->maximum() == 0)
         m_ui->FWProgressBar->setRange(0, 1);
@@ -170,6 +208,7 @@ void QuorvanWindow::uploadfwfile()
     const QString title = tr("Запись ПО в ККТ");
     QPlainTextEdit *out = m_ui->FWResultLE;
     const QString cancelled = tr("Запись ПО в ККТ: операция отменена");
+    flushFirmwareLines();
     out->clear();
     // The last transfer's bar is not this one's: empty until this one starts.
     m_ui->FWProgressBar->reset();
@@ -265,13 +304,11 @@ void QuorvanWindow::uploadFWFile(quint8 result, const QString &resultText, const
             endFirmwareUpload(false);
             return;
         }
-        for (const QString &line : uploadFirmwareLines(answer))
-            appendLine(out, line);
-        setFirmwareProgress(answer.m_partNumber + 1, m_fwUpload.partCount());
+        showFirmwarePart(uploadFirmwareLines(answer), answer.m_partNumber + 1,
+                         m_fwUpload.partCount());
 
         if (step == FirmwareUpload::Next::Complete) {
-            for (const QString &line : uploadFirmwareCompleteLines())
-                appendLine(out, line);
+            appendLines(out, uploadFirmwareCompleteLines());
             m_fwUpload.clear();
             m_fwUploadState = FirmwareUploadState::Finishing;
             QApplication::processEvents();
@@ -317,9 +354,12 @@ void QuorvanWindow::downloadfwfile()
         appendLine(out, tr("Чтение ПО из ККТ ... уже выполняется, дождитесь окончания"));
         return;
     }
+    flushFirmwareLines();
     out->clear();
     appendLine(out, tr("Чтение ПО из ККТ ... Начато"));
     m_fwDownload.start();
+    m_fwProgressTimer.stop();
+    m_fwProgressShown.invalidate();
     m_ui->FWProgressBar->setRange(0, 0);
     m_ui->FWProgressBar->setFormat(tr("%v из %m частей"));
 
@@ -366,9 +406,8 @@ void QuorvanWindow::downloadFWFile(quint8 result, const QString &resultText, con
         endFirmwareDownload(false);
         return;
     }
-    for (const QString &line : downloadFirmwareLines(answer))
-        appendLine(out, line);
-    setFirmwareProgress(answer.m_partNumber + 1, answer.m_partsCounter);
+    showFirmwarePart(downloadFirmwareLines(answer), answer.m_partNumber + 1,
+                     answer.m_partsCounter);
 
     if (step == FirmwareDownload::Step::Complete) {
         appendLine(out, tr("Чтение ПО из ККТ ... завершено"));

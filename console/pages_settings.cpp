@@ -13,6 +13,7 @@
 #include "rs232flowcontrol.h"
 #include "zebarmresponse.h"
 
+#include <exception>
 #include <iterator>
 
 using namespace ofdfnarm;
@@ -349,7 +350,7 @@ void QuorvanWindow::cashdrawerstatus()
 void QuorvanWindow::customerdisplay()
 {
     CCustomerDisplay display;
-    display.m_displayText = m_customerDisplayDialog->text();
+    display.m_displayText = m_customerDisplayDialog.text();
     runPageRequest({m_ui->CustomerDisplayResultTE, tr("Вывод текста на дисплей покупателя..."),
                     QStringLiteral("customerdisplay"), EXTCMD_POS_CUSTOMERDISPLAY_TEXT,
                     display.toByteArray()});
@@ -593,8 +594,7 @@ void QuorvanWindow::sendPrintDesignRequest(const CSettings &settings, bool write
                                            const QString &line, const QString &logTag)
 {
     QPlainTextEdit *out = m_ui->plainTextEdit_PrintParameters_Protocol;
-    appendLine(out, line);
-    appendLine(out, tr("POS=>ККТ - отправка запроса"));
+    appendLines(out, {line, tr("POS=>ККТ - отправка запроса")});
     PageRequest request;
     request.resultArea = out;
     request.logTag = logTag;
@@ -603,10 +603,8 @@ void QuorvanWindow::sendPrintDesignRequest(const CSettings &settings, bool write
     request.sendDataLabel = write ? QStringLiteral("Sending data") : QStringLiteral("Send data");
     request.sendResultLabel
         = write ? QStringLiteral("Data sending result") : QStringLiteral("Send data result");
-    if (sendSettingsRequest(request, settings)) {
-        appendLine(out, tr("POS=>ККТ - запрос отправлен"));
-        appendLine(out, tr("ККТ=>POS - ожидание ответа ..."));
-    }
+    if (sendSettingsRequest(request, settings))
+        appendLines(out, {tr("POS=>ККТ - запрос отправлен"), tr("ККТ=>POS - ожидание ответа ...")});
 }
 
 void QuorvanWindow::showPrintDesignAnswer(quint8 result, const QString &resultText,
@@ -615,25 +613,30 @@ void QuorvanWindow::showPrintDesignAnswer(quint8 result, const QString &resultTe
 {
     QPlainTextEdit *out = m_ui->plainTextEdit_PrintParameters_Protocol;
     if (result != 0) {
-        appendLine(out, tr("ККТ=>POS - ошибка"));
-        appendLine(out, resultText);
+        appendLines(out, {tr("ККТ=>POS - ошибка"), resultText});
         return;
     }
-    appendLine(out, tr("ККТ=>POS - ответ получен успешно"));
+    const QString received = tr("ККТ=>POS - ответ получен успешно");
     CSettings settings;
-    settings.fromString(body);
+    try {
+        settings.fromString(body);
+    } catch (const std::exception &) {
+        appendLine(out, received);
+        throw;
+    }
     if (settings.m_Cs != expectedKind) {
         const QString line = tr("ERROR: Некорректное значение receivedKKTSettings.m_Cs=%1. "
                                 "(Ожидается %2)")
                                  .arg(settings.m_Cs)
                                  .arg(expectedKind);
         m_log.info(line);
-        appendLine(out, line);
+        appendLines(out, {received, line});
         return;
     }
     const QString text = status(settings);
-    appendLine(out,
-               (write ? tr("Установлена настройка - %1") : tr("Считана настройка - %1")).arg(text));
+    appendLines(out, {received,
+                      (write ? tr("Установлена настройка - %1") : tr("Считана настройка - %1"))
+                          .arg(text)});
 }
 
 void QuorvanWindow::slot_PrintModeGet_sendRequestToKKT()

@@ -119,34 +119,25 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
 
     m_exchangeStatus = new ExchangeStatus(statusBar(), this);
     m_addItemDialog = new AddItemWidget(this);
-    m_receiptFooterDialog
-        = new CEditAdditionalTextDialog(tr("Редактирование нижнего колонтитула"),
-                                        tr("****************************************\nСпасибо за "
-                                           "покупку!\n****************************************\n"),
-                                        this);
-    m_receiptHeaderDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста заголовка"),
-        tr("****************************************\nЗдравствуйте!\n****************"
-           "************************\n"),
-        this);
-    m_moneyOperationFooterDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование нижнего колонтитула"),
-        tr("100 руб.    *2    =200.00\n 50 руб.    *1     =50.00\n 10 руб.    *3     "
-           "=30.00\n  1 руб.    *4      =4.00\n\n"),
-        this);
-    m_moneyOperationHeaderDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста заголовка"), tr("Касса № 1\n\n"), this);
-    m_zReportHeaderDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста заголовка Z-Отчета"), tr("Касса № 1\nСмена № 1\n\n"), this);
-    m_zReportFooterDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста нижнего колонтитула Z-Отчета"), QString(), this);
-    m_xReportHeaderDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста заголовка X-Отчета"), tr("Касса № 1\nСмена № 1\n\n"), this);
-    m_xReportFooterDialog = new CEditAdditionalTextDialog(
-        tr("Редактирование текста нижнего колонтитула X-Отчета"), QString(), this);
-    m_customerDisplayDialog
-        = new CEditAdditionalTextDialog(tr("Текст для вывода на дисплей покупателя"),
-                                        tr("Строка             1Строка             2"), this);
+    m_receiptFooterDialog = {tr("Редактирование нижнего колонтитула"),
+                             tr("****************************************\nСпасибо за "
+                                "покупку!\n****************************************\n")};
+    m_receiptHeaderDialog = {tr("Редактирование текста заголовка"),
+                             tr("****************************************\nЗдравствуйте!\n"
+                                "****************************************\n")};
+    m_moneyOperationFooterDialog
+        = {tr("Редактирование нижнего колонтитула"),
+           tr("100 руб.    *2    =200.00\n 50 руб.    *1     =50.00\n 10 руб.    *3     "
+              "=30.00\n  1 руб.    *4      =4.00\n\n")};
+    m_moneyOperationHeaderDialog = {tr("Редактирование текста заголовка"), tr("Касса № 1\n\n")};
+    m_zReportHeaderDialog
+        = {tr("Редактирование текста заголовка Z-Отчета"), tr("Касса № 1\nСмена № 1\n\n")};
+    m_zReportFooterDialog = {tr("Редактирование текста нижнего колонтитула Z-Отчета"), QString()};
+    m_xReportHeaderDialog
+        = {tr("Редактирование текста заголовка X-Отчета"), tr("Касса № 1\nСмена № 1\n\n")};
+    m_xReportFooterDialog = {tr("Редактирование текста нижнего колонтитула X-Отчета"), QString()};
+    m_customerDisplayDialog = {tr("Текст для вывода на дисплей покупателя"),
+                               tr("Строка             1Строка             2")};
 
     // Connection page and the pages built so far; every other page wires its own buttons.
     connect(m_ui->ConnectPushButton, &QPushButton::clicked, this,
@@ -311,7 +302,26 @@ void QuorvanWindow::closeEvent(QCloseEvent *event)
 
 void QuorvanWindow::appendLine(QPlainTextEdit *area, const QString &text)
 {
+    if (area == m_ui->FWResultLE)
+        flushFirmwareLines();
     area->appendPlainText(text);
+}
+
+void QuorvanWindow::appendLines(QPlainTextEdit *area, const QStringList &lines)
+{
+    if (area == m_ui->FWResultLE)
+        flushFirmwareLines();
+    insertLines(area, lines);
+}
+
+void QuorvanWindow::insertLines(QPlainTextEdit *area, const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    // Repainted once at the end, not asked to for every step of the change.
+    area->setUpdatesEnabled(false);
+    area->appendPlainText(lines.join(QLatin1Char('\n')));
+    area->setUpdatesEnabled(true);
 }
 
 void QuorvanWindow::clearKktRequisites()
@@ -919,14 +929,11 @@ bool QuorvanWindow::processDisconnectedKKTResponse_GetSettings(quint8 result,
 
 void QuorvanWindow::printKktRequisites(QPlainTextEdit *target)
 {
-    appendLine(target, QString());
-    appendLine(target, tr("ККТ подключена"));
-    appendLine(target, QString());
     const KktRequisites requisites {m_kktModelName, m_kktFwVersion, m_kktFactoryNumber,
                                     m_eth0Mac,      m_eth0Ip,       m_fnFactoryNumber,
                                     m_fnFwVersion};
-    for (const QString &line : requisitesLines(requisites))
-        appendLine(target, line);
+    appendLines(target, QStringList {QString(), tr("ККТ подключена"), QString()}
+                            + requisitesLines(requisites));
 }
 
 void QuorvanWindow::printKktError(const ZebArmResponse &response, QPlainTextEdit *target)
@@ -1064,8 +1071,7 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
                                      const BodyLines &lines)
 {
     if (result != 0) {
-        appendLine(page.resultArea, page.errorHeader);
-        appendLine(page.resultArea, resultText);
+        appendLines(page.resultArea, {page.errorHeader, resultText});
         return false;
     }
     const auto logData = [&] {
@@ -1077,20 +1083,28 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
     const QStringList shown = lines(body);
     if (page.dataLog == PageResponse::DataLog::AfterParse)
         logData();
+    QStringList block;
     if (!page.successHeader.isEmpty())
-        appendLine(page.resultArea, page.successHeader);
-    for (const QString &line : shown)
-        appendLine(page.resultArea, line);
+        block.append(page.successHeader);
+    block.append(shown);
     if (page.endLine)
-        appendLine(page.resultArea, answerEndLine());
+        block.append(answerEndLine());
+    appendLines(page.resultArea, block);
     if (page.dataLog == PageResponse::DataLog::AfterLines)
         logData();
     return true;
 }
 
-void QuorvanWindow::runTextDialog(CEditAdditionalTextDialog *dialog)
+QString QuorvanWindow::TextDialog::text() const
 {
-    dialog->exec();
+    return dialog ? dialog->text() : initialText;
+}
+
+void QuorvanWindow::runTextDialog(TextDialog &dialog)
+{
+    if (!dialog.dialog)
+        dialog.dialog = new CEditAdditionalTextDialog(dialog.title, dialog.initialText, this);
+    dialog.dialog->exec();
 }
 
 void QuorvanWindow::editFooter()

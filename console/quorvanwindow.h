@@ -7,6 +7,7 @@
 #include "sshtunnel.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -284,7 +285,11 @@ private:
     // The connection page's choices kept per user, never the password.
     void restoreConnectionSettings();
     void saveConnectionSettings();
-    static void appendLine(QPlainTextEdit *area, const QString &text);
+    // The firmware tab's part lines still waiting (see showFirmwarePart) go in first.
+    void appendLine(QPlainTextEdit *area, const QString &text);
+    // The lines go in as one change: one layout and scroll, not one per line.
+    void appendLines(QPlainTextEdit *area, const QStringList &lines);
+    static void insertLines(QPlainTextEdit *area, const QStringList &lines);
     // The result code the answer handlers get; never 0 for a Result that is not 0.
     static quint8 resultCode(const ofdfnarm::ZebArmResponse &response);
 
@@ -292,7 +297,15 @@ private:
     void processKKTResponseGetStatus(quint8 result, const QString &resultText, const QString &body);
     void getKktCountersResp(quint8 result, const QString &resultText, const QString &body);
 
-    void runTextDialog(CEditAdditionalTextDialog *dialog);
+    // A text dialog built when it is first opened; until then its text is the initial one.
+    struct TextDialog
+    {
+        QString title;
+        QString initialText;
+        CEditAdditionalTextDialog *dialog = nullptr;
+        QString text() const;
+    };
+    void runTextDialog(TextDialog &dialog);
 
     // Each page group wires its widgets in its setup function and handles the answer codes of
     // its pages in its dispatch function (true when the code is one of its own).
@@ -390,7 +403,14 @@ private:
     void setAnswerTimerOnUpload(bool upload);
     void endFirmwareDownload(bool completed);
     void startFirmwareProgress(int total);
+    // The bar repaints itself at once on every new value: it is shown a few times a second,
+    // and at once for the last part.
     void setFirmwareProgress(int done, int total);
+    // A part's lines and the bar: the lines wait with the bar and go in before any other line
+    // of the tab, so a transfer repaints the result area a few times a second, not per part.
+    void showFirmwarePart(const QStringList &lines, int done, int total);
+    void showFirmwareProgress();
+    void flushFirmwareLines();
     void markFirmwareProgressFailed();
 
     Ui::QuorvanWindow *m_ui = nullptr;
@@ -439,15 +459,15 @@ private:
     ExchangeStatus *m_exchangeStatus = nullptr;
 
     AddItemWidget *m_addItemDialog = nullptr;
-    CEditAdditionalTextDialog *m_receiptFooterDialog = nullptr;
-    CEditAdditionalTextDialog *m_receiptHeaderDialog = nullptr;
-    CEditAdditionalTextDialog *m_moneyOperationFooterDialog = nullptr;
-    CEditAdditionalTextDialog *m_moneyOperationHeaderDialog = nullptr;
-    CEditAdditionalTextDialog *m_zReportHeaderDialog = nullptr;
-    CEditAdditionalTextDialog *m_zReportFooterDialog = nullptr;
-    CEditAdditionalTextDialog *m_xReportHeaderDialog = nullptr;
-    CEditAdditionalTextDialog *m_xReportFooterDialog = nullptr;
-    CEditAdditionalTextDialog *m_customerDisplayDialog = nullptr;
+    TextDialog m_receiptFooterDialog;
+    TextDialog m_receiptHeaderDialog;
+    TextDialog m_moneyOperationFooterDialog;
+    TextDialog m_moneyOperationHeaderDialog;
+    TextDialog m_zReportHeaderDialog;
+    TextDialog m_zReportFooterDialog;
+    TextDialog m_xReportHeaderDialog;
+    TextDialog m_xReportFooterDialog;
+    TextDialog m_customerDisplayDialog;
 
     // Cash pages' state.
 
@@ -467,4 +487,9 @@ private:
     bool m_answerTimerOnUpload = false;
     // The wait for the register's restart after the last part.
     int m_fwCompletionWaitMs = 30000;
+    QTimer m_fwProgressTimer;
+    QElapsedTimer m_fwProgressShown;
+    QStringList m_fwPendingLines;
+    int m_fwProgressDone = 0;
+    int m_fwProgressTotal = 0;
 };

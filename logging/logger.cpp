@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <QThread>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 QMutex g_creationMutex;
@@ -58,6 +62,65 @@ void Logger::setFilePatternAndTimeFormat(const QString &filePattern, const QStri
     QMutexLocker locker(&g_writeMutex);
     m_filePattern = filePattern;
     m_timeFormat = timeFormat;
+    m_pathMinute = -1;
+    closeFile();
+}
+
+void Logger::setClock(Clock clock)
+{
+    QMutexLocker locker(&g_writeMutex);
+    m_clock = std::move(clock);
+    m_offsetMinute = -1;
+    m_pathMinute = -1;
+}
+
+QDateTime Logger::localTime(qint64 msecsUtc)
+{
+    // Zone changes (summer time) fall on whole minutes.
+    const qint64 minute = msecsUtc >= 0 ? msecsUtc / 60000 : (msecsUtc - 59999) / 60000;
+    if (minute != m_offsetMinute) {
+        m_offsetSeconds = QDateTime::fromMSecsSinceEpoch(msecsUtc, Qt::LocalTime).offsetFromUtc();
+        m_offsetMinute = minute;
+    }
+    return QDateTime::fromMSecsSinceEpoch(msecsUtc, Qt::OffsetFromUTC, m_offsetSeconds);
+}
+
+void Logger::closeFile()
+{
+    m_file.close();
+    m_openPath.clear();
+}
+
+bool Logger::ensureOpen(const QString &path)
+{
+    if (m_file.isOpen() && path == m_openPath) {
+#ifdef Q_OS_UNIX
+        struct stat named {};
+        if (::stat(QFile::encodeName(path).constData(), &named) == 0
+            && quint64(named.st_dev) == m_openDevice && quint64(named.st_ino) == m_openInode)
+            return true;
+#else
+        if (QFileInfo::exists(path))
+            return true;
+#endif
+    }
+    closeFile();
+    if (!makeOwnerOnlyPath(QFileInfo(path).absolutePath()))
+        return false;
+    m_file.setFileName(path);
+    if (!openOwnerOnly(m_file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return false;
+    m_openPath = path;
+#ifdef Q_OS_UNIX
+    struct stat open {};
+    if (::fstat(m_file.handle(), &open) == 0) {
+        m_openDevice = quint64(open.st_dev);
+        m_openInode = quint64(open.st_ino);
+    }
+#endif
+    if (m_file.size() == 0)
+        m_file.write("\xEF\xBB\xBF");
+    return true;
 }
 
 QString Logger::filePattern() const
@@ -74,7 +137,9 @@ QString Logger::timeFormat() const
 
 QString Logger::currentFilePath() const
 {
-    return QDateTime::currentDateTime().toString(filePattern());
+    QMutexLocker locker(&g_writeMutex);
+    const qint64 msecs = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime).toString(m_filePattern);
 }
 
 bool Logger::isChannelEnabled(const QString &channelName) const
@@ -109,21 +174,22 @@ void Logger::write(int level, const QString &channel, const QString &text)
 
     QMutexLocker locker(&g_writeMutex);
 
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString path = now.toString(m_filePattern);
-    const QString dirPath = QFileInfo(path).absolutePath();
-    if (!makeOwnerOnlyPath(dirPath))
-        return;
+    const qint64 msecs = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    const QDateTime now = localTime(msecs);
+    const qint64 minute = msecs / 60000;
+    if (minute != m_pathMinute) {
+        m_path = now.toString(m_filePattern);
+        m_pathMinute = minute;
+    }
 
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return;
     const QString prefix = QStringLiteral("%1: 0x%2: %3: %4: ")
                                .arg(now.toString(m_timeFormat))
                                .arg(quintptr(QThread::currentThreadId()), 8, 16, QLatin1Char('0'))
                                .arg(levelName(level), 5)
                                .arg(channel);
-
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return;
 
     QString out;
     const QString indent(prefix.size(), QLatin1Char(' '));
@@ -133,15 +199,9 @@ void Logger::write(int level, const QString &channel, const QString &text)
         out += QLatin1String("\r\n");
     }
 
-    QFile file(path);
-    if (!openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    QByteArray bytes;
-    if (file.size() == 0)
-        bytes = QByteArrayLiteral("\xEF\xBB\xBF");
-    bytes += out.toUtf8();
-    file.write(bytes);
-    file.close();
+    // One write per message, straight to the file: nothing waits in a buffer for a crash.
+    if (ensureOpen(m_path))
+        m_file.write(out.toUtf8());
 }
 
 LogChannel::LogChannel(const QString &name)

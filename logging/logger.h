@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QDateTime>
+#include <QFile>
 #include <QSet>
 #include <QString>
+
+#include <functional>
 
 // Process-wide writer of the daily log files.
 class Logger
@@ -24,15 +28,36 @@ public:
     static QString levelName(int level);
     static QString defaultFilePattern(const QString &directory);
 
+    // Milliseconds since the epoch (UTC) for each line; empty restores the system clock.
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock);
+
 private:
     Logger();
     Logger(const Logger &) = delete;
     Logger &operator=(const Logger &) = delete;
 
+    // The local time of a UTC instant; the zone's offset is looked up once a minute only.
+    QDateTime localTime(qint64 msecsUtc);
+    // The day's file open for appending at path; reopened when the path changes or the file
+    // there is no longer the one open (moved away, removed).
+    bool ensureOpen(const QString &path);
+    void closeFile();
+
     QString m_filePattern;
     QString m_timeFormat;
     QSet<QString> m_enabledChannels;
     int m_minimumLevel = Info;
+
+    Clock m_clock;
+    qint64 m_offsetMinute = -1; // the UTC minute m_offsetSeconds was looked up for
+    int m_offsetSeconds = 0;
+    qint64 m_pathMinute = -1; // the UTC minute m_path was formatted for
+    QString m_path;
+    QFile m_file;
+    QString m_openPath;
+    quint64 m_openDevice = 0;
+    quint64 m_openInode = 0;
 };
 
 // A named channel of the Logger; enabled once, at construction.

@@ -13,6 +13,7 @@ QUORVAN_PACKAGES=(
     clang libclang-rt-14-dev
     fonts-dejavu-core qttranslations5-l10n
     dpkg-dev file help2man lintian desktop-file-utils
+    prometheus prometheus-node-exporter systemd
 )
 
 # Installs the Debian packages that are missing; quick when all are present.
@@ -34,7 +35,20 @@ ensure_packages()
     fi
     export DEBIAN_FRONTEND=noninteractive
     $sudo apt-get update -q || return 1
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Packages with daemons (prometheus, node_exporter) must not start them: the tests start
+    # their own on free ports. policy-rc.d forbids it while they are installed.
+    local policy=/usr/sbin/policy-rc.d
+    local own_policy=0
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\n# scripts/common.sh: no daemon starts while packages install.\nexit 101\n' \
+            | $sudo tee "$policy" >/dev/null && $sudo chmod 755 "$policy" && own_policy=1
+    fi
+    local status=0
+    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" || status=$?
+    if [ $own_policy = 1 ]; then
+        $sudo rm -f "$policy"
+    fi
+    return $status
 }
 
 build_project()

@@ -53,6 +53,9 @@ quint16 SimServer::serverPort() const
 void SimServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        // Each piece goes out when it is written, so a split answer's pauses are the fault's
+        // own and not the peer's delayed acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *peer = new SimPeer(socket, m_service, true, socket);
         connect(peer, &SimPeer::finished, socket, &QObject::deleteLater);
     }

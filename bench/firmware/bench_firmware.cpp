@@ -1,13 +1,17 @@
-// Firmware upload through the real window against kktsim, beside raw clients doing the same
-// exchanges in the same run:
-//  - a 1 MiB file over loopback TCP (from the click to the last part's answer, without the wait
-//    for the register's restart) beside a raw socket sending the same part requests;
-//  - over a socat pty pair: the COM transport's time per 100 status exchanges beside a raw
-//    descriptor, and the window's time per firmware part beside that part's bytes on the wire
-//    at 115200 baud.
+// Firmware upload against kktsim, beside raw clients doing the same exchanges in the same run,
+// the two taking turns and which goes first alternating; figures are medians over the runs and
+// the ratios' min / max:
+//  - a 1 MiB file over loopback TCP through the shown window, firmware tab in front (from the
+//    click to the last part's answer, without the wait for the register's restart), and through
+//    quorvan-cli firmware-upload (the whole process), each beside a raw socket sending the same
+//    part requests;
+//  - over a socat pty pair: the COM transport's time per status exchange beside a descriptor
+//    that blocks in poll(), and the window's time per firmware part beside that part's bytes on
+//    the wire at 115200 baud.
 //
-//     build/bench/firmware/bench_firmware [size_kib]
+//     build/bench/firmware/bench_firmware [size_kib [runs]]
 
+#include "benchsupport.h"
 #include "ccomtransport.h"
 #include "commandcodes.h"
 #include "firmwareparts.h"
@@ -23,13 +27,16 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTcpSocket>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -64,51 +71,83 @@ template <class Done> bool waitFor(Done done, int timeoutMs)
     return done();
 }
 
-struct UploadRun
+// A shown window, connected, with its firmware tab in front.
+bool openWindow(QuorvanWindow &window, const QString &connection)
 {
-    qint64 ms = -1;
-    int parts = 0;
-};
-
-// The window uploads the file over the connection it was given; the time runs from the click
-// to the line that follows the last part's answer.
-UploadRun windowUpload(const QString &connection, const QString &file, int timeoutMs)
-{
-    UploadRun run;
-    QuorvanWindow window;
     QString error;
     if (!window.selectConnection(connection, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return run;
+        return false;
     }
+    window.show();
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("BaseOPWidget"));
+    tabs->setCurrentWidget(window.findChild<QWidget *>(QStringLiteral("FirmwareOPTab")));
     window.findChild<QPushButton *>(QStringLiteral("ConnectPushButton"))->click();
     if (!waitFor([&window] { return window.isKktConnected(); }, 10000)) {
         std::fprintf(stderr, "the window did not connect over %s\n", qPrintable(connection));
-        return run;
+        return false;
     }
+    return true;
+}
+
+// The window uploads the file; the time runs from the click to the line that follows the last
+// part's answer (the restart wait after it is not counted). -1 when it did not complete.
+double windowUpload(QuorvanWindow &window, const QString &file, int timeoutMs)
+{
     auto *result = window.findChild<QPlainTextEdit *>(QStringLiteral("FWResultLE"));
     QElapsedTimer elapsed;
-    QObject::connect(result, &QPlainTextEdit::textChanged, [&] {
-        if (run.ms < 0 && result->document()->lastBlock().text() == kTransferDone)
-            run.ms = elapsed.elapsed();
-    });
+    double ms = -1;
+    const QMetaObject::Connection watch
+        = QObject::connect(result, &QPlainTextEdit::textChanged, [&] {
+              if (ms >= 0)
+                  return;
+              // The line comes with the lines that follow it in one change.
+              QTextBlock block = result->document()->lastBlock();
+              for (int i = 0; i < 4 && block.isValid(); ++i, block = block.previous()) {
+                  if (block.text() == kTransferDone) {
+                      ms = elapsed.nsecsElapsed() / 1e6;
+                      return;
+                  }
+              }
+          });
     window.findChild<QLineEdit *>(QStringLiteral("FWFileLE"))->setText(file);
     elapsed.start();
     window.findChild<QPushButton *>(QStringLiteral("FWRunUPB"))->click();
-    if (!waitFor([&window] { return !window.isFirmwareUploadRunning(); }, timeoutMs)
-        || run.ms < 0) {
-        std::fprintf(stderr, "the upload over %s did not complete:\n%s\n", qPrintable(connection),
+    const bool done
+        = waitFor([&window] { return !window.isFirmwareUploadRunning(); }, timeoutMs) && ms >= 0;
+    QObject::disconnect(watch);
+    if (!done) {
+        std::fprintf(stderr, "the upload did not complete:\n%s\n",
                      qPrintable(result->toPlainText().right(400)));
-        run.ms = -1;
-        return run;
+        return -1;
     }
-    QFile source(file);
-    run.parts = int(source.size() / ofdfnarm::kFirmwarePartSize) + 1;
-    return run;
+    return ms;
+}
+
+int partCount(qint64 size)
+{
+    return int(size / ofdfnarm::kFirmwarePartSize) + 1;
+}
+
+// quorvan-cli firmware-upload as a whole process.
+double cliUpload(const KktSimProcess &sim, const QString &file)
+{
+    QProcess cli;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    cli.start(QStringLiteral(QUORVAN_CLI_PATH),
+              {QStringLiteral("--tcp"), QStringLiteral("%1:%2").arg(sim.host()).arg(sim.port()),
+               QStringLiteral("--yes"), QStringLiteral("firmware-upload"), file});
+    if (!cli.waitForFinished(600000) || cli.exitCode() != 0) {
+        std::fprintf(stderr, "quorvan-cli firmware-upload failed: %s\n",
+                     cli.readAllStandardError().constData());
+        return -1;
+    }
+    return elapsed.nsecsElapsed() / 1e6;
 }
 
 // The same part requests over one raw socket, each answer read to its end tag.
-qint64 rawUpload(const KktSimProcess &sim, const QByteArray &bytes)
+double rawUpload(const KktSimProcess &sim, const QByteArray &bytes)
 {
     const ofdfnarm::FirmwareUpload upload(ofdfnarm::splitFirmwareParts(bytes),
                                           QStringLiteral("fw.bin"));
@@ -132,10 +171,11 @@ qint64 rawUpload(const KktSimProcess &sim, const QByteArray &bytes)
             return -1;
         }
     }
-    return elapsed.elapsed();
+    return elapsed.nsecsElapsed() / 1e6;
 }
 
-qint64 serialTransportStatus(const QString &dataDir, const QString &device)
+// Per status exchange, ms.
+double serialTransportStatus(const QString &dataDir, const QString &device)
 {
     ofdfnarm::CComTransport transport;
     transport.SaveParamDefaults();
@@ -156,24 +196,25 @@ qint64 serialTransportStatus(const QString &dataDir, const QString &device)
         if (!transport.sendData(request) || !waitFor([&] { return answers > i; }, 5000))
             return -1;
     }
-    const qint64 ms = elapsed.elapsed();
+    const double ms = elapsed.nsecsElapsed() / 1e6;
     transport.rs232ConnectionStop();
-    return ms;
+    return ms / kStatusExchanges;
 }
 
-qint64 serialRawStatus(const QString &device)
+// Per status exchange, ms.
+double serialRawStatus(const QString &device)
 {
-    LinePeer line;
+    bench::RawLine line;
     if (!line.open(device))
         return -1;
     const QByteArray request = envelope(ofdfnarm::EXTCMD_POS_GETSTATUS, QByteArray());
     QElapsedTimer elapsed;
     elapsed.start();
     for (int i = 0; i < kStatusExchanges; ++i) {
-        if (!line.write(request) || !line.readUntil(kEndTag, 5000).contains(kEndTag))
+        if (!line.write(request) || line.readUntil(kEndTag, 5000).isEmpty())
             return -1;
     }
-    return elapsed.elapsed();
+    return elapsed.nsecsElapsed() / 1e6 / kStatusExchanges;
 }
 
 // Bytes of one full part's request and answer on the line.
@@ -193,24 +234,42 @@ qint64 partWireBytes()
         + response.toByteArray().size();
 }
 
-void report(const char *what, qint64 ms, int count, const char *unit)
+// Runs a and b in turn, runs times, which goes first alternating.
+template <class A, class B>
+bool alternate(int runs, A a, B b, std::vector<double> &aMs, std::vector<double> &bMs)
 {
-    std::printf("%-34s %8lld ms %6d %-10s %9.3f ms each\n", what, static_cast<long long>(ms), count,
-                unit, count > 0 ? double(ms) / count : 0.0);
+    for (int run = 0; run < runs; ++run) {
+        double x, y;
+        if (run % 2 == 0) {
+            x = a();
+            y = b();
+        } else {
+            y = b();
+            x = a();
+        }
+        if (x < 0 || y < 0)
+            return false;
+        aMs.push_back(x);
+        bMs.push_back(y);
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The answer timeout and the wait after the last part at 1 % (300 ms).
     qputenv("QUORVAN_TEST_TIMING_SCALE", "0.01");
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(quorvan);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int sizeKib = argc > 1 ? QByteArray(argv[1]).toInt() : 1024;
-    if (sizeKib <= 0) {
-        std::fprintf(stderr, "usage: bench_firmware [size_kib]\n");
+    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+    if (sizeKib <= 0 || runs <= 0) {
+        std::fprintf(stderr, "usage: bench_firmware [size_kib [runs]]\n");
         return 1;
     }
 
@@ -230,25 +289,29 @@ int main(int argc, char *argv[])
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
             return 1;
     }
+    const int parts = partCount(bytes.size());
 
-    int status = 0;
     {
         KktSimProcess sim({QStringLiteral("--quiet")});
         if (!sim.start()) {
             std::fprintf(stderr, "%s\n", qPrintable(sim.errorText()));
             return 1;
         }
-        const UploadRun window = windowUpload(
-            QStringLiteral("tcp:%1:%2").arg(sim.host()).arg(sim.port()), file, 600000);
-        const qint64 raw = rawUpload(sim, bytes);
-        std::printf("Upload of %d KiB over loopback TCP\n", sizeKib);
-        report("  window (click to last answer)", window.ms, window.parts, "parts");
-        report("  raw socket, same requests", raw, window.parts, "parts");
-        if (window.ms > 0 && raw > 0)
-            std::printf("  window time / raw time: %.2f (goal <= 1.5)\n\n",
-                        double(window.ms) / double(raw));
-        else
-            status = 1;
+        QuorvanWindow window;
+        if (!openWindow(window, QStringLiteral("tcp:%1:%2").arg(sim.host()).arg(sim.port())))
+            return 1;
+        std::printf("Upload of %d KiB (%d parts) over loopback TCP\n", sizeKib, parts);
+        std::vector<double> windowMs, rawMs, cliMs, cliRawMs;
+        if (!alternate(
+                runs, [&] { return windowUpload(window, file, 600000); },
+                [&] { return rawUpload(sim, bytes); }, windowMs, rawMs))
+            return 1;
+        bench::printPair("  window (tab shown)", "window", windowMs, "raw", rawMs);
+        if (!alternate(
+                runs, [&] { return cliUpload(sim, file); }, [&] { return rawUpload(sim, bytes); },
+                cliMs, cliRawMs))
+            return 1;
+        bench::printPair("  quorvan-cli (whole process)", "cli", cliMs, "raw", cliRawMs);
     }
     {
         PtyPair line;
@@ -263,16 +326,13 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(sim.errorText()));
             return 1;
         }
-        const qint64 transport = serialTransportStatus(dir.path(), line.firstEnd());
-        const qint64 raw = serialRawStatus(line.firstEnd());
         std::printf("Over a pty pair\n");
-        report("  COM transport, status", transport, kStatusExchanges, "exchanges");
-        report("  raw descriptor, status", raw, kStatusExchanges, "exchanges");
-        if (transport > 0 && raw > 0)
-            std::printf("  transport time / raw time: %.2f (goal <= 2)\n",
-                        double(transport) / double(raw));
-        else
-            status = 1;
+        std::vector<double> transportMs, rawMs;
+        if (!alternate(
+                runs, [&] { return serialTransportStatus(dir.path(), line.firstEnd()); },
+                [&] { return serialRawStatus(line.firstEnd()); }, transportMs, rawMs))
+            return 1;
+        bench::printPair("  status, per exchange", "COM", transportMs, "raw", rawMs);
 
         // 64 KiB is enough for a steady figure per part.
         const QString small = dir.filePath(QStringLiteral("fw-64k.bin"));
@@ -280,16 +340,22 @@ int main(int argc, char *argv[])
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes.left(64 * 1024)) <= 0)
             return 1;
         out.close();
-        const UploadRun window = windowUpload(QStringLiteral("com:1"), small, 600000);
-        const qint64 wire = partWireBytes();
-        report("  window upload over the pty", window.ms, window.parts, "parts");
+        const int smallParts = partCount(out.size());
+        const double wireMs = partWireBytes() * 10.0 * 1000.0 / kBaud;
+        QuorvanWindow window;
+        if (!openWindow(window, QStringLiteral("com:1")))
+            return 1;
+        std::vector<double> perPart, wire;
+        for (int run = 0; run < runs; ++run) {
+            const double ms = windowUpload(window, small, 600000);
+            if (ms < 0)
+                return 1;
+            perPart.push_back(ms / smallParts);
+            wire.push_back(wireMs);
+        }
         std::printf("  one part on the wire: %lld bytes, %.1f ms at 115200 baud (8N1)\n",
-                    static_cast<long long>(wire), wire * 10.0 * 1000.0 / kBaud);
-        if (window.ms > 0 && window.parts > 0)
-            std::printf("  window time per part / wire time per part: %.3f\n",
-                        (double(window.ms) / window.parts) / (wire * 10.0 * 1000.0 / kBaud));
-        else
-            status = 1;
+                    static_cast<long long>(partWireBytes()), wireMs);
+        bench::printPair("  window per part, 64 KiB", "window", perPart, "wire", wire);
     }
-    return status;
+    return 0;
 }

@@ -1,8 +1,13 @@
-// Request/answer round trips per second against kktsim, over loopback TCP and
-// over a socat pty pair, each beside a raw client doing the same exchanges.
+// Request/answer round trips against kktsim, each beside a raw client doing the same exchanges
+// in the same run, the two taking turns and which goes first alternating:
+//  - over loopback TCP: whole answers, and answers that kktsim sends in 2 and in 10 pieces
+//    (1 ms apart), so a client that waits between reads shows it;
+//  - over a socat pty pair: the COM transport beside a descriptor that blocks in poll().
+// Each run gives a ratio; the figures are the medians, and min / max of the ratios.
 //
-//     build/bench/transport/bench_transport [exchanges]
+//     build/bench/transport/bench_transport [exchanges [runs]]
 
+#include "benchsupport.h"
 #include "ccomtransport.h"
 #include "commandcodes.h"
 #include "cxmlprotocolclient.h"
@@ -17,10 +22,10 @@
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTextStream>
-#include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,13 +38,6 @@ QByteArray statusRequest()
     return request.toByteArray();
 }
 
-void report(const char *what, int exchanges, qint64 elapsedMs)
-{
-    std::printf("%-28s %6d exchanges %8lld ms %10.1f per second\n", what, exchanges,
-                static_cast<long long>(elapsedMs),
-                elapsedMs > 0 ? exchanges * 1000.0 / elapsedMs : 0.0);
-}
-
 // Waits in the event loop until the counter reaches the target; false on timeout.
 bool waitForCount(const int &counter, int target, int timeoutMs)
 {
@@ -50,81 +48,158 @@ bool waitForCount(const int &counter, int target, int timeoutMs)
     return counter >= target;
 }
 
-qint64 benchTcpClient(const KktSimProcess &sim, int exchanges)
+double msSince(const QElapsedTimer &timer)
 {
-    CXMLProtocolClient client;
-    client.setResponseRootName(QStringLiteral("ArmResponse"));
-    client.setPeer(sim.host(), QString::number(sim.port()));
-    int answers = 0;
-    QObject::connect(&client, &CXMLProtocolClient::answerReady, [&answers] { ++answers; });
-
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (int i = 0; i < exchanges; ++i) {
-        if (!client.sendRequest(statusRequest()) || !waitForCount(answers, i + 1, 5000))
-            return -1;
-    }
-    return elapsed.elapsed();
+    return timer.nsecsElapsed() / 1e6;
 }
 
-qint64 benchTcpRaw(const KktSimProcess &sim, int exchanges)
+class TcpPair
 {
-    QTcpSocket socket;
-    socket.connectToHost(sim.host(), sim.port());
-    if (!socket.waitForConnected(2000))
-        return -1;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (int i = 0; i < exchanges; ++i) {
-        socket.write(statusRequest());
-        QByteArray answer;
-        while (!answer.contains(kEndTag)) {
-            if (!socket.waitForReadyRead(5000))
+public:
+    explicit TcpPair(const KktSimProcess &sim)
+    {
+        m_client.setResponseRootName(QStringLiteral("ArmResponse"));
+        m_client.setPeer(sim.host(), QString::number(sim.port()));
+        QObject::connect(&m_client, &CXMLProtocolClient::answerReady, [this] { ++m_answers; });
+        m_raw.connectToHost(sim.host(), sim.port());
+        m_raw.waitForConnected(2000);
+    }
+
+    double client(int exchanges)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < exchanges; ++i) {
+            const int target = m_answers + 1;
+            if (!m_client.sendRequest(m_request) || !waitForCount(m_answers, target, 5000))
                 return -1;
-            answer += socket.readAll();
         }
+        return msSince(elapsed);
     }
-    return elapsed.elapsed();
+
+    double raw(int exchanges)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < exchanges; ++i) {
+            m_raw.write(m_request);
+            QByteArray answer;
+            while (!answer.contains(kEndTag)) {
+                if (!m_raw.waitForReadyRead(5000))
+                    return -1;
+                answer += m_raw.readAll();
+            }
+        }
+        return msSince(elapsed);
+    }
+
+private:
+    CXMLProtocolClient m_client;
+    QTcpSocket m_raw;
+    int m_answers = 0;
+    const QByteArray m_request = statusRequest();
+};
+
+// Runs a and b in turn, runs times, which goes first alternating.
+template <class A, class B>
+bool alternate(int runs, A a, B b, std::vector<double> &aMs, std::vector<double> &bMs)
+{
+    for (int run = 0; run < runs; ++run) {
+        double x, y;
+        if (run % 2 == 0) {
+            x = a();
+            y = b();
+        } else {
+            y = b();
+            x = a();
+        }
+        if (x < 0 || y < 0)
+            return false;
+        aMs.push_back(x);
+        bMs.push_back(y);
+    }
+    return true;
 }
 
-qint64 benchSerialTransport(const QString &device, const QString &dataDir, int exchanges)
+bool benchTcp(const QStringList &faults, const char *what, int exchanges, int runs)
 {
-    ofdfnarm::CComTransport transport;
-    transport.SaveParamDefaults();
-    QSettings ini(dataDir + QStringLiteral("/rarud-pos.ini"), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("devices/com1"), device);
-    ini.sync();
-    transport.setResponseRootName(QStringLiteral("ArmResponse"));
-    if (!transport.init(1, 0) || !transport.rs232ConnectionStart()) {
-        std::fprintf(stderr, "%s\n", qPrintable(transport.statusText()));
-        return -1;
+    QStringList arguments {QStringLiteral("--quiet")};
+    for (const QString &fault : faults)
+        arguments << QStringLiteral("--fault") << fault;
+    KktSimProcess sim(arguments);
+    if (!sim.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(sim.errorText()));
+        return false;
     }
-    int answers = 0;
-    QObject::connect(&transport, &ofdfnarm::CComTransport::readyProc, [&answers] { ++answers; });
-
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (int i = 0; i < exchanges; ++i) {
-        if (!transport.sendData(statusRequest()) || !waitForCount(answers, i + 1, 5000))
-            return -1;
-    }
-    const qint64 ms = elapsed.elapsed();
-    transport.rs232ConnectionStop();
-    return ms;
+    TcpPair pair(sim);
+    std::vector<double> client, raw;
+    if (!alternate(
+            runs, [&] { return pair.client(exchanges); }, [&] { return pair.raw(exchanges); },
+            client, raw))
+        return false;
+    for (double &ms : client)
+        ms /= exchanges;
+    for (double &ms : raw)
+        ms /= exchanges;
+    bench::printPair(what, "client", client, "raw", raw);
+    return true;
 }
 
-qint64 benchSerialRaw(const QString &device, int exchanges)
+bool benchSerial(const QString &dataDir, int exchanges, int runs)
 {
-    LinePeer line;
-    if (!line.open(device))
-        return -1;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    for (int i = 0; i < exchanges; ++i) {
-        if (!line.write(statusRequest()) || !line.readUntil(kEndTag, 5000).contains(kEndTag))
-            return -1;
+    PtyPair line;
+    QString error;
+    if (!line.start(dataDir, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
     }
-    return elapsed.elapsed();
+    KktSimProcess sim({QStringLiteral("--quiet"), QStringLiteral("--serial"), line.secondEnd()});
+    if (!sim.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(sim.errorText()));
+        return false;
+    }
+    const QByteArray request = statusRequest();
+    std::vector<double> transportMs, rawMs;
+    const auto transport = [&]() -> double {
+        ofdfnarm::CComTransport transport;
+        transport.SaveParamDefaults();
+        QSettings ini(dataDir + QStringLiteral("/rarud-pos.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("devices/com1"), line.firstEnd());
+        ini.sync();
+        transport.setResponseRootName(QStringLiteral("ArmResponse"));
+        if (!transport.init(1, 0) || !transport.rs232ConnectionStart()) {
+            std::fprintf(stderr, "%s\n", qPrintable(transport.statusText()));
+            return -1;
+        }
+        int answers = 0;
+        QObject::connect(&transport, &ofdfnarm::CComTransport::readyProc,
+                         [&answers] { ++answers; });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < exchanges; ++i) {
+            if (!transport.sendData(request) || !waitForCount(answers, i + 1, 5000))
+                return -1;
+        }
+        const double ms = msSince(elapsed);
+        transport.rs232ConnectionStop();
+        return ms / exchanges;
+    };
+    const auto raw = [&]() -> double {
+        bench::RawLine peer;
+        if (!peer.open(line.firstEnd()))
+            return -1;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (int i = 0; i < exchanges; ++i) {
+            if (!peer.write(request) || peer.readUntil(kEndTag, 5000).isEmpty())
+                return -1;
+        }
+        return msSince(elapsed) / exchanges;
+    };
+    if (!alternate(runs, transport, raw, transportMs, rawMs))
+        return false;
+    bench::printPair("pty status, per exchange", "COM", transportMs, "raw", rawMs);
+    return true;
 }
 
 } // namespace
@@ -132,9 +207,11 @@ qint64 benchSerialRaw(const QString &device, int exchanges)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int exchanges = argc > 1 ? QByteArray(argv[1]).toInt() : 300;
-    if (exchanges <= 0) {
-        std::fprintf(stderr, "usage: bench_transport [exchanges]\n");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int exchanges = argc > 1 ? QByteArray(argv[1]).toInt() : 200;
+    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 5;
+    if (exchanges <= 0 || runs <= 0) {
+        std::fprintf(stderr, "usage: bench_transport [exchanges [runs]]\n");
         return 1;
     }
 
@@ -143,44 +220,13 @@ int main(int argc, char *argv[])
     Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(dir.path()),
                                                    QStringLiteral("hh:mm:ss.zzz"));
 
-    int status = 0;
-    {
-        KktSimProcess sim({QStringLiteral("--quiet")});
-        if (!sim.start()) {
-            std::fprintf(stderr, "%s\n", qPrintable(sim.errorText()));
-            return 1;
-        }
-        const qint64 client = benchTcpClient(sim, exchanges);
-        const qint64 raw = benchTcpRaw(sim, exchanges);
-        report("TCP CXMLProtocolClient", exchanges, client);
-        report("TCP raw socket", exchanges, raw);
-        if (client > 0 && raw > 0)
-            std::printf("TCP client time / raw time: %.2f\n\n", double(client) / double(raw));
-        else
-            status = 1;
-    }
-    {
-        PtyPair line;
-        QString error;
-        if (!line.start(dir.path(), &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        KktSimProcess sim(
-            {QStringLiteral("--quiet"), QStringLiteral("--serial"), line.secondEnd()});
-        if (!sim.start()) {
-            std::fprintf(stderr, "%s\n", qPrintable(sim.errorText()));
-            return 1;
-        }
-        const int serialExchanges = qMax(1, exchanges / 3);
-        const qint64 transport = benchSerialTransport(line.firstEnd(), dir.path(), serialExchanges);
-        const qint64 raw = benchSerialRaw(line.firstEnd(), serialExchanges);
-        report("pty CComTransport", serialExchanges, transport);
-        report("pty raw descriptor", serialExchanges, raw);
-        if (transport > 0 && raw > 0)
-            std::printf("COM transport time / raw time: %.2f\n", double(transport) / double(raw));
-        else
-            status = 1;
-    }
-    return status;
+    // A split answer costs the raw client its pieces' own arrival (1 ms apart); fewer exchanges
+    // keep a stalling client's run short.
+    const int splitExchanges = qMax(1, exchanges / 10);
+    const bool ok = benchTcp({}, "TCP status, per exchange", exchanges, runs)
+        && benchTcp({QStringLiteral("split:2:1")}, "TCP status in 2 pieces", splitExchanges, runs)
+        && benchTcp({QStringLiteral("split:10:1")}, "TCP status in 10 pieces", splitExchanges,
+                    runs)
+        && benchSerial(dir.path(), qMax(1, exchanges / 3), runs);
+    return ok ? 0 : 1;
 }

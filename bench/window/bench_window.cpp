@@ -1,16 +1,35 @@
-// Window figures against kktsim: start-up to a shown window, resident memory after connecting,
-// and the time from a button press to the answer's lines on the page.
-// Usage: bench_window [ROUNDS]
+// The window against kktsim, each page kind beside a raw socket that replays the window's own
+// request bytes to the same kktsim in the same run:
+//  - start-up to the first painted frame, each in a fresh process;
+//  - for status, counters, a receipt, a settings read, the print-design chain (three exchanges)
+//    and a firmware part: the time from the button to the page's last line painted, with the
+//    page's tab shown, beside the raw exchanges of the same requests.
+// The two take turns, and which goes first alternates. Each round gives a ratio (window median
+// / raw median over the round's presses); the figures are min / median / max over the rounds.
+//
+//     build/bench/window/bench_window [ROUNDS [PRESSES]]
+
+#include "additemwidget.h"
 #include "kktsimprocess.h"
 #include "logger.h"
 #include "quorvanwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBox>
 #include <QWindow>
 
 #include <algorithm>
@@ -20,6 +39,9 @@
 
 namespace {
 
+const QByteArray kRequestEnd = "</ArmRequest>";
+const QByteArray kAnswerEnd = "</ArmResponse>";
+
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
 {
     QElapsedTimer elapsed;
@@ -27,115 +49,436 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
     while (!condition()) {
         if (elapsed.elapsed() > timeoutMs)
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     return true;
 }
 
-qint64 residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-void printMs(const char *what, std::vector<double> samples)
+double median(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
-    const auto at = [&](double q) { return samples[size_t(q * double(samples.size() - 1))]; };
-    std::printf("%-40s median %7.2f ms  p90 %7.2f ms  max %7.2f ms  (%zu runs)\n", what, at(0.5),
-                at(0.9), samples.back(), samples.size());
+    const size_t n = samples.size();
+    return n == 0 ? 0.0 : n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+}
+
+struct Spread
+{
+    double min = 0, median = 0, max = 0;
+};
+
+Spread spread(const std::vector<double> &samples)
+{
+    if (samples.empty())
+        return {};
+    return {*std::min_element(samples.begin(), samples.end()), median(samples),
+            *std::max_element(samples.begin(), samples.end())};
+}
+
+// Passes the window's connection through to kktsim and keeps every byte the window sent.
+class RecordingProxy : public QObject
+{
+public:
+    RecordingProxy(const QString &host, quint16 port)
+        : m_host(host)
+        , m_port(port)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *client = m_server.nextPendingConnection();
+            auto *upstream = new QTcpSocket(client);
+            auto *pending = new QByteArray;
+            connect(client, &QObject::destroyed, [pending] { delete pending; });
+            connect(client, &QTcpSocket::readyRead, this, [this, client, upstream, pending] {
+                const QByteArray bytes = client->readAll();
+                m_sent += bytes;
+                if (upstream->state() == QAbstractSocket::ConnectedState)
+                    upstream->write(bytes);
+                else
+                    *pending += bytes;
+            });
+            connect(upstream, &QTcpSocket::connected, this, [upstream, pending] {
+                upstream->write(*pending);
+                pending->clear();
+            });
+            connect(upstream, &QTcpSocket::readyRead, this,
+                    [client, upstream] { client->write(upstream->readAll()); });
+            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            upstream->connectToHost(m_host, m_port);
+        });
+    }
+
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return m_server.serverPort(); }
+    // The requests sent since the last call, one envelope each.
+    QList<QByteArray> takeRequests()
+    {
+        QList<QByteArray> requests;
+        int end;
+        while ((end = m_sent.indexOf(kRequestEnd)) >= 0) {
+            requests.append(m_sent.left(end + kRequestEnd.size()));
+            m_sent.remove(0, end + kRequestEnd.size());
+        }
+        return requests;
+    }
+
+private:
+    QTcpServer m_server;
+    QString m_host;
+    quint16 m_port;
+    QByteArray m_sent;
+};
+
+// One page kind: where its button and result area are and what its last line is.
+struct PageKind
+{
+    const char *what;
+    const char *tab;
+    const char *page; // the tool box page, or nullptr for a tab without one
+    const char *button;
+    const char *area;
+    QString lastLine;
+};
+
+// Notes the first paint of a result area that shows the page's last line.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QPlainTextEdit *area, const QString &lastLine)
+        : m_area(area)
+        , m_lastLine(lastLine)
+    {
+        area->viewport()->installEventFilter(this);
+    }
+    ~PaintWatch() override { m_area->viewport()->removeEventFilter(this); }
+
+    void arm(QElapsedTimer *timer)
+    {
+        m_timer = timer;
+        m_doneMs = -1;
+    }
+    bool isDone() const { return m_doneMs >= 0; }
+    double doneMs() const { return m_doneMs; }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_timer && m_doneMs < 0
+            && m_area->toPlainText().contains(m_lastLine))
+            m_doneMs = m_timer->nsecsElapsed() / 1e6;
+        return false;
+    }
+
+private:
+    QPlainTextEdit *m_area;
+    QString m_lastLine;
+    QElapsedTimer *m_timer = nullptr;
+    double m_doneMs = -1;
+};
+
+// The same requests over one raw socket, each answer read to its end tag.
+double rawExchanges(QTcpSocket &socket, const QList<QByteArray> &requests)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const QByteArray &request : requests) {
+        socket.write(request);
+        QByteArray answer;
+        while (!answer.contains(kAnswerEnd)) {
+            if (!socket.waitForReadyRead(5000))
+                return -1;
+            answer += socket.readAll();
+        }
+    }
+    return timer.nsecsElapsed() / 1e6;
+}
+
+class Bench
+{
+public:
+    Bench(QuorvanWindow &window, KktSimProcess &sim)
+        : m_window(window)
+        , m_sim(sim)
+    {
+    }
+
+    bool connectTo(const QString &host, quint16 port)
+    {
+        auto *button = m_window.findChild<QPushButton *>(QStringLiteral("ConnectPushButton"));
+        if (m_window.isKktConnected())
+            button->click();
+        QString error;
+        if (!m_window.selectConnection(QStringLiteral("tcp:%1:%2").arg(host).arg(port), error)) {
+            std::fprintf(stderr, "bench_window: %s\n", qPrintable(error));
+            return false;
+        }
+        button->click();
+        return waitFor([&] { return m_window.isKktConnected(); });
+    }
+
+    void show(const PageKind &kind)
+    {
+        auto *tabs = m_window.findChild<QTabWidget *>(QStringLiteral("BaseOPWidget"));
+        tabs->setCurrentWidget(m_window.findChild<QWidget *>(QString::fromLatin1(kind.tab)));
+        if (kind.page) {
+            auto *page = m_window.findChild<QWidget *>(QString::fromLatin1(kind.page));
+            for (QWidget *up = page->parentWidget(); up; up = up->parentWidget()) {
+                if (auto *box = qobject_cast<QToolBox *>(up)) {
+                    box->setCurrentWidget(page);
+                    break;
+                }
+            }
+        }
+        // Scrolled to the result area, as the operator would to read it.
+        auto *area = m_window.findChild<QPlainTextEdit *>(QString::fromLatin1(kind.area));
+        for (QWidget *up = area->parentWidget(); up; up = up->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(area);
+                break;
+            }
+        }
+        waitFor([] { return false; }, 50); // the tab painted before the first press
+    }
+
+    // One press: from the click to the last line painted; -1 when it did not come.
+    double press(const PageKind &kind)
+    {
+        auto *button = m_window.findChild<QPushButton *>(QString::fromLatin1(kind.button));
+        auto *area = m_window.findChild<QPlainTextEdit *>(QString::fromLatin1(kind.area));
+        PaintWatch watch(area, kind.lastLine);
+        QElapsedTimer timer;
+        watch.arm(&timer);
+        timer.start();
+        button->click();
+        if (!waitFor([&] { return watch.isDone(); })) {
+            std::fprintf(stderr, "bench_window: %s: no last line:\n%s\n", kind.what,
+                         qPrintable(area->toPlainText().right(400)));
+            return -1;
+        }
+        // An upload ends with the register's restart wait, outside the figure.
+        if (!waitFor([&] { return !m_window.isFirmwareUploadRunning(); }, 30000))
+            return -1;
+        return watch.doneMs();
+    }
+
+    bool run(const PageKind &kind, const QList<QByteArray> &requests, int rounds, int presses)
+    {
+        show(kind);
+        QTcpSocket raw;
+        raw.connectToHost(m_sim.host(), m_sim.port());
+        if (!raw.waitForConnected(2000))
+            return false;
+        std::vector<double> ratios, windowMs, rawMs;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<double> w, r;
+            for (int i = 0; i < presses; ++i) {
+                const bool windowFirst = (round + i) % 2 == 0;
+                double a = 0, b = 0;
+                if (windowFirst) {
+                    a = press(kind);
+                    b = rawExchanges(raw, requests);
+                } else {
+                    b = rawExchanges(raw, requests);
+                    a = press(kind);
+                }
+                if (a < 0 || b < 0)
+                    return false;
+                w.push_back(a);
+                r.push_back(b);
+            }
+            windowMs.push_back(median(w));
+            rawMs.push_back(median(r));
+            ratios.push_back(median(w) / median(r));
+        }
+        const Spread ratio = spread(ratios), wm = spread(windowMs), rm = spread(rawMs);
+        std::printf("%-26s window %6.2f ms  raw %6.2f ms  window/raw %5.2f  (min %5.2f, max "
+                    "%5.2f)\n",
+                    kind.what, wm.median, rm.median, ratio.median, ratio.min, ratio.max);
+        return true;
+    }
+
+private:
+    QuorvanWindow &m_window;
+    KktSimProcess &m_sim;
+};
+
+// Start-up in this fresh process: construction to the first painted frame, in ms.
+int firstFrame()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QuorvanWindow window;
+    struct Painted : QObject
+    {
+        bool painted = false;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted = true;
+            return false;
+        }
+    } watch;
+    window.installEventFilter(&watch);
+    window.show();
+    if (!waitFor([&] { return watch.painted && window.windowHandle()->isExposed(); }))
+        return 1;
+    std::printf("%.3f\n", timer.nsecsElapsed() / 1e6);
+    return 0;
+}
+
+bool startup(int runs)
+{
+    std::vector<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-frame")});
+        if (!child.waitForFinished(30000) || child.exitCode() != 0) {
+            std::fprintf(stderr, "bench_window: start-up run failed: %s\n",
+                         child.readAllStandardError().constData());
+            return false;
+        }
+        samples.push_back(child.readAllStandardOutput().trimmed().toDouble());
+    }
+    const Spread s = spread(samples);
+    std::printf("%-26s median %6.2f ms  (min %6.2f, max %6.2f, %d fresh processes)\n",
+                "start-up to first frame", s.median, s.min, s.max, runs);
+    return true;
+}
+
+void fillReceipt(QuorvanWindow &window)
+{
+    QTimer::singleShot(0, &window, [&window] {
+        auto *dialog = window.findChild<AddItemWidget *>();
+        const auto set = [dialog](const char *name, const QString &text) {
+            dialog->findChild<QLineEdit *>(QString::fromLatin1(name))->setText(text);
+        };
+        set("ArtLE", QStringLiteral("1001"));
+        set("NameLE", QStringLiteral("Хлеб"));
+        set("PriceLE", QStringLiteral("10.00"));
+        set("QuantityLE", QStringLiteral("3"));
+        set("DiscountLE", QStringLiteral("0"));
+        dialog->findChild<QPushButton *>(QStringLiteral("AddB"))->click();
+    });
+    window.findChild<QPushButton *>(QStringLiteral("RItem_AddB"))->click();
+    window.findChild<QLineEdit *>(QStringLiteral("RPaymentCashLE"))->setText(QStringLiteral("50.00"));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The wait after the last firmware part at 1 % (300 ms).
+    qputenv("QUORVAN_TEST_TIMING_SCALE", "0.01");
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(quorvan);
-    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 50;
-    QTemporaryDir logs;
-    // The user's remembered connection neither shows here nor is overwritten.
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(logs.path()),
+    QTemporaryDir dir;
+    // The user's remembered connection neither shows here nor is overwritten; rarud-pos.ini
+    // and the logs go to the temporary directory.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(dir.path()));
+    Logger::instance().setFilePatternAndTimeFormat(Logger::defaultFilePattern(dir.path()),
                                                    QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
-    QuorvanWindow::setMessageBoxFunction([](QWidget *, QMessageBox::Icon, const QString &,
-                                            const QString &text, QMessageBox::StandardButtons) {
-        std::fprintf(stderr, "bench_window: message box: %s\n", qPrintable(text));
+    QuorvanWindow::setMessageBoxFunction([](QWidget *, QMessageBox::Icon icon, const QString &,
+                                            const QString &text,
+                                            QMessageBox::StandardButtons buttons) {
+        if (buttons & QMessageBox::Yes)
+            return QMessageBox::Yes;
+        if (icon != QMessageBox::Information && !(buttons & QMessageBox::Cancel))
+            std::fprintf(stderr, "bench_window: message box: %s\n", qPrintable(text));
         return QMessageBox::Ok;
     });
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (app.arguments().contains(QStringLiteral("--first-frame")))
+        return firstFrame();
 
-    KktSimProcess sim({QStringLiteral("--quiet")});
+    const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
+    const int presses = argc > 2 ? qMax(1, atoi(argv[2])) : 20;
+
+    if (!startup(qMax(5, rounds * 2)))
+        return 1;
+
+    KktSimProcess sim({QStringLiteral("--quiet"), QStringLiteral("--registered")});
     if (!sim.start()) {
         std::fprintf(stderr, "bench_window: %s\n", qPrintable(sim.errorText()));
         return 1;
     }
+    RecordingProxy proxy(sim.host(), sim.port());
+    if (!proxy.listen())
+        return 1;
 
-    // Start-up: construction (form, dialogs, client extraction, COM parameters) to exposed.
-    std::vector<double> startup;
-    for (int i = 0; i < qMin(rounds, 20); ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        QuorvanWindow window;
-        window.show();
-        if (!waitFor([&] { return window.isVisible() && window.windowHandle()->isExposed(); }))
+    const QString fwFile = dir.filePath(QStringLiteral("fw.bin"));
+    {
+        QFile out(fwFile);
+        // 16 parts of 1024 bytes and the empty one.
+        QByteArray bytes(16 * 1024, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 131 + (i >> 9)) & 0xff);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
             return 1;
-        startup.push_back(timer.nsecsElapsed() / 1e6);
     }
-    printMs("start-up to a shown window", startup);
+
+    const QList<PageKind> kinds = {
+        {"status", "BaseOPTab", "StatusPage", "kktRequestGetStatusPushButton",
+         "kktGetStatusProtocol_PlainTextEdit", QStringLiteral("* Конец *")},
+        {"counters", "BaseOPTab", "KKTCountersPage", "KKTCountersRunB", "KKTCountersResultLE",
+         QStringLiteral("Нарастающий итог иной формой оплаты")},
+        {"receipt", "CashOPTab", "ReceiptPage", "RRunB", "RResultTE",
+         QStringLiteral("* Конец *")},
+        {"settings read (network)", "SettingsOPTab", "NetworkPage", "NetworkGetB",
+         "NetworkResultTE", QStringLiteral("Способ настройки IP адреса:")},
+        {"print-design chain (3)", "SettingsOPTab", "PrintDesignPage", "pushButton_PrintMode_Get",
+         "plainTextEdit_PrintParameters_Protocol",
+         QStringLiteral("Считана настройка - Перенос наименований")},
+        {"firmware, 17 parts", "FirmwareOPTab", nullptr, "FWRunUPB", "FWResultLE",
+         QStringLiteral("Запись ПО в ККТ ... передача завершена")},
+    };
 
     QuorvanWindow window;
     window.show();
-    QString error;
-    window.selectConnection(QStringLiteral("tcp:%1:%2").arg(sim.host()).arg(sim.port()), error);
-    auto *connectButton = window.findChild<QPushButton *>(QStringLiteral("ConnectPushButton"));
-    std::vector<double> connects;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        connectButton->click(); // disconnects, or disconnects and connects
-        if (!window.isKktConnected()) {
-            timer.restart();
-            connectButton->click();
-        }
-        if (!waitFor([&] { return window.isKktConnected(); })) {
-            std::fprintf(stderr, "bench_window: no connection\n");
-            return 1;
-        }
-        connects.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    printMs("connect button to requisites", connects);
-    std::printf("%-40s %lld kB\n", "resident memory after connecting", residentKb());
+    if (!waitFor([&] { return window.windowHandle()->isExposed(); }))
+        return 1;
+    window.findChild<QLineEdit *>(QStringLiteral("FWFileLE"))->setText(fwFile);
+    Bench bench(window, sim);
 
-    const auto pressToLines
-        = [&](const char *button, const char *area, const QString &last, const char *what) {
-              auto *push = window.findChild<QPushButton *>(QString::fromLatin1(button));
-              auto *out = window.findChild<QPlainTextEdit *>(QString::fromLatin1(area));
-              std::vector<double> samples;
-              for (int i = 0; i < rounds; ++i) {
-                  QElapsedTimer timer;
-                  timer.start();
-                  push->click();
-                  if (!waitFor([&] { return out->toPlainText().contains(last); }))
-                      return false;
-                  samples.push_back(timer.nsecsElapsed() / 1e6);
-              }
-              printMs(what, samples);
-              return true;
-          };
-    if (!pressToLines("kktRequestGetStatusPushButton", "kktGetStatusProtocol_PlainTextEdit",
-                      QStringLiteral("* Конец *"), "status button to the status lines")
-        || !pressToLines("KKTCountersRunB", "KKTCountersResultLE",
-                         QStringLiteral("Нарастающий итог иной формой оплаты"),
-                         "counters button to the counters lines")) {
-        std::fprintf(stderr, "bench_window: no answer lines\n");
+    // One press of each page through the proxy gives the requests the raw socket replays.
+    if (!bench.connectTo(sim.host(), proxy.port())) {
+        std::fprintf(stderr, "bench_window: no connection through the recording proxy\n");
         return 1;
     }
-    std::printf("%-40s %lld kB\n", "resident memory at the end", residentKb());
+    window.findChild<QPushButton *>(QStringLiteral("SORunB"))->click();
+    if (!waitFor([&] {
+            return window.findChild<QPlainTextEdit *>(QStringLiteral("SOResultTE"))
+                ->toPlainText()
+                .contains(QStringLiteral("* Конец *"));
+        }))
+        return 1;
+    fillReceipt(window);
+    proxy.takeRequests();
+    QList<QList<QByteArray>> requests;
+    for (const PageKind &kind : kinds) {
+        bench.show(kind);
+        if (bench.press(kind) < 0)
+            return 1;
+        requests.append(proxy.takeRequests());
+        if (requests.last().isEmpty()) {
+            std::fprintf(stderr, "bench_window: %s sent nothing\n", kind.what);
+            return 1;
+        }
+    }
+
+    if (!bench.connectTo(sim.host(), sim.port())) {
+        std::fprintf(stderr, "bench_window: no connection\n");
+        return 1;
+    }
+    std::printf("page kind (tab shown)      medians of %d presses, ratio per round over %d "
+                "rounds\n",
+                presses, rounds);
+    for (int i = 0; i < kinds.size(); ++i) {
+        const bool firmware = QString::fromLatin1(kinds[i].button) == QLatin1String("FWRunUPB");
+        // A firmware upload ends with the register's restart wait; fewer presses do.
+        if (!bench.run(kinds[i], requests[i], rounds, firmware ? qMax(1, presses / 4) : presses)) {
+            std::fprintf(stderr, "bench_window: %s failed\n", kinds[i].what);
+            return 1;
+        }
+    }
     return 0;
 }

@@ -2,11 +2,17 @@
 #include "clirun.h"
 #include "kktsimprocess.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,6 +36,48 @@ QString rowOf(const CliRun &run, const QString &connection)
     return QString();
 }
 
+// A textfile's series, "name{labels}" to value; fails on a line that is neither.
+QMap<QString, double> seriesOf(const QByteArray &text, QString *error)
+{
+    static const QRegularExpression sample(
+        QStringLiteral("^([a-z_]+(?:\\{[^}]*\\})?) (-?[0-9.]+)$"));
+    QMap<QString, double> series;
+    for (const QString &line : QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("# HELP ")) || line.startsWith(QLatin1String("# TYPE ")))
+            continue;
+        const QRegularExpressionMatch match = sample.match(line);
+        if (!match.hasMatch()) {
+            *error = line;
+            return {};
+        }
+        series.insert(match.captured(1), match.captured(2).toDouble());
+    }
+    return series;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
+                                                                    : -1;
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes, int mode)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(bytes);
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), mode_t(mode));
+    return path;
+}
+
 } // namespace
 
 class TestCliFleet : public QObject
@@ -46,6 +94,13 @@ private slots:
     void silentRegisterIsBoundedByTheTimeout();
     void badFleetFile_data();
     void badFleetFile();
+    void metricsValueByValue();
+    void metricsFileReplacedWhole();
+    void namesLabelsAndDuplicates();
+    void credentialsFile_data();
+    void credentialsFile();
+    void clockOffsetAndSync();
+    void descriptorLimitWaitsForFreeSlots();
 
 private:
     QString writeFleet(const QString &name, const QStringList &lines);
@@ -59,6 +114,8 @@ private:
     KktSimProcess *m_longShift = nullptr;
     KktSimProcess *m_healthy = nullptr;
     QString m_dead;
+    // The fixture's times are counted from here.
+    const QDateTime m_now = QDateTime::currentDateTime();
 };
 
 KktSimProcess *TestCliFleet::startSim(const QString &name,
@@ -82,7 +139,7 @@ KktSimProcess *TestCliFleet::startSim(const QString &name,
 
 void TestCliFleet::initTestCase()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = m_now;
     const auto confirmAll = [](QJsonObject &state) {
         QJsonArray documents = state["documents"].toArray();
         for (int n = 0; n < documents.size(); ++n) {
@@ -229,6 +286,24 @@ void TestCliFleet::badFleetFile_data()
     QTest::newRow("unknown scheme") << QStringList {"tcp:127.0.0.1", "com:3"} << "line 2: ";
     QTest::newRow("bad port") << QStringList {"# x", "pos:10.0.0.1:99999"} << "line 2: bad port";
     QTest::newRow("only comments") << QStringList {"# nothing", ""} << "no connection listed";
+    QTest::newRow("port with a sign") << QStringList {"tcp:127.0.0.1:+80"} << "line 1: bad port";
+    QTest::newRow("port with a blank") << QStringList {"tcp:127.0.0.1: 80"} << "line 1: bad port";
+    QTest::newRow("password in the fleet file")
+        << QStringList {"pos:10.0.0.1 password=secret1"} << "line 1: \"password\" belongs in the "
+                                                            "credentials file";
+    QTest::newRow("label name with a dash") << QStringList {"tcp:10.0.0.1 shop-no=4"}
+                                            << "line 1: \"shop-no\" is not a label name";
+    QTest::newRow("reserved label") << QStringList {"tcp:10.0.0.1 job=x"}
+                                    << "line 1: the label \"job\" is reserved";
+    QTest::newRow("word without a value") << QStringList {"tcp:10.0.0.1 north"}
+                                          << "line 1: expected KEY=VALUE";
+    QTest::newRow("host key on a TCP line")
+        << QStringList {"tcp:10.0.0.1 hostkey=SHA256:abc"} << "line 1: hostkey= is for pos:";
+    QTest::newRow("bad host key") << QStringList {"pos:10.0.0.1 hostkey=MD5:ab:cd"}
+                                  << "line 1: \"MD5:ab:cd\" is not a SHA256:... fingerprint";
+    QTest::newRow("name used twice")
+        << QStringList {"tcp:10.0.0.1 name=a", "tcp:10.0.0.2 name=a"}
+        << "line 2: the name \"a\" is already on line 1";
 }
 
 void TestCliFleet::badFleetFile()
@@ -239,6 +314,270 @@ void TestCliFleet::badFleetFile()
     QCOMPARE(run.exitCode, 64);
     QCOMPARE(run.err.size(), 1);
     QVERIFY2(run.err.first().contains(error), qPrintable(run.describe()));
+}
+
+void TestCliFleet::metricsValueByValue()
+{
+    const QDateTime now = m_now;
+    const QString fleet = writeFleet(
+        "metrics.txt",
+        {endpoint(*m_healthy) + " name=healthy shop=12 region=north",
+         endpoint(*m_nearExpiry) + " name=expiry", endpoint(*m_oldUnsent) + " name=unsent",
+         endpoint(*m_longShift) + " name=shift region=south", m_dead + " name=dead"});
+    const QString path = m_dir.filePath("fleet.prom");
+    const CliRun run = runCli({"fleet", fleet, "--timeout", "10", "--prometheus", path});
+    QVERIFY2(run.exitCode == 2, qPrintable(run.describe()));
+    QCOMPARE(run.out.size(), 6); // the table as well
+    QCOMPARE(modeOf(path), 0644);
+    const QByteArray text = readAll(path);
+    QString bad;
+    const QMap<QString, double> series = seriesOf(text, &bad);
+    QVERIFY2(bad.isEmpty(), qPrintable("not a sample: " + bad));
+
+    const QString healthy = "{name=\"healthy\",shop=\"12\",region=\"north\"}";
+    const QString shift = "{name=\"shift\",region=\"south\"}";
+    const auto near = [](double value, const QDateTime &expected) {
+        return qAbs(value - double(expected.toSecsSinceEpoch())) <= 1;
+    };
+    QCOMPARE(series.value("quorvan_kkt_reachable" + healthy, -1), 1.0);
+    QCOMPARE(series.value("quorvan_kkt_reachable{name=\"dead\"}", -1), 0.0);
+    QVERIFY(series.contains("quorvan_kkt_poll_duration_seconds{name=\"dead\"}"));
+    // Nothing but reachability and the poll's duration for a register that did not answer.
+    for (auto it = series.cbegin(); it != series.cend(); ++it) {
+        if (it.key().contains("\"dead\""))
+            QVERIFY2(it.key().startsWith("quorvan_kkt_reachable")
+                         || it.key().startsWith("quorvan_kkt_poll_duration_seconds"),
+                     qPrintable(it.key()));
+    }
+    QCOMPARE(series.value(QStringLiteral("quorvan_kkt_info{name=\"healthy\",shop=\"12\","
+                                         "region=\"north\",connection=\"%1\",kkt_factory_number="
+                                         "\"0010312345678901\",fn_factory_number="
+                                         "\"9999078900012345\",kkt_firmware=\"3.5.30\","
+                                         "fn_firmware=\"fn-2.1.4\"}")
+                              .arg(endpoint(*m_healthy)),
+                          -1),
+             1.0);
+    QCOMPARE(series.value("quorvan_fn_life_phase" + healthy, -1), 3.0);
+    QCOMPARE(series.value("quorvan_shift_open" + healthy, -1), 0.0);
+    QCOMPARE(series.value("quorvan_ofd_unsent_documents" + healthy, -1), 0.0);
+    QVERIFY(!series.contains("quorvan_ofd_oldest_unsent_timestamp_seconds" + healthy));
+    QCOMPARE(series.value("quorvan_last_document_number" + healthy, -1), 1.0);
+
+    QVERIFY(near(series.value("quorvan_fn_expiry_timestamp_seconds{name=\"expiry\"}"),
+                 now.addDays(10)));
+    QVERIFY(near(series.value("quorvan_ofd_oldest_unsent_timestamp_seconds{name=\"unsent\"}"),
+                 now.addDays(-40)));
+    QCOMPARE(series.value("quorvan_ofd_unsent_documents{name=\"unsent\"}", -1), 1.0);
+    QCOMPARE(series.value("quorvan_fn_warning{name=\"unsent\",flag=\"ofd_overdue\"}", -1), 1.0);
+    QCOMPARE(series.value("quorvan_fn_warning{name=\"unsent\",flag=\"need_change\"}", -1), 0.0);
+    QCOMPARE(series.value("quorvan_fn_warning" + healthy.chopped(1) + ",flag=\"ofd_overdue\"}", -1),
+             0.0);
+    QCOMPARE(series.value("quorvan_shift_open" + shift, -1), 1.0);
+    QCOMPARE(series.value("quorvan_last_document_number" + shift, -1), 2.0);
+    QVERIFY(near(series.value("quorvan_last_document_timestamp_seconds" + shift),
+                 now.addSecs(-50 * 3600)));
+    QCOMPARE(series.value("quorvan_fleet_registers", -1), 5.0);
+    QVERIFY(qAbs(series.value("quorvan_fleet_run_timestamp_seconds")
+                 - QDateTime::currentSecsSinceEpoch())
+            < 60);
+    // Without --clock no clock series.
+    QVERIFY(!text.contains("quorvan_kkt_clock_offset_seconds"));
+
+    // One HELP and one TYPE gauge per family, and Prometheus's own checker agrees.
+    QCOMPARE(text.count("# TYPE "), text.count("# HELP "));
+    QCOMPARE(text.count("# TYPE "), text.count(" gauge\n"));
+    const QString promtool = QStandardPaths::findExecutable("promtool");
+    QVERIFY2(!promtool.isEmpty(), "promtool is missing: scripts/test installs prometheus");
+    QProcess check;
+    check.start(promtool, {"check", "metrics"});
+    QVERIFY(check.waitForStarted());
+    check.write(text);
+    check.closeWriteChannel();
+    QVERIFY(check.waitForFinished(60000));
+    QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
+}
+
+void TestCliFleet::metricsFileReplacedWhole()
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("fleet.prom"), "stale\n", 0600);
+    const QString fleet = writeFleet("replace.txt", {endpoint(*m_healthy)});
+    const CliRun run = runCli({"fleet", fleet, "--prometheus", path, "--quiet"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(modeOf(path), 0644);
+    QVERIFY(readAll(path).startsWith("# HELP "));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"fleet.prom"});
+
+    // A bad fleet file leaves the last metrics as they were; so does a folder not writable.
+    const QByteArray before = readAll(path);
+    QCOMPARE(runCli({"fleet", writeFleet("bad.txt", {"tcp:x:+1"}), "--prometheus", path}).exitCode,
+             64);
+    QCOMPARE(readAll(path), before);
+    const CliRun missing
+        = runCli({"fleet", fleet, "--prometheus", dir.filePath("no/such/dir/fleet.prom")});
+    QCOMPARE(missing.exitCode, 73);
+    QVERIFY2(missing.err.size() == 1 && missing.err.first().contains("cannot write"),
+             qPrintable(missing.describe()));
+
+    // "-" prints the metrics instead of the table.
+    const CliRun stdoutRun = runCli({"fleet", fleet, "--prometheus", "-"});
+    QCOMPARE(stdoutRun.exitCode, 0);
+    QVERIFY2(stdoutRun.out.first().startsWith("# HELP quorvan_"), qPrintable(stdoutRun.describe()));
+    QVERIFY(!stdoutRun.outText.contains("CONNECTION"));
+}
+
+void TestCliFleet::namesLabelsAndDuplicates()
+{
+    const QString fleet = writeFleet(
+        "names.txt", {endpoint(*m_healthy) + " name=shop-7 region=north",
+                      "tcp:127.0.0.1:" + QString::number(m_healthy->port()) + " name=again",
+                      endpoint(*m_longShift)});
+    const CliRun run = runCli({"fleet", fleet, "--json"});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
+    QCOMPARE(run.err, QStringList {QStringLiteral("quorvan-cli: %1: line 2: %2 is already on line "
+                                                  "1; polled once")
+                                       .arg(fleet, endpoint(*m_healthy))});
+    const QJsonArray rows = run.json().value("registers").toArray();
+    QCOMPARE(rows.size(), 2);
+    const QJsonObject healthy = rows[1].toObject();
+    QCOMPARE(healthy.value("name").toString(), QString("shop-7"));
+    QCOMPARE(healthy.value("labels").toObject(), QJsonObject({{"region", "north"}}));
+    // A register without name= is named by its connection.
+    QCOMPARE(rows[0].toObject().value("name").toString(), endpoint(*m_longShift));
+
+    const CliRun table = runCli({"fleet", fleet});
+    QVERIFY(table.out[0].startsWith("NAME "));
+    QVERIFY2(rowOf(table, "shop-7").contains(" " + endpoint(*m_healthy) + " "),
+             qPrintable(table.describe()));
+}
+
+void TestCliFleet::credentialsFile_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray good = "# POS of shop 7\n10.9.0.1 kassa Pa55 word#1\n";
+    QTest::newRow("readable by all") << 0644 << good << "may be read or changed by others";
+    QTest::newRow("readable by the group") << 0640 << good << "may be read or changed by others";
+    QTest::newRow("writable by the group") << 0620 << good << "may be read or changed by others";
+    QTest::newRow("bad port") << 0600 << QByteArray("10.9.0.1:+22 kassa Pa55 word#1\n")
+                              << "line 1: bad port";
+    QTest::newRow("no password") << 0600 << QByteArray("10.9.0.1 Pa55\n")
+                                 << "line 1: expected HOST[:PORT] USER PASSWORD";
+    QTest::newRow("no line for the POS")
+        << 0600 << QByteArray("10.9.0.2 kassa Pa55 word#1\n") << "line 2: pos:10.9.0.1:22 has no line in";
+}
+
+void TestCliFleet::credentialsFile()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+    const QString credentials = writeFile(m_dir.filePath("credentials"), content, mode);
+    const QString fleet = writeFleet("pos.txt", {endpoint(*m_healthy), "pos:10.9.0.1"});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QUORVAN_POS_PASSWORD");
+    const CliRun run = runCli({"fleet", fleet, "--credentials", credentials}, 60000, environment);
+    QCOMPARE(run.exitCode, 64);
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains(error), qPrintable(run.describe()));
+    QVERIFY(!run.err.first().contains("Pa55"));
+}
+
+void TestCliFleet::clockOffsetAndSync()
+{
+    KktSimProcess *sim = startSim("clock", [](QJsonObject &state) {
+        state["clockOffsetMs"] = QString::number(3600 * 1000);
+    });
+    QVERIFY(sim);
+    const QString fleet = writeFleet("clock.txt", {endpoint(*sim) + " name=late",
+                                                   endpoint(*m_healthy) + " name=ontime"});
+    const QString metrics = m_dir.filePath("clock.prom");
+    const auto offsetOf = [](const CliRun &run, const QString &name) {
+        static const QRegularExpression offset(QStringLiteral(" ([+-][0-9]+) s( \\(set\\))?"));
+        for (const QString &line : run.out) {
+            if (line.startsWith(name + ' '))
+                return offset.match(line).captured(1).toLongLong();
+        }
+        return qint64(-999999);
+    };
+
+    const CliRun before = runCli({"fleet", fleet, "--clock", "--prometheus", metrics});
+    QVERIFY2(before.exitCode == 1, qPrintable(before.describe()));
+    QVERIFY2(before.out[0].contains(" CLOCK "), qPrintable(before.describe()));
+    QVERIFY2(qAbs(offsetOf(before, "late") - 3600) <= 2, qPrintable(before.describe()));
+    QVERIFY2(qAbs(offsetOf(before, "ontime")) <= 2, qPrintable(before.describe()));
+    QVERIFY(rowOf(before, "late").endsWith("clock off by " + QString::number(offsetOf(before, "late"))
+                                           + " s"));
+    QString bad;
+    const QMap<QString, double> series = seriesOf(readAll(metrics), &bad);
+    QVERIFY(qAbs(series.value("quorvan_kkt_clock_offset_seconds{name=\"late\"}") - 3600) <= 2);
+
+    // A write: refused without --yes off a terminal, nothing sent.
+    const CliRun unconfirmed = runCli({"fleet", fleet, "--sync-clock", "--max-offset", "60"});
+    QCOMPARE(unconfirmed.exitCode, 64);
+    QVERIFY2(unconfirmed.err.first().contains("--yes"), qPrintable(unconfirmed.describe()));
+    QCOMPARE(runCli({"fleet", fleet, "--sync-clock"}).exitCode, 64);
+    QCOMPARE(runCli({"fleet", fleet, "--sync-clock", "--max-offset", "+5", "--yes"}).exitCode, 64);
+
+    QTemporaryDir data;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVAN_DATA_DIR", data.path());
+    const CliRun sync = runCli({"fleet", fleet, "--sync-clock", "--max-offset", "60", "--yes"},
+                               60000, environment);
+    QVERIFY2(sync.exitCode == 0, qPrintable(sync.describe()));
+    QVERIFY2(rowOf(sync, "late").contains(" (set)"), qPrintable(sync.describe()));
+    QVERIFY2(!rowOf(sync, "ontime").contains("(set)"), qPrintable(sync.describe()));
+    QString log;
+    QDirIterator files(data.path(), {"*.log"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        log += QString::fromUtf8(readAll(files.next()));
+    QVERIFY2(log.contains(QStringLiteral("late (%1): clock set to the workstation's").arg(endpoint(*sim))),
+             qPrintable(log));
+    QVERIFY(!log.contains("ontime ("));
+
+    const CliRun after = runCli({"fleet", fleet, "--clock"});
+    QVERIFY2(after.exitCode == 0, qPrintable(after.describe()));
+    QVERIFY2(qAbs(offsetOf(after, "late")) <= 2, qPrintable(after.describe()));
+}
+
+void TestCliFleet::descriptorLimitWaitsForFreeSlots()
+{
+    // 150 registers behind a descriptor limit far below --jobs: all of them answer.
+    QProcess farm;
+    farm.start(QStringLiteral(KKTFARM_PATH), {"150", "50"});
+    QVERIFY(farm.waitForReadyRead(30000));
+    const QStringList words = QString::fromUtf8(farm.readLine()).split(' ');
+    QCOMPARE(words.value(2), QString("on"));
+    const int first = words.value(4).toInt();
+    QStringList lines;
+    for (int n = 0; n < 150; ++n)
+        lines << QStringLiteral("tcp:127.0.0.1:%1").arg(first + n);
+    const QString fleet = writeFleet("farm.txt", lines);
+    const QString metrics = m_dir.filePath("farm.prom");
+    const CliRun run = runCli({"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", cliPath(), "fleet", fleet,
+                               "--jobs", "1024", "--quiet", "--prometheus", metrics},
+                              120000, QProcessEnvironment::systemEnvironment(), "/bin/sh");
+    farm.kill();
+    farm.waitForFinished();
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(run.err, QStringList {"quorvan-cli: the open-file limit is 64 (hard limit 64), too low "
+                                   "for --jobs 1024; polling at most 32 registers at once"});
+    QString bad;
+    const QMap<QString, double> series = seriesOf(readAll(metrics), &bad);
+    int reachable = 0;
+    QSet<QString> factoryNumbers;
+    static const QRegularExpression number(QStringLiteral("kkt_factory_number=\"([0-9]+)\""));
+    for (auto it = series.cbegin(); it != series.cend(); ++it) {
+        if (it.key().startsWith("quorvan_kkt_reachable{") && it.value() == 1)
+            ++reachable;
+        if (it.key().startsWith("quorvan_kkt_info{"))
+            factoryNumbers.insert(number.match(it.key()).captured(1));
+    }
+    QCOMPARE(reachable, 150);
+    QCOMPARE(factoryNumbers.size(), 150);
 }
 
 QTEST_GUILESS_MAIN(TestCliFleet)

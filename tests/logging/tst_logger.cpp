@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -43,6 +44,7 @@ class LoggerTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -59,6 +61,10 @@ private slots:
     void unwritableDirectoryIsIgnored();
     void createdPathIsOwnerOnly();
     void concurrentWritersKeepLinesWhole();
+    void dayAndZoneChanges_data();
+    void dayAndZoneChanges();
+    void fileMovedAwayIsReopened_data();
+    void fileMovedAwayIsReopened();
 
 private:
     QString logFile() const { return Logger::instance().currentFilePath(); }
@@ -68,6 +74,13 @@ private:
 
     QTemporaryDir *m_dir = nullptr;
 };
+
+void LoggerTest::initTestCase()
+{
+    // Central European time with its summer time rule, whatever the machine's zone.
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    ::tzset();
+}
 
 void LoggerTest::init()
 {
@@ -79,6 +92,7 @@ void LoggerTest::init()
 
 void LoggerTest::cleanup()
 {
+    Logger::instance().setClock({});
     delete m_dir;
     m_dir = nullptr;
 }
@@ -286,6 +300,117 @@ void LoggerTest::concurrentWritersKeepLinesWhole()
         QStringLiteral("^[^\\r\\n]+:  INFO: main: thread \\d line \\d+$"));
     for (const QString &line : lines)
         QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+}
+
+void LoggerTest::dayAndZoneChanges_data()
+{
+    QTest::addColumn<QString>("firstUtc");
+    QTest::addColumn<int>("laterMs");
+    QTest::addColumn<QString>("firstStamp");
+    QTest::addColumn<QString>("secondStamp");
+    QTest::addColumn<QString>("firstFile");
+    QTest::addColumn<QString>("secondFile");
+
+    QTest::newRow("midnight starts the next day's file")
+        << "2030-03-20T22:59:59.900Z" << 200 << "2030/03/20 23:59:59.900"
+        << "2030/03/21 00:00:00.100" << "2030/03/2030-03-20.log" << "2030/03/2030-03-21.log";
+    QTest::newRow("new year: new year and month folders")
+        << "2030-12-31T22:59:59.999Z" << 1 << "2030/12/31 23:59:59.999"
+        << "2031/01/01 00:00:00.000" << "2030/12/2030-12-31.log" << "2031/01/2031-01-01.log";
+    QTest::newRow("summer time starts: same file, clock jumps an hour")
+        << "2030-03-31T00:59:59.500Z" << 1000 << "2030/03/31 01:59:59.500"
+        << "2030/03/31 03:00:00.500" << "2030/03/2030-03-31.log" << "2030/03/2030-03-31.log";
+    QTest::newRow("summer time ends: the hour again")
+        << "2030-10-27T00:59:59.000Z" << 2000 << "2030/10/27 02:59:59.000"
+        << "2030/10/27 02:00:01.000" << "2030/10/2030-10-27.log" << "2030/10/2030-10-27.log";
+}
+
+void LoggerTest::dayAndZoneChanges()
+{
+    QFETCH(QString, firstUtc);
+    QFETCH(int, laterMs);
+    QFETCH(QString, firstStamp);
+    QFETCH(QString, secondStamp);
+    QFETCH(QString, firstFile);
+    QFETCH(QString, secondFile);
+
+    qint64 now = QDateTime::fromString(firstUtc, Qt::ISODateWithMs).toMSecsSinceEpoch();
+    Logger::instance().setClock([&now] { return now; });
+    Logger::instance().write(Logger::Info, QStringLiteral("main"), QStringLiteral("before"));
+    now += laterMs;
+    Logger::instance().write(Logger::Info, QStringLiteral("main"), QStringLiteral("after"));
+
+    const auto read = [this](const QString &relative) {
+        QFile file(m_dir->path() + QStringLiteral("/logs/") + relative);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QString stamped = QStringLiteral("%1: 0x[0-9a-f]{8,}:  INFO: main: %2\\r\\n");
+    const QRegularExpression beforeLine(stamped.arg(QRegularExpression::escape(firstStamp),
+                                                    QStringLiteral("before")));
+    const QRegularExpression afterLine(stamped.arg(QRegularExpression::escape(secondStamp),
+                                                   QStringLiteral("after")));
+    const QByteArray first = read(firstFile);
+    const QByteArray second = read(secondFile);
+    QVERIFY(first.startsWith(bom));
+    QVERIFY(second.startsWith(bom));
+    QVERIFY2(beforeLine.match(QString::fromUtf8(first)).hasMatch(), first.constData());
+    QVERIFY2(afterLine.match(QString::fromUtf8(second)).hasMatch(), second.constData());
+    if (firstFile != secondFile) {
+        QVERIFY(!first.contains("after"));
+        QVERIFY(!second.contains("before"));
+    } else {
+        QCOMPARE(first.count(bom), 1);
+        QCOMPARE(first.count("\r\n"), 2);
+    }
+}
+
+void LoggerTest::fileMovedAwayIsReopened_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("moved away") << "move";
+    QTest::newRow("removed") << "remove";
+    QTest::newRow("replaced by another file") << "replace";
+}
+
+void LoggerTest::fileMovedAwayIsReopened()
+{
+    QFETCH(QString, change);
+
+    const LogChannel channel(QStringLiteral("main"));
+    channel.info(QStringLiteral("one"));
+    const QString path = logFile();
+    const QString moved = path + QStringLiteral(".1");
+    if (change == QLatin1String("move")) {
+        QVERIFY(QFile::rename(path, moved));
+    } else {
+        QVERIFY(QFile::remove(path));
+        if (change == QLatin1String("replace")) {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("other\r\n");
+        }
+    }
+    channel.info(QStringLiteral("two"));
+    channel.info(QStringLiteral("three"));
+
+    const QByteArray now = readLog();
+    QVERIFY(!now.contains("one"));
+    QVERIFY(now.contains(": main: two\r\n"));
+    QVERIFY(now.contains(": main: three\r\n"));
+    if (change == QLatin1String("replace")) {
+        QVERIFY(now.startsWith("other\r\n"));
+        QVERIFY(!now.contains("\xEF\xBB\xBF"));
+    } else {
+        QVERIFY(now.startsWith("\xEF\xBB\xBF"));
+    }
+    if (change == QLatin1String("move")) {
+        QFile old(moved);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        const QByteArray before = old.readAll();
+        QVERIFY(before.contains(": main: one\r\n"));
+        QVERIFY(!before.contains("two"));
+    }
 }
 
 QTEST_GUILESS_MAIN(LoggerTest)

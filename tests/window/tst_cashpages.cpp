@@ -10,8 +10,10 @@
 #include "simfaults.h"
 #include "windowtestsupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -72,6 +74,7 @@ private slots:
     void receiptRefusals();
     void receiptErrorAnswer();
     void badItemInput();
+    void receiptTextsFromDialogs();
     void sums_data();
     void sums();
     void paymentFields_data();
@@ -602,6 +605,43 @@ void TestCashPages::receiptErrorAnswer()
     QCOMPARE(
         lines("RResultTE"),
         QStringList({"Регистрация чека...", "", "* Ошибка при регистрации чека *", resultText}));
+}
+
+void TestCashPages::receiptTextsFromDialogs()
+{
+    QVERIFY(start());
+    openShift();
+    addItem({"1001", "Хлеб", "10.00", "1", "0", 0, false});
+    edit("RPaymentCashLE")->setText("10.00");
+    const auto sent = [this] {
+        run("RRunB");
+        CReceipt receipt(10, 7);
+        receipt.parseAnswer(sentBody("EXTCMD_POS_RECEIPT(0x8)"));
+        return qMakePair(receipt.m_headerText, receipt.m_footer);
+    };
+    const QString header = QStringLiteral("****************************************\nЗдравствуйте!\n"
+                                          "****************************************\n");
+    const QString footer = QStringLiteral("****************************************\nСпасибо за "
+                                          "покупку!\n****************************************\n");
+    // Never opened: the initial texts.
+    QCOMPARE(sent(), qMakePair(header, footer));
+
+    // The header edited and accepted, the footer edited and cancelled.
+    const auto edit = [this](const char *button, const QString &text, bool accept) {
+        QTimer::singleShot(0, m_window, [text, accept] {
+            auto *dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            dialog->findChild<QPlainTextEdit *>("AdditionalTextTE")->setPlainText(text);
+            if (accept)
+                qobject_cast<QDialog *>(dialog)->accept();
+            else
+                qobject_cast<QDialog *>(dialog)->reject();
+        });
+        press(button);
+    };
+    edit("RHeaderTextB", QStringLiteral("Магазин \"Берёзка\"\n"), true);
+    edit("RFooterEditB", QStringLiteral("not kept"), false);
+    QCOMPARE(sent(), qMakePair(QStringLiteral("Магазин \"Берёзка\"\n"), footer));
 }
 
 void TestCashPages::badItemInput()

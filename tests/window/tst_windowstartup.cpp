@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBox>
 #include <QValidator>
 #include <QtTest>
@@ -344,10 +346,21 @@ void TestWindowStartup::posPasswordFromEnvironment()
 void TestWindowStartup::textDialogs()
 {
     QuorvanWindow window;
+    // Each dialog as its slot opens it, in the order of the pages' buttons.
+    const char *openers[] = {"editFooter",          "editHeader",          "editFooterMO",
+                             "editHeaderMO",        "editHeaderSCZReport", "editFooterSCZReport",
+                             "editHeaderXReport",   "editFooterXReport",   "editTextCustomerDisplay"};
     QList<QPair<QString, QString>> shown;
-    for (auto *dialog :
-         window.findChildren<CEditAdditionalTextDialog *>(QString(), Qt::FindDirectChildrenOnly))
-        shown.append({dialog->windowTitle(), dialog->text()});
+    for (const char *opener : openers) {
+        QTimer::singleShot(0, &window, [&shown] {
+            auto *dialog
+                = qobject_cast<CEditAdditionalTextDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            shown.append({dialog->windowTitle(), dialog->text()});
+            dialog->reject();
+        });
+        QVERIFY(QMetaObject::invokeMethod(&window, opener));
+    }
     const QList<QPair<QString, QString>> expected = {
         {"Редактирование нижнего колонтитула",
          "****************************************\nСпасибо за покупку!\n"

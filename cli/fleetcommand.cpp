@@ -1,0 +1,185 @@
+#include "fleetcommand.h"
+
+#include "commands.h"
+#include "fleet.h"
+#include "fleetfile.h"
+#include "fleetmetrics.h"
+#include "sshtunnel.h"
+#include "terminal.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kProgram = QStringLiteral("quorvan-cli");
+// sysexits' EX_CANTCREAT: the metrics file could not be written.
+constexpr int kExitCannotWrite = 73;
+
+bool isSet(const QCommandLineParser &parser, const char *name)
+{
+    return parser.isSet(QString::fromLatin1(name));
+}
+
+QString value(const QCommandLineParser &parser, const char *name)
+{
+    return parser.value(QString::fromLatin1(name));
+}
+
+// Each POS line gets the user and password of its credentials line, or else the one password
+// of QUORVAN_POS_PASSWORD or the terminal for --pos-user.
+int setPosCredentials(const QCommandLineParser &parser, const QString &fleetName,
+                      QList<FleetEntry> *entries)
+{
+    QList<FleetEntry *> pos;
+    for (FleetEntry &entry : *entries) {
+        if (entry.endpoint.kind == KktEndpoint::Pos)
+            pos << &entry;
+    }
+    const QString user = isSet(parser, "pos-user") ? value(parser, "pos-user")
+                                                   : QStringLiteral("root");
+    if (isSet(parser, "pos-user") && !SshTunnel::isValidPosUser(user))
+        return usage(QStringLiteral("--pos-user: \"%1\" is not a user name").arg(user));
+    QList<PosCredential> credentials;
+    if (isSet(parser, "credentials")) {
+        QString error;
+        if (!readCredentialsFile(value(parser, "credentials"), &credentials, &error))
+            return usage(error);
+    }
+    QList<FleetEntry *> missing;
+    for (FleetEntry *entry : pos) {
+        bool found = false;
+        for (const PosCredential &credential : credentials) {
+            if (credential.host.compare(entry->endpoint.host, Qt::CaseInsensitive) == 0
+                && credential.port == entry->endpoint.port) {
+                entry->endpoint.posUser = credential.user;
+                entry->endpoint.posPassword = credential.password;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            missing << entry;
+    }
+    if (missing.isEmpty())
+        return ExitDone;
+    QString password = qEnvironmentVariable("QUORVAN_POS_PASSWORD");
+    if (password.isEmpty() && !isSet(parser, "credentials"))
+        password = terminal::readSecret(QStringLiteral("POS password: "));
+    if (password.isEmpty()) {
+        const FleetEntry *first = missing.first();
+        return usage(isSet(parser, "credentials")
+                         ? QStringLiteral("%1: line %2: %3 has no line in %4")
+                               .arg(fleetName)
+                               .arg(first->line)
+                               .arg(first->endpoint.displayName(), value(parser, "credentials"))
+                         : QStringLiteral("the POS connections need a password: give "
+                                          "--credentials FILE or set QUORVAN_POS_PASSWORD"));
+    }
+    for (FleetEntry *entry : missing) {
+        entry->endpoint.posUser = user;
+        entry->endpoint.posPassword = password;
+    }
+    return ExitDone;
+}
+
+} // namespace
+
+int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int timeoutMs)
+{
+    if (arguments.size() != 1)
+        return usage(QStringLiteral("fleet takes one FILE"));
+    QFile file(arguments.first());
+    if (!file.open(QIODevice::ReadOnly))
+        return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    QList<FleetEntry> entries;
+    QStringList warnings;
+    QString error;
+    if (!parseFleetFile(QString::fromUtf8(file.readAll()), &entries, &warnings, &error))
+        return usage(QStringLiteral("%1: %2").arg(file.fileName(), error));
+
+    FleetOptions options;
+    options.timeoutMs = timeoutMs;
+    if (isSet(parser, "jobs")) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}\\z"));
+        const QString text = value(parser, "jobs");
+        options.jobs = digits.match(text).hasMatch() ? text.toInt() : 0;
+        if (options.jobs < 1 || options.jobs > 1024)
+            return usage(QStringLiteral("--jobs must be 1 to 1024"));
+    }
+    if (isSet(parser, "json") && isSet(parser, "csv"))
+        return usage(QStringLiteral("--json and --csv exclude each other"));
+    const QString metricsPath = value(parser, "prometheus");
+    if (isSet(parser, "prometheus") && metricsPath.isEmpty())
+        return usage(QStringLiteral("--prometheus needs a file, or - for standard output"));
+    const bool metricsOnStdout = metricsPath == QLatin1String("-");
+    if (metricsOnStdout && (isSet(parser, "json") || isSet(parser, "csv")))
+        return usage(QStringLiteral("--prometheus - prints the metrics instead of --json or --csv"));
+    options.syncClock = isSet(parser, "sync-clock");
+    options.clock = isSet(parser, "clock") || options.syncClock;
+    if (options.syncClock != isSet(parser, "max-offset"))
+        return usage(QStringLiteral("--sync-clock and --max-offset SECONDS go together"));
+    if (options.syncClock) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}\\z"));
+        const QString text = value(parser, "max-offset");
+        if (!digits.match(text).hasMatch())
+            return usage(QStringLiteral("--max-offset must be a whole number of seconds"));
+        options.maxOffsetSeconds = text.toLongLong();
+    }
+
+    const int code = setPosCredentials(parser, file.fileName(), &entries);
+    if (code != ExitDone)
+        return code;
+    if (options.syncClock && !isSet(parser, "yes")) {
+        switch (terminal::askYesNo(QStringLiteral("Set the clock of every register more than "
+                                                  "%1 s off to this workstation's?")
+                                       .arg(options.maxOffsetSeconds))) {
+        case terminal::Answer::Yes:
+            break;
+        case terminal::Answer::No:
+            return failure(ExitUsage, QStringLiteral("not confirmed, nothing was sent"));
+        case terminal::Answer::NotATerminal:
+            return usage(QStringLiteral("fleet --sync-clock needs --yes when stdin is not a "
+                                        "terminal"));
+        }
+    }
+    for (const QString &warning : warnings)
+        terminal::err(QStringLiteral("%1: %2: %3").arg(kProgram, file.fileName(), warning));
+    QString note;
+    options.jobs = raiseOpenFileLimit(options.jobs, &note);
+    if (!note.isEmpty())
+        terminal::err(QStringLiteral("%1: %2").arg(kProgram, note));
+
+    const QDateTime start = QDateTime::currentDateTime();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    FleetPoll poll(entries, options);
+    const QList<FleetRow> rows = poll.run();
+    int exitCode = fleetExitCode(rows);
+
+    if (isSet(parser, "prometheus")) {
+        const QByteArray metrics
+            = fleetMetrics(rows, start, elapsed.nsecsElapsed() / 1e9, options.clock);
+        if (metricsOnStdout) {
+            terminal::out(QString::fromUtf8(metrics).trimmed());
+        } else if (!writeFileAtomically(metricsPath, metrics, 0644, &error)) {
+            terminal::err(QStringLiteral("%1: %2").arg(kProgram, error));
+            exitCode = kExitCannotWrite;
+        }
+    }
+    if (metricsOnStdout || isSet(parser, "quiet")) {
+        // The metrics or nothing on standard output.
+    } else if (isSet(parser, "json")) {
+        terminal::out(QString::fromUtf8(fleetJson(rows)).trimmed());
+    } else {
+        for (const QString &line : isSet(parser, "csv") ? fleetCsv(rows, options.clock)
+                                                        : fleetTable(rows, options.clock))
+            terminal::out(line);
+    }
+    for (const FleetRow &row : rows) {
+        if (!row.error.isEmpty() && (!row.reachable || row.error.startsWith("setting the clock")))
+            terminal::err(QStringLiteral("%1: %2: %3").arg(kProgram, row.connection, row.error));
+    }
+    return exitCode;
+}

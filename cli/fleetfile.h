@@ -1,0 +1,41 @@
+#pragma once
+
+#include "kktlink.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+using FleetLabels = QList<QPair<QString, QString>>;
+
+// A register of the fleet file: how it is reached, its name and its labels.
+struct FleetEntry
+{
+    KktEndpoint endpoint;
+    QString name; // name= of its line, else the connection
+    FleetLabels labels; // the line's other key=value pairs, in their order
+    int line = 0;
+};
+
+// Fleet file: one register a line, "CONNECTION [name=NAME] [hostkey=SHA256:...] [KEY=VALUE]...",
+// "#" starts a comment. A connection listed twice is polled once, with a warning.
+bool parseFleetFile(const QString &text, QList<FleetEntry> *entries, QStringList *warnings,
+                    QString *errorText);
+
+// One line of a credentials file: "HOST[:PORT] USER PASSWORD" (port 22 by default).
+struct PosCredential
+{
+    QString host;
+    int port = 22;
+    QString user;
+    QString password;
+};
+
+// Reads a credentials file; refuses one that anybody but its owner may read or change.
+bool readCredentialsFile(const QString &path, QList<PosCredential> *credentials,
+                         QString *errorText);
+
+// HOST[:PORT] whose port, when given, is digits only and 1 to 65535.
+bool parseStrictHostPort(const QString &text, int defaultPort, QString *host, int *port,
+                         QString *errorText);
