@@ -220,7 +220,14 @@ void TestFirmwarePos::startStuckUpload()
     file.close();
     formWidget<QLineEdit>(*m_window, "FWFileLE")->setText(source);
     QTest::mouseClick(formWidget<QPushButton>(*m_window, "FWRunUPB"), Qt::LeftButton);
-    QVERIFY(m_sim->waitForLine(QStringLiteral("no answer to part 2 [fault upload-silent]"), 20000));
+    // The window's exchange runs in this process's event loop.
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            return !m_sim->outputLines()
+                        .filter(QStringLiteral("no answer to part 2 [fault upload-silent]"))
+                        .isEmpty();
+        },
+        20000));
     QCOMPARE(m_pos.serviceLog(), QStringList {"zebclient stop"});
     QVERIFY(QFileInfo::exists(markerPath()));
     // Still waiting for the answer: nothing has started the service yet.
