@@ -12,10 +12,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -27,6 +32,10 @@ constexpr int kFnExpiryAlarmDays = 30;
 constexpr int kUnsentAlarmHours = 3 * 24;
 constexpr int kShiftAlarmHours = 24;
 constexpr int kClockAlarmSeconds = 5 * 60;
+
+// A thread polls at least this many registers at once before another one shares the work.
+constexpr int kJobsPerThread = 64;
+constexpr int kMaxThreads = 4;
 
 // Descriptors kept free for the program itself: standard streams, the log, the event loop.
 constexpr int kReservedDescriptors = 32;
@@ -473,6 +482,49 @@ void FleetPoll::done(int index)
         QTimer::singleShot(0, this, &FleetPoll::finished);
     else
         QTimer::singleShot(0, this, [this] { startNext(); });
+}
+
+QList<FleetRow> pollFleet(const QList<FleetEntry> &entries, const FleetOptions &options)
+{
+    const int threads = qBound(1, qMin(QThread::idealThreadCount(), kMaxThreads),
+                               qMax(1, qMin(options.jobs, int(entries.size())) / kJobsPerThread));
+    QVector<QList<FleetEntry>> parts(threads);
+    int next = 0;
+    for (const FleetEntry &entry : entries)
+        parts[entry.endpoint.kind == KktEndpoint::Pos ? 0 : next++ % threads] << entry;
+    QVector<QList<FleetRow>> results(threads);
+    if (threads > 1) {
+        // Qt registers the sockets' meta types at the first socket; not in several threads at once.
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, 0);
+        first.abort();
+    }
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int n = 0; n < threads; ++n) {
+        FleetOptions part = options;
+        part.jobs = options.jobs / threads + (n < options.jobs % threads ? 1 : 0);
+        const auto work = [&parts, &results, n, part] {
+            FleetPoll poll(parts[n], part);
+            results[n] = poll.run();
+        };
+        if (threads == 1) {
+            work();
+            break;
+        }
+        workers.emplace_back(QThread::create(work));
+        workers.back()->start();
+    }
+    QList<FleetRow> rows;
+    for (int n = 0; n < threads; ++n) {
+        if (n < int(workers.size()))
+            workers[size_t(n)]->wait();
+        rows << results[n];
+    }
+    // Equally urgent rows in the fleet file's order.
+    std::sort(rows.begin(), rows.end(),
+              [](const FleetRow &a, const FleetRow &b) { return a.line < b.line; });
+    sortByUrgency(&rows);
+    return rows;
 }
 
 int raiseOpenFileLimit(int jobs, QString *note)

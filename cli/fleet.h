@@ -104,6 +104,10 @@ private:
     QList<int> m_retry; // waiting for a free descriptor
 };
 
+// Polls the fleet; a large one is shared among a few threads, each polling its part (every
+// POS in the first, one at a time). Every register's row, the most urgent first.
+QList<FleetRow> pollFleet(const QList<FleetEntry> &entries, const FleetOptions &options);
+
 // The poller's open-file limit raised, within the hard limit, to what jobs links need; the
 // number of jobs the limit allows, with a note when that is fewer.
 int raiseOpenFileLimit(int jobs, QString *note);

@@ -151,11 +151,14 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     if (!note.isEmpty())
         terminal::err(QStringLiteral("%1: %2").arg(kProgram, note));
 
+    // Without TZ the C library reads /etc/localtime again for every local time; a large fleet
+    // converts hundreds of thousands of them.
+    if (!qEnvironmentVariableIsSet("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer elapsed;
     elapsed.start();
-    FleetPoll poll(entries, options);
-    const QList<FleetRow> rows = poll.run();
+    const QList<FleetRow> rows = pollFleet(entries, options);
     int exitCode = fleetExitCode(rows);
 
     if (isSet(parser, "prometheus")) {

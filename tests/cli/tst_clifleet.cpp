@@ -100,7 +100,8 @@ private slots:
     void credentialsFile_data();
     void credentialsFile();
     void clockOffsetAndSync();
-    void descriptorLimitWaitsForFreeSlots();
+    void manyRegisters_data();
+    void manyRegisters();
 
 private:
     QString writeFleet(const QString &name, const QStringList &lines);
@@ -543,28 +544,52 @@ void TestCliFleet::clockOffsetAndSync()
     QVERIFY2(qAbs(offsetOf(after, "late")) <= 2, qPrintable(after.describe()));
 }
 
-void TestCliFleet::descriptorLimitWaitsForFreeSlots()
+void TestCliFleet::manyRegisters_data()
 {
-    // 150 registers behind a descriptor limit far below --jobs: all of them answer.
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("jobs");
+    QTest::addColumn<QStringList>("err");
+
+    // Descriptors far below --jobs: the poller waits for free slots, no register suffers.
+    QTest::newRow("open-file limit below --jobs")
+        << "64" << "1024"
+        << QStringList {"quorvan-cli: the open-file limit is 64 (hard limit 64), too low for "
+                        "--jobs 1024; polling at most 32 registers at once"};
+    // Enough at once for the poll to be shared among threads.
+    QTest::newRow("shared among threads") << "unlimited" << "300" << QStringList();
+}
+
+void TestCliFleet::manyRegisters()
+{
+    QFETCH(QString, limit);
+    QFETCH(QString, jobs);
+    QFETCH(QStringList, err);
+    constexpr int kRegisters = 300;
     QProcess farm;
-    farm.start(QStringLiteral(KKTFARM_PATH), {"150", "50"});
+    farm.start(QStringLiteral(KKTFARM_PATH), {QString::number(kRegisters), "50"});
     QVERIFY(farm.waitForReadyRead(30000));
     const QStringList words = QString::fromUtf8(farm.readLine()).split(' ');
     QCOMPARE(words.value(2), QString("on"));
     const int first = words.value(4).toInt();
     QStringList lines;
-    for (int n = 0; n < 150; ++n)
-        lines << QStringLiteral("tcp:127.0.0.1:%1").arg(first + n);
+    for (int n = 0; n < kRegisters; ++n)
+        lines << QStringLiteral("tcp:127.0.0.1:%1 name=r%2").arg(first + n).arg(n);
     const QString fleet = writeFleet("farm.txt", lines);
     const QString metrics = m_dir.filePath("farm.prom");
-    const CliRun run = runCli({"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", cliPath(), "fleet", fleet,
-                               "--jobs", "1024", "--quiet", "--prometheus", metrics},
+    const QString shell = limit == QLatin1String("unlimited")
+        ? QStringLiteral("exec \"$0\" \"$@\"")
+        : QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(limit);
+    const CliRun run = runCli({"-c", shell, cliPath(), "fleet", fleet, "--jobs", jobs,
+                               "--prometheus", metrics},
                               120000, QProcessEnvironment::systemEnvironment(), "/bin/sh");
     farm.kill();
     farm.waitForFinished();
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
-    QCOMPARE(run.err, QStringList {"quorvan-cli: the open-file limit is 64 (hard limit 64), too low "
-                                   "for --jobs 1024; polling at most 32 registers at once"});
+    QVERIFY2(run.err == err, qPrintable(run.describe()));
+    // Every register once, in the fleet file's order when none needs attention.
+    QCOMPARE(run.out.size(), kRegisters + 1);
+    for (int n = 0; n < kRegisters; ++n)
+        QVERIFY2(run.out[n + 1].startsWith(QStringLiteral("r%1 ").arg(n)), qPrintable(run.out[n + 1]));
     QString bad;
     const QMap<QString, double> series = seriesOf(readAll(metrics), &bad);
     int reachable = 0;
@@ -576,8 +601,8 @@ void TestCliFleet::descriptorLimitWaitsForFreeSlots()
         if (it.key().startsWith("quorvan_kkt_info{"))
             factoryNumbers.insert(number.match(it.key()).captured(1));
     }
-    QCOMPARE(reachable, 150);
-    QCOMPARE(factoryNumbers.size(), 150);
+    QCOMPARE(reachable, kRegisters);
+    QCOMPARE(factoryNumbers.size(), kRegisters);
 }
 
 QTEST_GUILESS_MAIN(TestCliFleet)

@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace ofdfnarm;
 
 namespace {
@@ -72,6 +74,12 @@ int main(int argc, char *argv[])
     const int count = QByteArray(argv[1]).toInt();
     const int delayMs = QByteArray(argv[2]).toInt();
     const QByteArray end = "</" + ZebArmRequest().rootName().toUtf8() + ">";
+    // A listening socket and a connection a register.
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 
     // Consecutive ports, so that a fleet file is easy to write; the first free run is taken.
     std::vector<std::unique_ptr<QTcpServer>> servers;
