@@ -14,11 +14,13 @@
 #include "csetdatetime.h"
 #include "csettings.h"
 #include "csettlementreport.h"
+#include "fiscalledger.h"
 #include "cshiftclose.h"
 #include "cshiftopen.h"
 #include "cxreport.h"
 #include "kktmodel.h"
 #include "protocolerror.h"
+#include "settlement.h"
 #include "terminal.h"
 
 #include <QCommandLineParser>
@@ -106,6 +108,8 @@ int simpleCommand(const CommandContext &context, quint32 code, const QByteArray 
     int exitCode = ExitDone;
     if (!linkOpened(context, &exitCode))
         return exitCode;
+    if (isFiscalRequest(code))
+        return fiscalCommand(context, code, body, lines);
     const KktReply reply = context.link->exchange(code, body);
     if (!reply.ok())
         return replyFailure(context, reply, fiscal);
@@ -126,6 +130,49 @@ int simpleCommand(const CommandContext &context, quint32 code, const QByteArray 
                            .arg(errorText(error)));
     }
     return ExitDone;
+}
+
+int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray &body,
+                  const LinesOf &lines)
+{
+    FiscalExchange exchange(context.link, code, context.command);
+    const KktReply reply = exchange.run(body);
+    if (reply.refused())
+        return failure(ExitRefused, reply.resultText());
+    QString reason;
+    if (!reply.answered) {
+        if (!reply.sent)
+            return failure(ExitNoAnswer, reply.errorText);
+        reason = reply.errorText;
+    } else if (const QStringList differences = exchange.mismatches(reply); !differences.isEmpty()) {
+        reason = QStringLiteral("the answer does not agree with the request: %1")
+                     .arg(differences.join(QStringLiteral("; ")));
+    } else {
+        const QString answer = reply.response.m_responseData;
+        try {
+            const QStringList shown = lines(answer);
+            if (context.json) {
+                printJson(bodyfields::toJson(answer));
+            } else {
+                for (const QString &line : shown)
+                    terminal::out(line);
+            }
+            return ExitDone;
+        } catch (const std::exception &error) {
+            reason = QStringLiteral("an answer that does not parse: %1").arg(errorText(error));
+        }
+    }
+
+    // Not known from its answer: the register tells what it did.
+    exchange.settle(reason);
+    const QString settled = exchange.settlementText();
+    if (context.json)
+        printJson(exchange.settlementJson());
+    else if (!settled.isEmpty())
+        terminal::out(settled);
+    if (settled.isEmpty())
+        return replyFailure(context, KktReply {false, ZebArmResponse(), reason, true}, true);
+    return failure(ExitNoAnswer, QStringLiteral("%1; %2").arg(reason, settled));
 }
 
 QString cashier(const CommandContext &context)

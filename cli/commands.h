@@ -45,6 +45,11 @@ using LinesOf = std::function<QStringList(const QString &body)>;
 int simpleCommand(const CommandContext &context, quint32 code, const QByteArray &body, bool fiscal,
                   const LinesOf &lines);
 
+// A command that makes an FN document or moves cash: its outcome settled from the register when
+// its answer does not tell it.
+int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray &body,
+                  const LinesOf &lines);
+
 int runStatus(const CommandContext &context);
 int runCounters(const CommandContext &context);
 int runRequisites(const CommandContext &context);

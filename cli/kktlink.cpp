@@ -1,6 +1,7 @@
 #include "kktlink.h"
 
 #include "commandcodes.h"
+#include "fiscalledger.h"
 #include "logtext.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
@@ -299,6 +300,7 @@ void KktLink::send(quint32 command, const QByteArray &body)
     request.setCommandCode(command);
     request.setBody(body);
     m_expected = command + 1;
+    m_requestId = request.m_requestId;
     m_waiting = true;
     m_sent = false;
     m_timer.start(m_timeoutMs);
@@ -417,8 +419,29 @@ void KktLink::answerReady(const QByteArray &bytes)
     }
     logAnswer(bytes, reply.response);
     const quint32 answerCode = reply.response.m_command.toUInt();
-    // A late answer to an earlier request is not this request's answer.
-    if (!m_waiting || answerCode != m_expected) {
+    // The awaited request's answer carries its answer code and, when the register writes one,
+    // its RequestId (letter case and braces aside).
+    const QString id = reply.response.m_requestId;
+    const bool noId = id.trimmed().isEmpty();
+    const bool ownId = noId || sameRequestId(id, m_requestId);
+    if (m_waiting && ownId && !noId && answerCode != m_expected) {
+        m_log.warning(QStringLiteral("%1Answer %2 to %3 carries another command code")
+                          .arg(logTag(), commandName(answerCode), commandName(m_expected - 1)));
+        m_timer.stop();
+        reply.errorText = QStringLiteral("the answer carries command code %1, not %2")
+                              .arg(answerCode)
+                              .arg(m_expected);
+        finish(reply);
+        return;
+    }
+    if (!m_waiting || !ownId || answerCode != m_expected) {
+        // A late answer to an earlier request is not this request's answer; the one to the
+        // last request without an answer is kept.
+        if (m_unanswered != 0 && answerCode == m_unanswered + 1
+            && (noId ? !m_hasLateAnswer : sameRequestId(id, m_unansweredId))) {
+            m_hasLateAnswer = true;
+            m_lateAnswer = reply.response;
+        }
         logDropped(answerCode);
         return;
     }
@@ -440,7 +463,10 @@ void KktLink::finish(const KktReply &reply)
     m_timer.stop();
     m_lastReply = reply;
     m_lastReply.sent = m_sent;
+    m_lastReply.requestId = m_requestId;
     if (!reply.answered) {
+        m_unansweredId = m_requestId;
+        m_hasLateAnswer = false;
         m_log.warning(QStringLiteral("%1No answer to %2: %3")
                           .arg(logTag(), commandName(m_expected - 1), reply.errorText));
         m_unanswered = m_expected - 1;

@@ -44,6 +44,7 @@ struct KktReply
     ofdfnarm::ZebArmResponse response;
     QString errorText; // why there is no answer
     bool sent = false; // the request went out on the line
+    QString requestId; // the RequestId sent
     bool outOfDescriptors = false; // the workstation's limit, not the register's state
 
     bool refused() const { return answered && response.m_result != 0; }
@@ -79,6 +80,9 @@ public:
     void send(quint32 command, const QByteArray &body);
     // Sends and waits for the reply.
     KktReply exchange(quint32 command, const QByteArray &body = QByteArray());
+    // The late answer to the last request that ended without one, once it has come.
+    bool hasLateAnswer() const { return m_hasLateAnswer; }
+    const ofdfnarm::ZebArmResponse &lateAnswer() const { return m_lateAnswer; }
 
 signals:
     void replied(const KktReply &reply);
@@ -115,4 +119,8 @@ private:
     // The last request that ended without its answer, and when it was sent.
     quint32 m_unanswered = 0;
     QElapsedTimer m_unansweredSentAt;
+    QString m_requestId;
+    QString m_unansweredId;
+    bool m_hasLateAnswer = false;
+    ofdfnarm::ZebArmResponse m_lateAnswer;
 };

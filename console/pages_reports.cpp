@@ -113,9 +113,11 @@ void QuorvanWindow::getsettlement()
     CSettlementReport report;
     report.m_userLoginName = m_ui->SettlCashierLE->text();
     report.m_dateTime = QDateTime::currentDateTime();
-    runPageRequest({m_ui->SettlResultTE, tr("Печать отчёта о состоянии расчетов..."),
-                    QStringLiteral("getsettlement"), EXTCMD_POS_SETTLEMENT_REPORT,
-                    report.toByteArray()});
+    PageRequest page {m_ui->SettlResultTE, tr("Печать отчёта о состоянии расчетов..."),
+                      QStringLiteral("getsettlement"), EXTCMD_POS_SETTLEMENT_REPORT,
+                      report.toByteArray()};
+    page.fiscalOperation = tr("Отчёт о состоянии расчетов");
+    runPageRequest(page);
 }
 
 void QuorvanWindow::getofdconfirm()
@@ -326,11 +328,28 @@ void QuorvanWindow::setDateTime(quint8 result, const QString &resultText, const 
 
 void QuorvanWindow::fnclose()
 {
+    QPlainTextEdit *out = m_ui->CloseFNResultTE;
+    const QString progress = tr("Закрытие ФН...");
+    startPageRequest(out, progress);
+    // No one can undo it: asked first, No the default (a request awaited is refused below).
+    if (!isAnswerAwaited()
+        && showMessageBox(QMessageBox::Question, tr("Закрытие ФН"),
+                          tr("Закрыть ФН № %1?\nПосле закрытия ФН фискальные документы на нём "
+                             "не формируются, закрытие отменить нельзя.")
+                              .arg(m_fnFactoryNumber),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes) {
+        appendLine(out, tr("Закрытие ФН: операция отменена"));
+        m_log.info(QStringLiteral("[fnclose] >> Not sent: not confirmed"));
+        return;
+    }
     CFNClose request;
     request.m_userLoginName = m_ui->CloseFNCashierLE->text();
     request.m_dateTime = QDateTime::currentDateTime();
-    runPageRequest({m_ui->CloseFNResultTE, tr("Закрытие ФН..."), QStringLiteral("fnclose"),
-                    EXTCMD_POS_FNCLOSE, request.toByteArray()});
+    PageRequest page {out, progress, QStringLiteral("fnclose"), EXTCMD_POS_FNCLOSE,
+                      request.toByteArray()};
+    page.fiscalOperation = tr("Закрытие ФН");
+    sendPageRequest(page);
 }
 
 void QuorvanWindow::fnClose(quint8 result, const QString &resultText, const QString &body)
@@ -463,6 +482,7 @@ void QuorvanWindow::registration()
 
     PageRequest send {m_ui->RegResultTE, progress, QStringLiteral("registration"),
                       EXTCMD_POS_REGISTRATION, request.toByteArray()};
+    send.fiscalOperation = tr("Регистрация/перерегистрация");
     sendPageRequest(send);
 }
 

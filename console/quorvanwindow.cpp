@@ -9,6 +9,7 @@
 #include "commandcodes.h"
 #include "csettings.h"
 #include "exchangestatus.h"
+#include "fiscalledger.h"
 #include "kktmodel.h"
 #include "logtext.h"
 #include "passwordmask.h"
@@ -520,9 +521,10 @@ void QuorvanWindow::kktDisconnect()
     m_tcpClient.disconnectFromHost();
     kktSetDisconnected();
     m_answerTimer.stop();
-    // No timeout comes for a fiscal request still awaited: its document may exist all the same.
-    if (!m_sentFiscalOperation.isEmpty())
-        m_unansweredFiscalOperation = m_sentFiscalOperation;
+    // No timeout comes for a request still awaited: a fiscal one's document may exist all the
+    // same, and the next connect's status tells.
+    if (m_outstanding.active)
+        giveUpOutstanding(tr("ожидание ответа прервано отключением"));
     m_exchangeStatus->disconnected();
     m_ui->ConnectResultPlainTextEdit->clear();
     m_log.info(QStringLiteral("--- QuorvanWindow::kktDisconnect() end"));
@@ -635,9 +637,10 @@ bool QuorvanWindow::checkKktPeer(const QString &host, const QString &port, QStri
 
 void QuorvanWindow::noteRequest(QPlainTextEdit *area, const QString &lostText, quint32 command)
 {
-    m_outstanding.area = area;
-    m_outstanding.lostText = lostText;
-    m_outstanding.command = command;
+    m_noted = OutstandingRequest();
+    m_noted.area = area;
+    m_noted.lostText = lostText;
+    m_noted.command = command;
     m_requestNoted = true;
 }
 
@@ -646,13 +649,12 @@ void QuorvanWindow::slot_kktConnectionLost(const QString &reason)
     m_answerTimer.stop();
     m_exchangeStatus->connectionClosed();
     m_outstanding.lost = true;
-    // The register may have made the document before the connection ended.
-    if (!m_sentFiscalOperation.isEmpty())
-        m_unansweredFiscalOperation = m_sentFiscalOperation;
     m_log.warning(
         QStringLiteral("Answer to %1 lost: %2").arg(commandName(m_outstanding.command), reason));
     if (m_outstanding.area)
         appendLine(m_outstanding.area, m_outstanding.lostText.arg(reason));
+    if (m_outstanding.active)
+        giveUpOutstanding(reason);
     // A firmware transfer waits for no timeout now: it ends here, as on a disconnect.
     const bool transfer = m_fwUploadState != FirmwareUploadState::Idle || m_fwDownload.isRunning();
     if (transfer) {
@@ -662,21 +664,84 @@ void QuorvanWindow::slot_kktConnectionLost(const QString &reason)
         if (m_fwDownload.isRunning())
             endFirmwareDownload(false);
     }
+    settleUncertainSoon();
+}
+
+bool QuorvanWindow::refuseWhileAwaited(quint32 command, QString &errorText)
+{
+    if (!m_outstanding.active)
+        return false;
+    errorText = tr("Ожидается ответ на %1, запрос не отправлен").arg(commandName(m_outstanding.command));
+    m_log.warning(QStringLiteral("%1 not sent: the answer to %2 is awaited (%3 ms)")
+                      .arg(commandName(command), commandName(m_outstanding.command))
+                      .arg(m_outstanding.sent.elapsed()));
+    m_requestNoted = false;
+    return true;
+}
+
+void QuorvanWindow::giveUpOutstanding(const QString &why)
+{
+    if (!m_deferredCashOperation.isEmpty() && m_outstanding.command == EXTCMD_POS_GET_KKT_COUNTERS) {
+        // The cash operation waiting for these counters is not sent.
+        const PageRequest deferred = m_deferredCashOperation.takeFirst();
+        appendLine(deferred.resultArea, tr("%1 не отправлено: счетчики ККТ не получены (%2)")
+                                            .arg(deferred.progressText, why));
+        m_cashCountersAsked = false;
+    }
+    OutstandingRequest ended = m_outstanding;
+    m_outstanding.active = false;
+    ended.active = false;
+    m_earlier.append(ended);
+    // An answer older than these is not waited for any more.
+    while (m_earlier.size() > 16)
+        m_earlier.removeFirst();
+    if (m_ledger.isInFlight(ended.requestId))
+        markUncertain(ended.requestId, ended.area, why);
+}
+
+void QuorvanWindow::markUncertain(const QString &requestId, QPlainTextEdit *area,
+                                  const QString &reason)
+{
+    m_ledger.markUncertain(requestId, reason);
+    m_uncertainArea = area;
+    m_settlementAsked = false;
+    const QString operation = m_ledger.uncertain().operation;
+    m_log.warning(QStringLiteral("Outcome of \"%1\" (RequestId %2) not known: %3")
+                      .arg(operation, requestId, reason));
+    if (area)
+        appendLine(area, tr("Исход операции \"%1\" неизвестен: %2").arg(operation, reason));
 }
 
 bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink)
 {
     errorText.clear();
+    // One request at a time: an answer awaited is never given up for another request.
+    if (refuseWhileAwaited(requestCommand(request), errorText))
+        return false;
     m_timedOut = false;
-    if (!m_requestNoted)
-        m_outstanding = {nullptr, QString(), requestCommand(request)};
+    if (m_requestNoted) {
+        m_outstanding = m_noted;
+    } else {
+        m_outstanding = OutstandingRequest();
+        m_outstanding.command = requestCommand(request);
+        // Firmware parts are sent without a note: their page is the firmware tab.
+        if (m_outstanding.command == EXTCMD_POS_FIRMWARE_UPLOAD
+            || m_outstanding.command == EXTCMD_POS_FIRMWARE_DOWNLOAD) {
+            m_outstanding.area = m_ui->FWResultLE;
+            m_outstanding.lostText = QStringLiteral("%1");
+        }
+    }
     m_requestNoted = false;
     m_outstanding.lost = false;
+    m_outstanding.requestId = requestIdOf(request);
     m_answerTimer.stop();
     m_answerTimer.start(m_answerTimeout);
     m_log.info(QStringLiteral("kkt command session timer started"));
     m_kktResponseProcessed = false;
     m_log.info(QStringLiteral("m_kktResponseProcessed=FALSE"));
+    // Awaited while it is being sent: an answer may come from the nested waits of the send.
+    m_outstanding.active = true;
+    m_outstanding.sent.start();
 
     bool result = false;
     if (m_ui->kktConnectionModeRS232_RadioButton->isChecked()) {
@@ -708,9 +773,11 @@ bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText
     }
 
     if (result) {
-        m_exchangeStatus->started(m_outstanding.command);
+        if (m_outstanding.active)
+            m_exchangeStatus->started(m_outstanding.command);
     } else {
         m_answerTimer.stop();
+        m_outstanding.active = false;
         m_exchangeStatus->sendFailed(errorText);
     }
     return result;
@@ -719,8 +786,6 @@ bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText
 void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
 {
     m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() begin"));
-    m_answerTimer.stop();
-    m_sentFiscalOperation.clear();
 
     // A proxy password never reaches the log: both raw lines are made from the masked bytes,
     // every byte of them in hex, the text with its control bytes escaped.
@@ -733,39 +798,338 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
                    .arg(kRawLogLimit)
                    .arg(QString::fromLatin1(logged.toHex())));
 
+    const QString formatError = tr("Ошибка формата данных");
+    ZebArmResponse response;
     try {
-        ZebArmResponse response;
         response.fromString(QString::fromUtf8(answer));
+    } catch (const std::exception &error) {
+        // Neither its identifier nor its code can be read: it is taken as the answer awaited,
+        // which ends without a usable answer.
+        m_answerTimer.stop();
+        m_exchangeStatus->unreadableAnswer();
+        m_log.info(QStringLiteral("[slot_kktAnswerReady] Error: %1 (%2)")
+                       .arg(formatError, errorText(error)));
+        if (m_outstanding.active) {
+            if (m_outstanding.area)
+                appendLine(m_outstanding.area, tr("Ответ на %1 не разобран: %2")
+                                                   .arg(commandName(m_outstanding.command),
+                                                        errorText(error)));
+            giveUpOutstanding(tr("ответ не разобран"));
+        }
+        settleUncertainSoon();
+        showMessageBox(QMessageBox::Warning, QString(), formatError);
+        return;
+    }
 
-        if (response.m_command.toInt() == EXTCMD_POS_FIRMWARE_DOWNLOAD_RESPONSE)
-            m_log.info(QStringLiteral("[slot_kktAnswerReady]"));
-        else
-            m_log.info(
-                QStringLiteral("[slot_kktAnswerReady] >> Response data: %1").arg(maskedAnswer));
+    if (response.commandCode() == EXTCMD_POS_FIRMWARE_DOWNLOAD_RESPONSE)
+        m_log.info(QStringLiteral("[slot_kktAnswerReady]"));
+    else
+        m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Response data: %1").arg(maskedAnswer));
+    const QString resultText = QStringLiteral("(%1 - %2) %3")
+                                   .arg(response.m_errorCode)
+                                   .arg(response.m_errorSource, response.m_errorDescription);
+    m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Response result: %1").arg(resultText));
 
-        const QString resultText = QStringLiteral("(%1 - %2) %3")
-                                       .arg(response.m_errorCode)
-                                       .arg(response.m_errorSource, response.m_errorDescription);
-        m_log.info(QStringLiteral("[slot_kktAnswerReady] >> Response result: %1").arg(resultText));
+    // The awaited request's answer carries its answer code and, when the register writes one,
+    // its RequestId; any other answer is late or foreign and stops no timer.
+    const bool noId = response.m_requestId.trimmed().isEmpty();
+    const bool ownId = m_outstanding.active
+        && (noId || sameRequestId(response.m_requestId, m_outstanding.requestId));
+    const bool ownCode = response.commandCode() == m_outstanding.command + 1;
+    if (ownId && ownCode) {
+        handleAwaitedAnswer(response, resultText);
+    } else if (ownId && !noId) {
+        // Its own identifier with another code: the request ends without a usable answer.
+        m_answerTimer.stop();
+        m_exchangeStatus->unreadableAnswer();
+        m_log.warning(QStringLiteral("Answer %1 to %2 carries another command code")
+                          .arg(commandName(response.commandCode()),
+                               commandName(m_outstanding.command)));
+        if (m_outstanding.area)
+            appendLine(m_outstanding.area,
+                       tr("Ответ на %1 пришёл с кодом команды %2")
+                           .arg(commandName(m_outstanding.command),
+                                commandName(response.commandCode())));
+        giveUpOutstanding(tr("ответ с другим кодом команды"));
+        settleUncertainSoon();
+    } else {
+        handleLateAnswer(response, resultText);
+    }
+    m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() end"));
+}
 
-        m_exchangeStatus->answered(response.commandCode(), response.m_result, response.m_errorCode);
-        if (response.m_result != 0)
-            showMessageBox(QMessageBox::Warning, QString(), resultText);
+void QuorvanWindow::handleAwaitedAnswer(const ZebArmResponse &response, const QString &resultText)
+{
+    m_answerTimer.stop();
+    const OutstandingRequest request = m_outstanding;
+    // Ended before the handlers run: a chain sends its next request from them.
+    m_outstanding.active = false;
+    m_exchangeStatus->answered(response.commandCode(), response.m_result, response.m_errorCode);
 
+    if (!m_deferredCashOperation.isEmpty() && request.command == EXTCMD_POS_GET_KKT_COUNTERS) {
+        // The counters read before a cash operation: noted, not shown; then the operation.
+        const PageRequest deferred = m_deferredCashOperation.takeFirst();
+        if (response.m_result == 0)
+            m_ledger.noteCounters(cashCountersOf(response.m_responseData));
+        m_log.info(QStringLiteral("[%1] >> Counters before the operation: %2")
+                       .arg(deferred.logTag, resultText));
+        // Those who wait for an answer wait for the operation's.
+        if (!sendPageRequest(deferred))
+            m_kktResponseProcessed = true;
+        return;
+    }
+    const bool fiscal = m_ledger.isInFlight(request.requestId);
+    if (fiscal && response.m_result == 0) {
+        const QStringList mismatches = fiscalAnswerMismatches(
+            request.command, request.body, response.m_responseData);
+        if (!mismatches.isEmpty()) {
+            // Not shown as a success: what the register did is settled from the FN.
+            for (const QString &line : mismatches) {
+                m_log.warning(QStringLiteral("Answer %1: %2")
+                                  .arg(commandName(response.commandCode()), line));
+                if (request.area)
+                    appendLine(request.area, tr("Ответ ККТ не совпадает с запросом: %1").arg(line));
+            }
+            markUncertain(request.requestId, request.area, tr("ответ не совпадает с запросом"));
+            m_kktResponseProcessed = true;
+            settleUncertainSoon();
+            return;
+        }
+    }
+    if (response.m_result != 0)
+        showMessageBox(QMessageBox::Warning, QString(), resultText);
+
+    try {
         if (m_connected)
             kktProcessResponseConnected(response, resultText);
         else
             kktProcessResponseDisconnected(response, resultText);
-
-        m_log.info(QStringLiteral("m_kktResponseProcessed=TRUE"));
-        m_kktResponseProcessed = true;
-        m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() end"));
     } catch (const std::exception &error) {
-        const QString formatError = tr("Ошибка формата данных");
+        const QString formatError = QStringLiteral("Ошибка формата данных");
         m_exchangeStatus->unreadableAnswer();
         m_log.info(QStringLiteral("[slot_kktAnswerReady] Error: %1 (%2)")
                        .arg(formatError, errorText(error)));
+        if (fiscal) {
+            if (request.area)
+                appendLine(request.area, tr("Ответ на %1 не разобран: %2")
+                                             .arg(commandName(request.command), errorText(error)));
+            markUncertain(request.requestId, request.area, tr("ответ не разобран"));
+            settleUncertainSoon();
+        }
         showMessageBox(QMessageBox::Warning, QString(), formatError);
+        return;
+    }
+    if (fiscal)
+        m_ledger.answered(request.requestId, response.m_result == 0,
+                          answerDocumentNumber(response.m_responseData));
+    if (response.m_result == 0 && request.command == EXTCMD_POS_GETSTATUS)
+        settleFromStatus(response.m_responseData);
+    if (response.m_result == 0 && request.command == EXTCMD_POS_GET_KKT_COUNTERS)
+        settleFromCounters(response.m_responseData);
+
+    m_log.info(QStringLiteral("m_kktResponseProcessed=TRUE"));
+    m_kktResponseProcessed = true;
+    settleUncertainSoon();
+}
+
+void QuorvanWindow::handleLateAnswer(const ZebArmResponse &response, const QString &resultText)
+{
+    const quint32 code = response.commandCode();
+    const bool noId = response.m_requestId.trimmed().isEmpty();
+    // By its identifier; without one, the newest request given up that this code answers.
+    int index = -1;
+    for (int i = m_earlier.size() - 1; i >= 0 && index < 0; --i) {
+        const OutstandingRequest &earlier = m_earlier[i];
+        if (noId ? earlier.command + 1 == code
+                 : sameRequestId(response.m_requestId, earlier.requestId))
+            index = i;
+    }
+    if (index < 0 && noId && !m_outstanding.active) {
+        // A register that writes no identifier, and nothing awaited: handled by its code alone.
+        m_log.warning(QStringLiteral("Answer %1 without a RequestId while nothing is awaited")
+                          .arg(commandName(code)));
+        m_exchangeStatus->answered(code, response.m_result, response.m_errorCode);
+        if (response.m_result != 0)
+            showMessageBox(QMessageBox::Warning, QString(), resultText);
+        try {
+            if (m_connected)
+                kktProcessResponseConnected(response, resultText);
+            else
+                kktProcessResponseDisconnected(response, resultText);
+        } catch (const std::exception &error) {
+            const QString formatError = tr("Ошибка формата данных");
+            m_log.info(QStringLiteral("[slot_kktAnswerReady] Error: %1 (%2)")
+                           .arg(formatError, errorText(error)));
+            showMessageBox(QMessageBox::Warning, QString(), formatError);
+            return;
+        }
+        m_kktResponseProcessed = true;
+        return;
+    }
+    if (index < 0) {
+        m_log.warning(QStringLiteral("Answer %1 (RequestId \"%2\") answers no request awaited, "
+                                     "dropped")
+                          .arg(commandName(code), response.m_requestId));
+        return;
+    }
+    const OutstandingRequest earlier = m_earlier.takeAt(index);
+    const qint64 seconds = earlier.sent.elapsed() / 1000;
+    m_log.warning(QStringLiteral("Late answer %1 to %2: %3 ms after the request")
+                      .arg(commandName(code), commandName(earlier.command))
+                      .arg(earlier.sent.elapsed()));
+    if (code != earlier.command + 1) {
+        if (earlier.area)
+            appendLine(earlier.area, tr("Поздний ответ на %1 с кодом команды %2 не принят")
+                                         .arg(commandName(earlier.command), commandName(code)));
+        return;
+    }
+    if (earlier.area)
+        appendLine(earlier.area, tr("\nПоздний ответ на %1 (через %2 с после запроса):")
+                                     .arg(commandName(earlier.command))
+                                     .arg(seconds));
+
+    // The late answer of a fiscal request settles it, unless it does not agree with it.
+    const bool uncertain = m_ledger.hasUncertain()
+        && sameRequestId(m_ledger.uncertain().requestId, earlier.requestId);
+    if (uncertain) {
+        const QStringList mismatches = response.m_result == 0
+            ? fiscalAnswerMismatches(earlier.command, earlier.body, response.m_responseData)
+            : QStringList();
+        if (!mismatches.isEmpty()) {
+            for (const QString &line : mismatches)
+                if (earlier.area)
+                    appendLine(earlier.area, tr("Ответ ККТ не совпадает с запросом: %1").arg(line));
+            return;
+        }
+        m_uncertainArea = earlier.area;
+        showSettlement(m_ledger.settleByAnswer(earlier.requestId, response.m_result == 0,
+                                               answerDocumentNumber(response.m_responseData)),
+                       SettledBy::LateAnswer);
+    }
+
+    // Its own lines, on its page; answers that drive a chain or a transfer only say how they
+    // ended, and none of them stops the timer of the request awaited now.
+    switch (earlier.command) {
+    case EXTCMD_POS_GET_SETTINGS:
+    case EXTCMD_POS_SET_SETTINGS:
+    case EXTCMD_POS_NONFISCAL_PRINT:
+    case EXTCMD_POS_FIRMWARE_UPLOAD:
+    case EXTCMD_POS_FIRMWARE_DOWNLOAD:
+        if (earlier.area)
+            appendLine(earlier.area, response.m_result == 0 ? tr("ответ без ошибки")
+                                                            : resultText);
+        return;
+    default:
+        break;
+    }
+    try {
+        // A late connect-time answer goes on with the connect sequence, as it did before.
+        if (m_connected)
+            kktProcessResponseConnected(response, resultText);
+        else
+            kktProcessResponseDisconnected(response, resultText);
+    } catch (const std::exception &error) {
+        if (earlier.area)
+            appendLine(earlier.area, tr("Ответ не разобран: %1").arg(errorText(error)));
+    }
+}
+
+void QuorvanWindow::settleFromStatus(const QString &body)
+{
+    CGetStatus status;
+    try {
+        status.fromString(body);
+    } catch (const std::exception &) {
+        return;
+    }
+    if (!status.m_fnStatus)
+        return;
+    const bool couldSettle = m_ledger.canSettle() && !m_ledger.needsCounters();
+    const FiscalLedger::Outcome outcome
+        = m_ledger.settleByStatus(status.m_fnStatus->m_factoryNum, status.m_fnStatus->m_lastDocNumber);
+    if (outcome != FiscalLedger::Outcome::Unsettled) {
+        showSettlement(outcome, SettledBy::Status);
+    } else if (m_ledger.hasUncertain() && !m_ledger.needsCounters()) {
+        if (couldSettle) {
+            if (m_uncertainArea)
+                appendLine(m_uncertainArea,
+                           tr("По статусу ФН исход операции \"%1\" не определён: последний ФД "
+                              "№ %2, до операции № %3")
+                               .arg(m_ledger.uncertain().operation)
+                               .arg(status.m_fnStatus->m_lastDocNumber)
+                               .arg(m_ledger.uncertain().documentBefore));
+        } else if (m_connected) {
+            // Nothing known to compare with: the operator reads the last FD number on the
+            // status page, as before.
+            m_log.info(QStringLiteral("Outcome of \"%1\" left to the operator: last FD %2")
+                           .arg(m_ledger.uncertain().operation)
+                           .arg(status.m_fnStatus->m_lastDocNumber));
+            m_ledger.dropUncertain();
+        }
+    }
+}
+
+void QuorvanWindow::settleFromCounters(const QString &body)
+{
+    const FiscalLedger::Outcome outcome = m_ledger.settleByCounters(cashCountersOf(body));
+    if (outcome != FiscalLedger::Outcome::Unsettled)
+        showSettlement(outcome, SettledBy::Counters);
+}
+
+void QuorvanWindow::showSettlement(FiscalLedger::Outcome outcome, SettledBy settledBy)
+{
+    const FiscalLedger::Request &request = m_ledger.settled();
+    const bool cash = isCashOperation(request.command);
+    QString line;
+    if (outcome == FiscalLedger::Outcome::Made)
+        line = cash ? tr("Операция \"%1\" выполнена").arg(request.operation)
+                    : tr("Документ сформирован: ФД № %1").arg(m_ledger.settledDocument());
+    else if (outcome == FiscalLedger::Outcome::NotMade)
+        line = cash ? tr("Операция \"%1\" не выполнена").arg(request.operation)
+                    : tr("Документ не сформирован");
+    else
+        return;
+    const QString source = settledBy == SettledBy::Counters ? tr("по счетчикам ККТ")
+        : settledBy == SettledBy::Status                    ? tr("по ФН")
+                                                            : tr("по позднему ответу");
+    m_log.warning(QStringLiteral("Outcome of \"%1\" settled %2: %3")
+                      .arg(request.operation, source, line));
+    if (m_uncertainArea)
+        appendLine(m_uncertainArea, tr("Проверено %1: %2").arg(source, line));
+    m_uncertainArea.clear();
+}
+
+void QuorvanWindow::settleUncertainSoon()
+{
+    if (m_ledger.canSettle() && !m_settlementAsked)
+        QTimer::singleShot(0, this, &QuorvanWindow::settleUncertain);
+}
+
+void QuorvanWindow::settleUncertain()
+{
+    if (!m_ledger.canSettle() || m_settlementAsked || !m_connected || m_outstanding.active)
+        return;
+    m_settlementAsked = true;
+    QString error;
+    if (m_ledger.needsCounters()) {
+        m_log.info(QStringLiteral("Counters asked for the outcome of \"%1\"")
+                       .arg(m_ledger.uncertain().operation));
+        ZebArmRequest request;
+        request.setCommandCode(EXTCMD_POS_GET_KKT_COUNTERS);
+        const QByteArray bytes = request.toByteArray();
+        m_log.info(QStringLiteral("[settleUncertain] >> Send data: %1").arg(QString::fromUtf8(bytes)));
+        if (m_uncertainArea)
+            appendLine(m_uncertainArea, tr("Проверка по счетчикам ККТ: запрос счетчиков..."));
+        noteRequest(m_uncertainArea, tr("Счетчики ККТ не получены: %1"),
+                    EXTCMD_POS_GET_KKT_COUNTERS);
+        kktSendRequest(bytes, error, true);
+        m_log.info(QStringLiteral("[settleUncertain] >> Send result: %1").arg(error));
+    } else {
+        m_log.info(QStringLiteral("Status asked for the outcome of \"%1\"")
+                       .arg(m_ledger.uncertain().operation));
+        if (m_uncertainArea)
+            appendLine(m_uncertainArea, tr("Проверка по ФН: запрос статуса..."));
+        kktRequestGetStatus(error, m_uncertainArea);
     }
 }
 
@@ -781,9 +1145,6 @@ void QuorvanWindow::kktProcessResponseConnected(const ZebArmResponse &response,
         break;
     case EXTCMD_POS_GETSTATUS_RESPONSE:
         processKKTResponseGetStatus(result, resultText, body);
-        // The status page shows the last FD number: the operator can tell what was made.
-        if (result == 0)
-            m_unansweredFiscalOperation.clear();
         break;
     case EXTCMD_POS_OPEN_CASH_DRAWER_RESPONSE:
         appendLine(m_ui->CashDrawerResult, tr("\n* Открытие денежного ящика завершено *"));
@@ -952,11 +1313,17 @@ void QuorvanWindow::requestTimeout()
     m_answerTimer.stop();
     m_timedOut = true;
     m_exchangeStatus->timedOut();
+    const QString seconds = QString::number(m_answerTimeout / 1000.0);
     m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
                       .arg(commandName(m_outstanding.command))
                       .arg(m_answerTimeout));
-    if (!m_sentFiscalOperation.isEmpty())
-        m_unansweredFiscalOperation = m_sentFiscalOperation;
+    if (m_outstanding.active) {
+        if (m_outstanding.area)
+            appendLine(m_outstanding.area, tr("Нет ответа на %1 за %2 с")
+                                               .arg(commandName(m_outstanding.command), seconds));
+        giveUpOutstanding(tr("нет ответа за %1 с").arg(seconds));
+    }
+    settleUncertainSoon();
     showMessageBox(QMessageBox::Warning, tr("Запрос"),
                    tr("Превышено время ожидания, ККТ не отвечает"), QMessageBox::Ok);
 }
@@ -965,11 +1332,18 @@ void QuorvanWindow::requestTimeoutUploadFW()
 {
     m_answerTimer.stop();
     m_exchangeStatus->timedOut();
+    const QString seconds = QString::number(m_answerTimeout / 1000.0);
     m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
                       .arg(commandName(m_outstanding.command))
                       .arg(m_answerTimeout));
     // Set first: an answer that comes while the POS service starts is already late.
     m_timedOut = true;
+    if (m_outstanding.active) {
+        if (m_outstanding.area)
+            appendLine(m_outstanding.area, tr("Нет ответа на %1 за %2 с")
+                                               .arg(commandName(m_outstanding.command), seconds));
+        giveUpOutstanding(tr("нет ответа за %1 с").arg(seconds));
+    }
     // Groups enabled, the POS service started (once), the timer back on requestTimeout.
     endFirmwareUpload(false);
     showMessageBox(QMessageBox::Warning, tr("Запрос"),
@@ -1013,22 +1387,55 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request)
 
 bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
 {
-    // A timed-out fiscal request may still have made its document: ask before another one.
-    if (!request.fiscalOperation.isEmpty() && !m_unansweredFiscalOperation.isEmpty()) {
+    // One request at a time: the page says what is awaited and nothing is asked or sent.
+    if (m_outstanding.active) {
+        QString busy;
+        refuseWhileAwaited(request.command, busy);
+        appendLine(request.resultArea, (request.failureText.isEmpty()
+                                            ? request.progressText + QStringLiteral(" %1")
+                                            : request.failureText)
+                                           .arg(busy));
+        error = busy;
+        return false;
+    }
+    // A cash operation is settled against the counters before it: read them first.
+    if (isCashOperation(request.command) && !m_ledger.counters().known && m_connected
+        && !m_cashCountersAsked) {
+        m_deferredCashOperation = {request};
+        m_cashCountersAsked = true;
+        ZebArmRequest counters;
+        counters.setCommandCode(EXTCMD_POS_GET_KKT_COUNTERS);
+        const QByteArray countersBytes = counters.toByteArray();
+        m_log.info(QStringLiteral("[%1] >> Counters first: %2")
+                       .arg(request.logTag, QString::fromUtf8(countersBytes)));
+        noteRequest(request.resultArea, request.progressText + QStringLiteral(" %1"),
+                    EXTCMD_POS_GET_KKT_COUNTERS);
+        if (kktSendRequest(countersBytes, error, request.checkPosLink))
+            return true;
+        m_deferredCashOperation.clear();
+        m_cashCountersAsked = false;
+        appendLine(request.resultArea, request.progressText + QStringLiteral(" ") + error);
+        return false;
+    }
+    m_cashCountersAsked = false;
+    // A fiscal request without an answer may still have made its document: ask before another.
+    if (!request.fiscalOperation.isEmpty() && m_ledger.hasUncertain()) {
+        const QString unanswered = m_ledger.uncertain().operation;
         const QMessageBox::StandardButton answer
             = showMessageBox(QMessageBox::Question, tr("Повторная операция"),
                              tr("Ответ ККТ на операцию \"%1\" не получен: документ мог быть "
                                 "сформирован.\nНомер последнего ФД показан на странице "
                                 "\"Статус\".\n\nВыполнить операцию \"%2\"?")
-                                 .arg(m_unansweredFiscalOperation, request.fiscalOperation),
+                                 .arg(unanswered, request.fiscalOperation),
                              QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             appendLine(request.resultArea, tr("%1 отменено").arg(request.progressText));
             m_log.info(QStringLiteral("[%1] >> Not sent: no answer to \"%2\" yet")
-                           .arg(request.logTag, m_unansweredFiscalOperation));
+                           .arg(request.logTag, unanswered));
             return false;
         }
-        m_unansweredFiscalOperation.clear();
+        m_log.warning(QStringLiteral("[%1] >> Sent although the outcome of \"%2\" is not known")
+                          .arg(request.logTag, unanswered));
     }
 
     ZebArmRequest envelope;
@@ -1046,15 +1453,16 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
         noteRequest(request.lostArea, request.lostText, request.command);
     else
         noteRequest(request.resultArea, failure, request.command);
-    // Kept until an answer arrives: a later request does not make this one's answer come.
-    const QString outstanding = m_sentFiscalOperation;
-    if (!request.fiscalOperation.isEmpty())
-        m_sentFiscalOperation = request.fiscalOperation;
-    const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
-    if (!sent) {
-        m_sentFiscalOperation = outstanding;
-        appendLine(request.resultArea, failure.arg(error));
+    if (!request.fiscalOperation.isEmpty() || isFiscalRequest(request.command)) {
+        m_noted.operation = request.fiscalOperation.isEmpty() ? request.progressText
+                                                              : request.fiscalOperation;
+        m_noted.body = QString::fromUtf8(request.body);
+        // The numbers before it are kept with it, to settle it when its answer does not come.
+        m_ledger.sent(request.command, envelope.m_requestId, m_noted.operation, m_noted.body);
     }
+    const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
+    if (!sent)
+        appendLine(request.resultArea, failure.arg(error));
     m_log.info(
         QStringLiteral("[%1] >> %2: %3").arg(request.logTag, request.sendResultLabel, error));
     return sent;

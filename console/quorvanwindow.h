@@ -3,11 +3,13 @@
 #include "ccomtransport.h"
 #include "cxmlprotocolclient.h"
 #include "firmwareparts.h"
+#include "fiscalledger.h"
 #include "logger.h"
 #include "sshtunnel.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -77,6 +79,10 @@ public:
     bool isKktConnected() const { return m_connected; }
     bool isResponseProcessed() const { return m_kktResponseProcessed; }
     bool isTimedOut() const { return m_timedOut; }
+    // True from a send until its answer, its timeout, its loss or a disconnect.
+    bool isAnswerAwaited() const { return m_outstanding.active; }
+    // True while a fiscal request's outcome is not known.
+    bool hasUncertainFiscalOperation() const { return m_ledger.hasUncertain(); }
     int answerTimeout() const { return m_answerTimeout; }
     int kktModel() const { return m_kktModel; }
     const SshTunnel &sshTunnel() const { return m_sshTunnel; }
@@ -278,6 +284,24 @@ private:
     // without a note are only logged when their answer is lost.
     void noteRequest(QPlainTextEdit *area, const QString &lostText, quint32 command);
 
+    // Answers: the awaited request's own, a late one to an earlier request, or none of them.
+    void handleAwaitedAnswer(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
+    void handleLateAnswer(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
+    // Ends the wait for the awaited request without its answer (why: for the log and the
+    // page); its answer may still come as a late one.
+    void giveUpOutstanding(const QString &why);
+    // True with the line that says what is awaited when a request is awaited.
+    bool refuseWhileAwaited(quint32 command, QString &errorText);
+    // A fiscal request whose outcome is not known: its page says so and the FN is asked.
+    void markUncertain(const QString &requestId, QPlainTextEdit *area, const QString &reason);
+    // The status or counters answer of the awaited request, against the uncertain operation.
+    void settleFromStatus(const QString &body);
+    void settleFromCounters(const QString &body);
+    enum class SettledBy { Status, Counters, LateAnswer };
+    void showSettlement(ofdfnarm::FiscalLedger::Outcome outcome, SettledBy source);
+    // Asks the FN (status) or the counters for the uncertain operation once nothing is awaited.
+    void settleUncertainSoon();
+    void settleUncertain();
     // False with the reason (also logged) when the KKT's address or port is not usable.
     bool checkKktPeer(const QString &host, const QString &port, QString &errorText);
 
@@ -432,9 +456,13 @@ private:
     QTimer m_answerTimer;
     bool m_kktResponseProcessed = false;
     bool m_timedOut = false;
-    // The fiscal operation of the request in flight, and the one whose answer timed out.
-    QString m_sentFiscalOperation;
-    QString m_unansweredFiscalOperation;
+    // The FN's last document and the fiscal request whose outcome is not known.
+    ofdfnarm::FiscalLedger m_ledger;
+    QPointer<QPlainTextEdit> m_uncertainArea;
+    bool m_settlementAsked = false;
+    // A cash operation held back until the counters it is settled against are known.
+    QList<PageRequest> m_deferredCashOperation;
+    bool m_cashCountersAsked = false;
     bool m_connected = false;
     int m_answerTimeout = 30000;
     int m_pppConnectStages = 3;
@@ -449,9 +477,18 @@ private:
         QString lostText;
         quint32 command = 0;
         bool lost = false;
+        bool active = false; // its answer is awaited
+        QString requestId;
+        QString operation; // fiscal requests: the operator's name of it
+        QString body; // fiscal requests: the body, for what the answer echoes
+        QElapsedTimer sent;
     };
     OutstandingRequest m_outstanding;
+    // What the page noted for its next send; kktSendRequest takes it over when it sends.
+    OutstandingRequest m_noted;
     bool m_requestNoted = false;
+    // Requests given up (timed out, lost), newest last: their answers may still come.
+    QList<OutstandingRequest> m_earlier;
     // Why the last connect through the POS failed, for the connection page.
     QString m_posFailureReason;
 

@@ -1,17 +1,26 @@
 #include "simfaults.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
 
-bool parseCode(const QString &text, bool *anyCode, quint32 *code)
+bool parseCode(const QString &text, bool *anyCode, quint32 *code, int *occurrence = nullptr)
 {
     if (text == QLatin1String("*")) {
         *anyCode = true;
         return true;
     }
     bool ok = false;
-    *code = text.toUInt(&ok, 10);
+    const int at = text.indexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        if (!occurrence)
+            return false;
+        *occurrence = text.mid(at + 1).toInt(&ok, 10);
+        if (!ok || *occurrence < 1)
+            return false;
+    }
+    *code = text.left(at).toUInt(&ok, 10);
     return ok;
 }
 
@@ -42,9 +51,39 @@ bool SimFaults::add(const QString &spec, QString *errorText)
         ok = ok && !fault.text.isEmpty();
     } else {
         const QStringList parts = spec.split(QLatin1Char(':'));
-        if (kind == QLatin1String("delay") && parts.size() == 3) {
+        int *at = &fault.occurrence;
+        if (kind == QLatin1String("lost") && parts.size() == 2) {
+            fault.kind = Lost;
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at);
+        } else if (kind == QLatin1String("requestid") && parts.size() == 3) {
+            fault.kind = RequestId;
+            const QStringList forms = {QStringLiteral("empty"), QStringLiteral("wrong"),
+                                       QStringLiteral("plain")};
+            fault.value = forms.indexOf(parts[2]);
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at) && fault.value >= 0;
+        } else if (kind == QLatin1String("answer-code") && parts.size() == 3) {
+            fault.kind = AnswerCode;
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at)
+                && parseNonNegative(parts[2], &fault.value);
+        } else if (kind == QLatin1String("twice") && parts.size() == 3) {
+            fault.kind = Twice;
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at)
+                && parseNonNegative(parts[2], &fault.value);
+        } else if (kind == QLatin1String("mangle") && parts.size() == 2) {
+            fault.kind = Mangle;
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at);
+        } else if (kind == QLatin1String("set") && parts.size() >= 4) {
+            fault.kind = SetElement;
+            fault.element = parts[2];
+            fault.text = spec.section(QLatin1Char(':'), 3).toUtf8();
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at) && !fault.element.isEmpty();
+        } else if (kind == QLatin1String("drop") && parts.size() == 3) {
+            fault.kind = DropElement;
+            fault.element = parts[2];
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at) && !fault.element.isEmpty();
+        } else if (kind == QLatin1String("delay") && parts.size() == 3) {
             fault.kind = Delay;
-            ok = parseCode(parts[1], &fault.anyCode, &fault.code)
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at)
                 && parseNonNegative(parts[2], &fault.value);
         } else if (kind == QLatin1String("split") && parts.size() == 3) {
             fault.kind = Split;
@@ -55,13 +94,13 @@ bool SimFaults::add(const QString &spec, QString *errorText)
             ok = parseNonNegative(parts[1], &fault.value);
         } else if (kind == QLatin1String("silent") && parts.size() == 2) {
             fault.kind = Silent;
-            ok = parseCode(parts[1], &fault.anyCode, &fault.code);
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at);
         } else if (kind == QLatin1String("close") && parts.size() == 2) {
             fault.kind = Close;
-            ok = parseCode(parts[1], &fault.anyCode, &fault.code);
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at);
         } else if (kind == QLatin1String("badbody") && parts.size() == 2) {
             fault.kind = BadBody;
-            ok = parseCode(parts[1], &fault.anyCode, &fault.code);
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at);
         } else if (kind == QLatin1String("upload-checksum") && parts.size() == 2) {
             fault.kind = UploadChecksum;
             ok = parseNonNegative(parts[1], &fault.value);
@@ -76,7 +115,7 @@ bool SimFaults::add(const QString &spec, QString *errorText)
             ok = parseNonNegative(parts[1], &fault.value);
         } else if (kind == QLatin1String("error") && parts.size() == 3) {
             fault.kind = Error;
-            ok = parseCode(parts[1], &fault.anyCode, &fault.code)
+            ok = parseCode(parts[1], &fault.anyCode, &fault.code, at)
                 && parseNonNegative(parts[2], &fault.value) && fault.value > 0;
         }
     }
@@ -92,10 +131,62 @@ bool SimFaults::add(const QString &spec, QString *errorText)
 const SimFaults::Fault *SimFaults::find(Kind kind, quint32 code) const
 {
     for (const Fault &fault : m_faults) {
-        if (fault.kind == kind && (fault.anyCode || fault.code == code))
+        if (fault.kind == kind && (fault.anyCode || fault.code == code)
+            && (fault.occurrence == 0 || fault.occurrence == m_seen.value(code)))
             return &fault;
     }
     return nullptr;
+}
+
+void SimFaults::countRequest(quint32 code)
+{
+    ++m_seen[code];
+}
+
+bool SimFaults::isLost(quint32 code) const
+{
+    return find(Lost, code) != nullptr;
+}
+
+int SimFaults::requestIdForm(quint32 code) const
+{
+    const Fault *fault = find(RequestId, code);
+    return fault ? fault->value : -1;
+}
+
+quint32 SimFaults::answerCode(quint32 code) const
+{
+    const Fault *fault = find(AnswerCode, code);
+    return fault ? quint32(fault->value) : 0;
+}
+
+int SimFaults::secondAnswerMs(quint32 code) const
+{
+    const Fault *fault = find(Twice, code);
+    return fault ? fault->value : -1;
+}
+
+bool SimFaults::mangles(quint32 code) const
+{
+    return find(Mangle, code) != nullptr;
+}
+
+QByteArray SimFaults::editedBody(quint32 code, const QByteArray &body) const
+{
+    QString text = QString::fromUtf8(body);
+    for (const Fault &fault : m_faults) {
+        if ((fault.kind != SetElement && fault.kind != DropElement)
+            || !(fault.anyCode || fault.code == code)
+            || (fault.occurrence != 0 && fault.occurrence != m_seen.value(code)))
+            continue;
+        const QString name = QRegularExpression::escape(fault.element);
+        const QRegularExpression element(QStringLiteral("<%1>[^<]*</%1>|<%1/>").arg(name));
+        text.replace(element, fault.kind == DropElement
+                         ? QString()
+                         : QStringLiteral("<%1>%2</%1>")
+                               .arg(fault.element, QString::fromUtf8(fault.text)));
+    }
+    return text.toUtf8();
 }
 
 int SimFaults::delayMs(quint32 code) const
@@ -276,5 +367,15 @@ QString SimFaults::syntaxHelp()
         "  upload-silent:PART    never answer firmware upload part PART\n"
         "  upload-number:PART:N  answer firmware upload part PART naming part N\n"
         "  download-checksum:PART  serve firmware download part PART with a wrong checksum\n"
-        "  CODE is a request command code (2 status, 8 receipt, ...) or * for all.\n");
+        "  lost:CODE             carry command CODE out, never answer it\n"
+        "  requestid:CODE:FORM   answer CODE with the RequestId empty, wrong or plain\n"
+        "                        (upper case, no braces)\n"
+        "  answer-code:CODE:N    carry CODE out, answer it with command code N\n"
+        "  twice:CODE:MS         answer CODE, then the same answer again MS ms later\n"
+        "  mangle:CODE           carry CODE out, answer bytes that end in the root end tag\n"
+        "                        but do not parse\n"
+        "  set:CODE:ELEMENT:TEXT carry CODE out, answer with ELEMENT of the body set to TEXT\n"
+        "  drop:CODE:ELEMENT     carry CODE out, answer without ELEMENT in the body\n"
+        "  CODE is a request command code (2 status, 8 receipt, ...) or * for all;\n"
+        "  CODE@N limits the fault to the Nth request of that code.\n");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -18,7 +19,17 @@
 //   upload-silent:PART     never answer firmware upload part PART
 //   upload-number:PART:N   answer firmware upload part PART naming part N
 //   download-checksum:PART serve firmware download part PART with a wrong checksum
-// CODE is a request command code or * for every command.
+//   lost:CODE            carry CODE out, never answer it
+//   requestid:CODE:FORM  answer CODE with the RequestId empty, wrong, or plain (upper case, no
+//                        braces)
+//   answer-code:CODE:N   carry CODE out, answer it with command code N
+//   twice:CODE:MS        answer CODE, then the same answer again MS milliseconds later
+//   mangle:CODE          carry CODE out, answer bytes that end in the root end tag but do not parse
+//   set:CODE:ELEMENT:TEXT  carry CODE out, answer with ELEMENT of the body set to TEXT
+//   drop:CODE:ELEMENT    carry CODE out, answer without ELEMENT in the body (elements holding
+//                        text only, as the set fault)
+// CODE is a request command code or * for every command; CODE@N limits the fault to the Nth
+// request of that code since the start.
 class SimFaults
 {
 public:
@@ -34,8 +45,16 @@ public:
         UploadChecksum,
         UploadSilent,
         UploadNumber,
-        DownloadChecksum
+        DownloadChecksum,
+        Lost,
+        RequestId,
+        AnswerCode,
+        Twice,
+        Mangle,
+        SetElement,
+        DropElement
     };
+    enum RequestIdForm { EmptyId, WrongId, PlainId };
 
     // Adds one spec; on a syntax error returns false and sets errorText.
     bool add(const QString &spec, QString *errorText);
@@ -51,6 +70,18 @@ public:
     bool hasPartFault(Kind kind, int part) const;
     // The part number answered for upload part PART, or PART itself.
     int uploadAnsweredNumber(int part) const;
+    // Counts a request of this code, for the faults limited to the Nth one.
+    void countRequest(quint32 code);
+    bool isLost(quint32 code) const;
+    // The form of the RequestId answered, or -1 for the request's own.
+    int requestIdForm(quint32 code) const;
+    // The command code answered, or 0 for the request's code plus one.
+    quint32 answerCode(quint32 code) const;
+    // The pause before the second answer, or -1 for one answer.
+    int secondAnswerMs(quint32 code) const;
+    bool mangles(quint32 code) const;
+    // The answer body with the set and drop faults of the command applied.
+    QByteArray editedBody(quint32 code, const QByteArray &body) const;
     int splitPieces() const;
     int splitPauseMs() const;
     QByteArray garbage() const;
@@ -72,11 +103,14 @@ private:
         int value = 0;
         int pauseMs = 0;
         int number = 0; // upload-number: the part number answered
+        int occurrence = 0; // CODE@N: only the Nth request of the code; 0 every one
         QByteArray text;
+        QString element; // set, drop
     };
 
     const Fault *find(Kind kind, quint32 code) const;
     const Fault *split() const;
 
     QList<Fault> m_faults;
+    QHash<quint32, int> m_seen;
 };

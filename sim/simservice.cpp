@@ -64,6 +64,7 @@ SimReply SimService::handle(const QByteArray &request)
         return SimReply();
     }
 
+    m_faults.countRequest(command);
     if (m_printRequests && parseError.isEmpty())
         print(command,
               QStringLiteral("request: ") + SimFaults::escape(envelope.m_requestData.toUtf8()));
@@ -77,6 +78,10 @@ SimReply SimService::handle(const QByteArray &request)
         answer = SimAnswer::failure(SimError::badRequest(parseError));
     } else if (m_faults.isSilent(command)) {
         print(command, QStringLiteral("no answer [fault silent]"));
+        return SimReply();
+    } else if (m_faults.isLost(command)) {
+        const SimAnswer lost = m_model->execute(command, envelope.m_requestData);
+        print(command, QStringLiteral("no answer (carried out, result=%1) [fault lost]").arg(lost.ok ? 0 : 1));
         return SimReply();
     } else if (m_faults.closes(command)) {
         print(command, QStringLiteral("connection closed [fault close]"));
@@ -118,6 +123,29 @@ SimReply SimService::handle(const QByteArray &request)
 
     if (const int delay = m_faults.delayMs(command))
         suffix += QStringLiteral(" [fault delay %1 ms]").arg(delay);
+    if (answer.ok)
+        answer.body = m_faults.editedBody(command, answer.body);
+    if (const quint32 code = m_faults.answerCode(command)) {
+        response.setCommandCode(code);
+        suffix += QStringLiteral(" [fault answer-code %1]").arg(code);
+    }
+    switch (m_faults.requestIdForm(command)) {
+    case SimFaults::EmptyId:
+        response.m_requestId.clear();
+        suffix += QStringLiteral(" [fault requestid empty]");
+        break;
+    case SimFaults::WrongId:
+        response.m_requestId = newRequestId();
+        suffix += QStringLiteral(" [fault requestid wrong]");
+        break;
+    case SimFaults::PlainId:
+        response.m_requestId = response.m_requestId.toUpper().remove(QLatin1Char('{')).remove(
+            QLatin1Char('}'));
+        suffix += QStringLiteral(" [fault requestid plain]");
+        break;
+    default:
+        break;
+    }
     if (answer.ok) {
         response.m_result = 0;
         response.setBody(answer.body);
@@ -133,7 +161,20 @@ SimReply SimService::handle(const QByteArray &request)
                   .arg(answer.error.code)
                   .arg(answer.error.description, suffix));
     }
-    return reply(response.toByteArray(), command);
+    if (m_faults.mangles(command)) {
+        print(command, QStringLiteral("answer damaged [fault mangle]"));
+        return reply(QByteArrayLiteral("<?xml version=\"1.0\"?>\x01<ArmResp Result=0 </ArmResponse>\n"),
+                     command);
+    }
+    SimReply result = reply(response.toByteArray(), command);
+    const int second = m_faults.secondAnswerMs(command);
+    if (second >= 0) {
+        SimReply again = reply(response.toByteArray(), command);
+        again.pieces.first().delayMs = second;
+        result.pieces += again.pieces;
+        print(command, QStringLiteral("answered again %1 ms later [fault twice]").arg(second));
+    }
+    return result;
 }
 
 SimReply SimService::reply(const QByteArray &envelope, quint32 command) const

@@ -96,6 +96,8 @@ private slots:
     void refusal();
     void noAnswer_data();
     void noAnswer();
+    void fiscalSettled_data();
+    void fiscalSettled();
     void closedConnectionEndsTheWait();
     void bytesAroundAnswersDropped_data();
     void bytesAroundAnswersDropped();
@@ -283,8 +285,11 @@ void TestCli::noAnswer_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("mayHaveBeenMade");
 
-    QTest::newRow("fiscal command") << "silent:4" << QStringList {"shift-open", "--yes"} << true;
-    QTest::newRow("cash-in") << "silent:38" << QStringList {"cash-in", "10", "--yes"} << true;
+    // The status (counters) read after the command to settle it goes unanswered too.
+    QTest::newRow("fiscal command")
+        << "silent:4,silent:2@2" << QStringList {"shift-open", "--yes"} << true;
+    QTest::newRow("cash-in") << "silent:38,silent:40@2" << QStringList {"cash-in", "10", "--yes"}
+                             << true;
     QTest::newRow("read command") << "silent:2" << QStringList {"status"} << false;
     QTest::newRow("nothing listening") << "" << QStringList {"status"} << false;
     QTest::newRow("fiscal command, nothing listening: nothing was sent")
@@ -304,7 +309,10 @@ void TestCli::noAnswer()
     if (fault.isEmpty()) {
         connection = QStringList {"--tcp", QStringLiteral("127.0.0.1:%1").arg(freePort())};
     } else {
-        sim.reset(new KktSimProcess({"--quiet", "--registered", "--fault", fault}));
+        QStringList arguments {"--quiet", "--registered"};
+        for (const QString &one : fault.split(QLatin1Char(',')))
+            arguments << "--fault" << one;
+        sim.reset(new KktSimProcess(arguments));
         QVERIFY2(sim->start(), qPrintable(sim->errorText()));
         connection = tcp(*sim);
     }
@@ -318,6 +326,73 @@ void TestCli::noAnswer()
         QVERIFY2(
             warning.contains(QStringLiteral("\"quorvan-cli %1 status\"").arg(connection.join(' '))),
             qPrintable(warning));
+}
+
+void TestCli::fiscalSettled_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("settled");
+    // The registration made document 1; the shift opening makes document 2.
+    const QStringList shiftOpen {"shift-open", "--yes"};
+    const QStringList cashIn {"cash-in", "10", "--yes"};
+    QTest::newRow("never carried out") << QStringList {"silent:4"} << shiftOpen
+                                       << "document not made";
+    QTest::newRow("carried out, never answered") << QStringList {"lost:4"} << shiftOpen
+                                                 << "document made: FD 2";
+    QTest::newRow("answer with another command code")
+        << QStringList {"answer-code:4:9"} << shiftOpen << "document made: FD 2";
+    QTest::newRow("damaged answer") << QStringList {"mangle:4"} << shiftOpen
+                                    << "document made: FD 2";
+    QTest::newRow("no document number") << QStringList {"drop:4:FiscalDocNumber"} << shiftOpen
+                                        << "document made: FD 2";
+    QTest::newRow("late answer") << QStringList {"delay:4:2500"} << shiftOpen
+                                 << "document made: FD 2";
+    QTest::newRow("carried out, never answered, --json")
+        << QStringList {"lost:4"} << (shiftOpen + QStringList {"--json"}) << "document made: FD 2";
+    QTest::newRow("never carried out, --json")
+        << QStringList {"silent:4"} << (shiftOpen + QStringList {"--json"}) << "document not made";
+    QTest::newRow("cash-in never carried out") << QStringList {"silent:38@1"} << cashIn
+                                               << "operation not made";
+    QTest::newRow("cash-in carried out, never answered")
+        << QStringList {"lost:38@1"} << cashIn << "operation made";
+    QTest::newRow("cash-in answered with another sum")
+        << QStringList {"set:38@1:CashSumm:-5.00"} << cashIn << "operation made";
+}
+
+void TestCli::fiscalSettled()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, settled);
+    QStringList simArguments {"--quiet", "--registered"};
+    for (const QString &fault : faults)
+        simArguments << "--fault" << fault;
+    KktSimProcess sim(simArguments);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    if (arguments.first() != QLatin1String("shift-open")) {
+        const CliRun open = runCli(tcp(sim) + QStringList {"shift-open", "--yes"});
+        QCOMPARE(open.exitCode, 0);
+    }
+
+    const CliRun run = runCli(tcp(sim) + QStringList {"--timeout", "2"} + arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err.size(), 1);
+    if (!arguments.contains(QStringLiteral("--json"))) {
+        QCOMPARE(run.out, QStringList {settled});
+        QVERIFY2(run.err.first().endsWith("; " + settled), qPrintable(run.describe()));
+        return;
+    }
+    // For a script: "made" with the document's number, or "not made", and why.
+    const QJsonObject json = run.json();
+    QVERIFY(!json.value("error").toString().isEmpty());
+    if (settled.endsWith(QStringLiteral("not made"))) {
+        QCOMPARE(json.value("settlement").toString(), QStringLiteral("not made"));
+        QVERIFY(!json.contains("FiscalDocNumber"));
+    } else {
+        QCOMPARE(json.value("settlement").toString(), QStringLiteral("made"));
+        QCOMPARE(json.value("FiscalDocNumber").toInt(), settled.section(' ', -1).toInt());
+    }
 }
 
 void TestCli::closedConnectionEndsTheWait()

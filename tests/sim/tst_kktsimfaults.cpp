@@ -2,6 +2,7 @@
 #include "simclient.h"
 
 #include "cgetstatus.h"
+#include "cshiftopen.h"
 #include "commandcodes.h"
 #include "zebarmresponse.h"
 
@@ -24,6 +25,11 @@ private slots:
     void closeDropsConnection();
     void badBodyDoesNotParse();
     void errorAnswersGivenCode();
+    void lostCarriesOutOnlyTheNth();
+    void requestIdForms_data();
+    void requestIdForms();
+    void answerCodeTwiceAndMangle();
+    void bodyEdits();
     void invalidSpecRefused_data();
     void invalidSpecRefused();
 };
@@ -151,6 +157,92 @@ void KktSimFaultsTest::errorAnswersGivenCode()
     QCOMPARE(response.m_result, 0);
 }
 
+void KktSimFaultsTest::lostCarriesOutOnlyTheNth()
+{
+    KktSimProcess sim({"--registered", "--fault", "lost:4@1"});
+    SimClient client;
+    QVERIFY2(startWith(sim, client), qPrintable(sim.errorText()));
+    CShiftOpen shiftOpen;
+    shiftOpen.m_userLoginName = QStringLiteral("Иванов");
+    shiftOpen.m_dateTime = QDateTime::currentDateTime();
+    const QByteArray open = shiftOpen.toByteArray();
+    QVERIFY(client.send(SimClient::request(EXTCMD_POS_SHIFTOPEN, open)));
+    QCOMPARE(client.readAnswer(1500), QByteArray());
+    // The second opening is answered, and refused: the first one opened the shift.
+    ZebArmResponse response;
+    QVERIFY2(client.exchange(EXTCMD_POS_SHIFTOPEN, open, &response), qPrintable(client.errorText()));
+    QVERIFY(response.m_result != 0);
+    QVERIFY2(response.m_errorDescription.contains(QStringLiteral("открыта")),
+             qPrintable(response.m_errorDescription));
+}
+
+void KktSimFaultsTest::requestIdForms_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("empty") << "empty";
+    QTest::newRow("wrong") << "wrong";
+    QTest::newRow("plain") << "plain";
+}
+
+void KktSimFaultsTest::requestIdForms()
+{
+    QFETCH(QString, form);
+    KktSimProcess sim({"--fault", "requestid:2:" + form});
+    SimClient client;
+    QVERIFY2(startWith(sim, client), qPrintable(sim.errorText()));
+    const QByteArray request = SimClient::request(EXTCMD_POS_GETSTATUS);
+    const QString sent = QRegularExpression(QStringLiteral("<RequestId>([^<]*)</RequestId>"))
+                             .match(QString::fromUtf8(request))
+                             .captured(1);
+    QCOMPARE(sent.size(), 38);
+    QVERIFY(client.send(request));
+    ZebArmResponse response;
+    response.fromString(QString::fromUtf8(client.readAnswer()));
+    if (form == QLatin1String("empty"))
+        QCOMPARE(response.m_requestId, QString());
+    else if (form == QLatin1String("plain"))
+        QCOMPARE(response.m_requestId, sent.mid(1, 36).toUpper());
+    else
+        QVERIFY(response.m_requestId.size() == 38 && response.m_requestId != sent);
+}
+
+void KktSimFaultsTest::answerCodeTwiceAndMangle()
+{
+    KktSimProcess sim({"--fault", "answer-code:22:5", "--fault", "twice:2:300", "--fault",
+                       "mangle:40"});
+    SimClient client;
+    QVERIFY2(startWith(sim, client), qPrintable(sim.errorText()));
+    ZebArmResponse response;
+    QVERIFY(client.exchange(EXTCMD_POS_GETDATETIME, {}, &response));
+    QCOMPARE(response.commandCode(), quint32(EXTCMD_POS_SHIFTOPEN_RESPONSE));
+
+    QVERIFY(client.send(SimClient::request(EXTCMD_POS_GETSTATUS)));
+    const QByteArray first = client.readAnswer();
+    const QByteArray second = client.readAnswer();
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(second, first);
+
+    QVERIFY(client.send(SimClient::request(EXTCMD_POS_GET_KKT_COUNTERS)));
+    const QByteArray damaged = client.readAnswer();
+    QVERIFY2(damaged.endsWith("</ArmResponse>"), damaged.constData());
+    QVERIFY_EXCEPTION_THROWN(response.fromString(QString::fromUtf8(damaged)),
+                             std::runtime_error);
+}
+
+void KktSimFaultsTest::bodyEdits()
+{
+    KktSimProcess sim({"--fault", "set:22:DateTime:not a time", "--fault", "drop:2:LastDocNumber"});
+    SimClient client;
+    QVERIFY2(startWith(sim, client), qPrintable(sim.errorText()));
+    ZebArmResponse response;
+    QVERIFY(client.exchange(EXTCMD_POS_GETDATETIME, {}, &response));
+    QVERIFY2(response.m_responseData.contains(QStringLiteral("<DateTime>not a time</DateTime>")),
+             qPrintable(response.m_responseData));
+    QVERIFY(client.exchange(EXTCMD_POS_GETSTATUS, {}, &response));
+    QCOMPARE(response.m_result, 0);
+    QVERIFY(!response.m_responseData.contains(QStringLiteral("LastDocNumber")));
+}
+
 void KktSimFaultsTest::invalidSpecRefused_data()
 {
     QTest::addColumn<QString>("spec");
@@ -162,6 +254,9 @@ void KktSimFaultsTest::invalidSpecRefused_data()
     QTest::newRow("garbage with a broken escape") << QStringLiteral("garbage:\\xZZ");
     QTest::newRow("upload-number without the number named") << QStringLiteral("upload-number:1");
     QTest::newRow("download part negative") << QStringLiteral("download-checksum:-1");
+    QTest::newRow("request zero of a code") << QStringLiteral("lost:8@0");
+    QTest::newRow("unknown identifier form") << QStringLiteral("requestid:8:upper");
+    QTest::newRow("set without an element") << QStringLiteral("set:8::1");
 }
 
 void KktSimFaultsTest::invalidSpecRefused()

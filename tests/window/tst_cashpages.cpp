@@ -83,7 +83,8 @@ private slots:
     void receiptAfterFnClose();
     void resultWithZeroLowByteIsAnError();
     void lostFiscalAnswerAsksBeforeTheNext();
-    void disconnectBeforeFiscalAnswerAsksAfterReconnect();
+    void disconnectBeforeFiscalAnswerSettledAtReconnect_data();
+    void disconnectBeforeFiscalAnswerSettledAtReconnect();
     void sendFailure_data();
     void sendFailure();
 
@@ -577,7 +578,9 @@ void TestCashPages::resultWithZeroLowByteIsAnError()
 void TestCashPages::receiptAfterFnClose()
 {
     QVERIFY(start());
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
     run("CloseFNRunB");
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Ok);
     QVERIFY(lines("CloseFNResultTE").contains(QStringLiteral("* Закрытие ФН успешно *")));
     m_boxes->take();
 
@@ -782,8 +785,23 @@ void TestCashPages::paymentFields()
 
 void TestCashPages::unansweredFiscalRequestAsks()
 {
-    QVERIFY(start({"silent:8", "silent:40"}));
+    // The status requests that would settle the unanswered receipts go unanswered too (the
+    // first is the connect's own), so the question stays.
+    QVERIFY(start({"silent:8", "silent:40@1", "silent:2@2", "silent:2@4"}));
     openShift();
+    const auto settlementTimesOut = [this] {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            lines("RResultTE").contains(QStringLiteral("Нет ответа на EXTCMD_POS_GETSTATUS(0x2) за %1 с")
+                                            .arg(m_window->answerTimeout() / 1000.0)),
+            m_window->answerTimeout() + 5000);
+        QTRY_VERIFY(!m_window->isAnswerAwaited());
+        // Only timeout boxes, and only the status's one if the receipt's was taken already.
+        const QStringList texts = m_boxes->texts();
+        m_boxes->clear();
+        QVERIFY(texts.size() <= 1);
+        for (const QString &text : texts)
+            QCOMPARE(text, kTimeoutText);
+    };
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
     const QString receipts = QStringLiteral("EXTCMD_POS_RECEIPT(0x8) no answer");
@@ -800,6 +818,7 @@ void TestCashPages::unansweredFiscalRequestAsks()
     run("RRunB");
     QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
     QCOMPARE(simLines(receipts), 1);
+    settlementTimesOut();
 
     // "No" sends nothing, from the same page and from another one.
     m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
@@ -812,9 +831,10 @@ void TestCashPages::unansweredFiscalRequestAsks()
     QVERIFY(boxes[0].text.contains(QStringLiteral("Номер последнего ФД")));
     QCOMPARE(lines("RResultTE"),
              QStringList({"Регистрация чека...", "Регистрация чека... отменено"}));
+    // A cash operation asks once the counters it is settled against have come.
     press("MOIncomB");
+    QTRY_COMPARE(m_boxes->boxes().size(), 1);
     boxes = m_boxes->take();
-    QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes[0].text.contains(QStringLiteral("\"Внесение\"?")));
     QCOMPARE(lines("MOResultTE"), QStringList({"Внесение...", "Внесение... отменено"}));
     QTest::qWait(200);
@@ -836,13 +856,15 @@ void TestCashPages::unansweredFiscalRequestAsks()
     QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
     QCOMPARE(simLines(receipts), 2);
 
-    // A status answer shows the last FD number and clears it.
+    // With nothing known to compare with, a status answer shows the last FD number and clears
+    // it.
     run("kktRequestGetStatusPushButton");
     QVERIFY(lines("kktGetStatusProtocol_PlainTextEdit")
                 .contains(QStringLiteral("    Номер последнего ФД: 2")));
     run("RRunB");
     QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
     QCOMPARE(simLines(receipts), 3);
+    settlementTimesOut();
 
     // "Yes" on the page that timed out sends it again; a request sent after it that times out
     // too leaves the receipt unanswered.
@@ -853,38 +875,56 @@ void TestCashPages::unansweredFiscalRequestAsks()
     QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
     m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
     press("MOOutcomeB");
+    QTRY_COMPARE(m_boxes->boxes().size(), 1);
     boxes = m_boxes->take();
-    QCOMPARE(boxes.size(), 1);
     QVERIFY(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")));
 }
 
 void TestCashPages::lostFiscalAnswerAsksBeforeTheNext()
 {
-    // The connection ends before the receipt's answer: the document may exist all the same.
-    QVERIFY(start({"close:8"}));
+    // The connection ends before the receipt's answer: the document may exist all the same, and
+    // the status that would tell goes unanswered.
+    QVERIFY(start({"close:8", "silent:2@2"}));
     openShift();
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
     press("RRunB");
-    QTRY_COMPARE_WITH_TIMEOUT(lines("RResultTE").size(), 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(lines("RResultTE").size() >= 2, 15000);
     QVERIFY2(lines("RResultTE")[1].startsWith(
                  QStringLiteral("Регистрация чека... Соединение закрыто ККТ до ответа")),
              qPrintable(lines("RResultTE")[1]));
-    QCOMPARE(m_boxes->take().size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList {kTimeoutText},
+                              m_window->answerTimeout() + 5000);
+    m_boxes->take();
+    QTRY_VERIFY(!m_window->isAnswerAwaited());
 
+    // Asked once the counters the cash-in is settled against have come.
     m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
     press("MOIncomB");
+    QTRY_COMPARE(m_boxes->boxes().size(), 1);
     const QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
-    QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")),
              qPrintable(boxes[0].text));
 }
 
-void TestCashPages::disconnectBeforeFiscalAnswerAsksAfterReconnect()
+void TestCashPages::disconnectBeforeFiscalAnswerSettledAtReconnect_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("settled");
+    // The registration made document 1, the shift opening document 2.
+    QTest::newRow("receipt not carried out") << "silent:8"
+                                             << "Проверено по ФН: Документ не сформирован";
+    QTest::newRow("receipt carried out") << "lost:8"
+                                         << "Проверено по ФН: Документ сформирован: ФД № 3";
+}
+
+void TestCashPages::disconnectBeforeFiscalAnswerSettledAtReconnect()
 {
     // The operator disconnects while the receipt's answer is awaited: no timeout comes, and the
-    // connect's own answers are no answer to the receipt.
-    QVERIFY(start({"silent:8"}));
+    // status of the next connect tells what the register did.
+    QFETCH(QString, fault);
+    QFETCH(QString, settled);
+    QVERIFY(start({fault}));
     openShift();
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
@@ -892,19 +932,18 @@ void TestCashPages::disconnectBeforeFiscalAnswerAsksAfterReconnect()
     press("RRunB");
     press("ConnectPushButton");
     QVERIFY(!m_window->isKktConnected());
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+    QTRY_COMPARE(simLines(QStringLiteral("EXTCMD_POS_RECEIPT(0x8) no answer")), 1);
     press("ConnectPushButton");
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 15000);
-    QTRY_COMPARE(simLines(QStringLiteral("EXTCMD_POS_RECEIPT(0x8) no answer")), 1);
+    QVERIFY2(lines("RResultTE").contains(settled), qPrintable(lines("RResultTE").join('\n')));
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
     QCOMPARE(m_boxes->take().size(), 0);
 
-    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
-    press("MOIncomB");
-    const QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
-    QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")),
-             qPrintable(boxes[0].text));
-    QCOMPARE(lines("MOResultTE"), QStringList({"Внесение...", "Внесение... отменено"}));
-    QCOMPARE(simLines("EXTCMD_POS_MONEY_OPERATION(0x26)"), 0);
+    // Settled: the next fiscal request goes out without the question.
+    run("MOIncomB");
+    QCOMPARE(m_boxes->take().size(), 0);
+    QCOMPARE(simLines("EXTCMD_POS_MONEY_OPERATION(0x26) result=0"), 1);
 }
 
 void TestCashPages::sendFailure_data()

@@ -273,7 +273,8 @@ void TestFirmwarePages::uploadEndsEarly_data()
         << QStringList({"Запись ПО в ККТ: в процессе обновления возникла критическая ошибка."}) << 0
         << 1;
     QTest::newRow("answer to part 2 dropped")
-        << QStringList({"--fault", "upload-silent:2"}) << QStringList() << 2 << 3;
+        << QStringList({"--fault", "upload-silent:2"})
+        << QStringList({"Нет ответа на EXTCMD_POS_FIRMWARE_UPLOAD(0x1f4) за "}) << 2 << 3;
     QTest::newRow("connection closed instead of the answer to part 0")
         << QStringList({"--fault", "close:500"})
         << QStringList({"Соединение закрыто ККТ до ответа ("}) << 0 << 1;
@@ -303,7 +304,7 @@ void TestFirmwarePages::uploadEndsEarly()
         QVERIFY2(tail[i].startsWith(endLines[i]), qPrintable(tail[i]));
     QCOMPARE(uploadRequests(*m_sim), requests);
     QVERIFY(!m_boxes->texts().contains(kDone));
-    if (endLines.isEmpty()) {
+    if (endLines.value(0).startsWith(QStringLiteral("Нет ответа"))) {
         QCOMPARE(m_boxes->boxes().last().title, QStringLiteral("Запрос"));
         QCOMPARE(m_boxes->boxes().last().text, kTimeoutText);
         QVERIFY(m_window->isTimedOut());
@@ -332,12 +333,18 @@ void TestFirmwarePages::lateAnswerAfterTimeoutIgnored()
     QVERIFY(m_boxes->texts().contains(kTimeoutText));
     verifyGroupsEnabled();
 
-    // The late answer to part 0 arrives and is handled without sending part 1.
-    QVERIFY(QTest::qWaitFor([this] { return m_window->isResponseProcessed(); }, 10000));
-    QTest::qWait(200);
+    // The late answer to part 0 arrives, is shown as late and sends no part 1.
+    QTRY_COMPARE_WITH_TIMEOUT(resultLines().size(), 6, 10000);
+    QCOMPARE(resultLines()[3], QString());
+    QVERIFY2(resultLines()[4].startsWith(
+                 QStringLiteral("Поздний ответ на EXTCMD_POS_FIRMWARE_UPLOAD(0x1f4) (через ")),
+             qPrintable(resultLines()[4]));
+    QCOMPARE(resultLines()[5], QStringLiteral("ответ без ошибки"));
     QCOMPARE(uploadRequests(*m_sim), 1);
-    QCOMPARE(resultLines(),
-             QStringList({"Запись ПО в ККТ: запрос подтверждения", "Запись ПО в ККТ: начата"}));
+    QCOMPARE(resultLines().mid(0, 3),
+             QStringList({"Запись ПО в ККТ: запрос подтверждения", "Запись ПО в ККТ: начата",
+                          "Нет ответа на EXTCMD_POS_FIRMWARE_UPLOAD(0x1f4) за 1.5 с"}));
+    QVERIFY(!m_window->isResponseProcessed());
     verifyGroupsEnabled();
 }
 

@@ -169,7 +169,7 @@ void TestFirmwarePos::serviceStoppedAndStartedOnce_data()
         << QStringList({"--fault", "badbody:500"})
         << "Запись ПО в ККТ: в процессе обновления возникла критическая ошибка.";
     QTest::newRow("answer dropped") << QStringList({"--fault", "upload-silent:2"})
-                                    << "Запись ПО в ККТ ... (отправлено 2 из 4 частей)";
+                                    << "Нет ответа на EXTCMD_POS_FIRMWARE_UPLOAD(0x1f4) за %1 с";
 }
 
 void TestFirmwarePos::serviceStoppedAndStartedOnce()
@@ -182,6 +182,7 @@ void TestFirmwarePos::serviceStoppedAndStartedOnce()
     QVERIFY(connectThroughPos(QStringList({"--firmware-out", received}) + faults));
     upload();
 
+    lastLine.replace(QStringLiteral("%1"), QString::number(m_window->answerTimeout() / 1000.0));
     QCOMPARE(plainLines(formWidget<QPlainTextEdit>(*m_window, "FWResultLE")).last(), lastLine);
     QVERIFY(m_boxes.texts().contains(kPosWarning));
     QCOMPARE(m_pos.serviceLog(), QStringList({"zebclient stop", "zebclient start"}));

@@ -587,13 +587,17 @@ void TestReportPages::registrationPath()
                           "Текущее время: 08-07-2031 09:10", "* Конец *", ""}));
     QCOMPARE(clock->dateTime(), other);
 
-    // FN close asks nothing; afterwards the KKT refuses fiscal documents.
+    // FN close asks first; afterwards the KKT refuses fiscal documents.
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
     run("CloseFNRunB");
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Ok);
     QCOMPARE(lines("CloseFNResultTE"),
              QStringList({"Закрытие ФН...", "", "* Закрытие ФН успешно *",
                           "Номер фискального документа: 3",
                           "Фискальный признак: " + documentSign(2), "* Конец *", ""}));
-    QCOMPARE(m_boxes->boxes().size(), 0);
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    QCOMPARE(m_boxes->boxes().first().icon, QMessageBox::Question);
+    m_boxes->clear();
     run("SettlRunB");
     const QString closed
         = QStringLiteral("(12 - FN) Фискальный режим ФН закрыт. Фискальные операции невозможны");

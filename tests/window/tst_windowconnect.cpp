@@ -217,7 +217,8 @@ void TestWindowConnect::connectTimeAnswers_data()
         << QStringList {"--fault", "late-tail:300"} << true << QStringList()
         << kSimRequisites.last() << true;
     QTest::newRow("no answer") << QStringList {"--fault", "silent:2"} << false
-                               << QStringList {kTimeoutText} << sent << false;
+                               << QStringList {kTimeoutText}
+                               << "Нет ответа на EXTCMD_POS_GETSTATUS(0x2) за %1 с" << false;
     QTest::newRow("answers split in four pieces") << QStringList {"--fault", "split:4:40"} << true
                                                   << QStringList() << kSimRequisites.last() << true;
     QTest::newRow("slow answer within the timeout")
@@ -248,8 +249,14 @@ void TestWindowConnect::connectTimeAnswers()
     if (boxTexts.contains(kTimeoutText))
         QCOMPARE(boxes.boxes().first().title, QStringLiteral("Запрос"));
     QCOMPARE(window.isResponseProcessed(), processed);
-    QCOMPARE(plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit")).last(),
-             lastLine);
+    // A line that ends in ": " is followed by the parser's own words.
+    const QString last
+        = plainLines(formWidget<QPlainTextEdit>(window, "ConnectResultPlainTextEdit")).last();
+    lastLine.replace(QStringLiteral("%1"), QString::number(window.answerTimeout() / 1000.0));
+    if (lastLine.endsWith(QStringLiteral(": ")))
+        QVERIFY2(last.startsWith(lastLine), qPrintable(last));
+    else
+        QCOMPARE(last, lastLine);
 
     // The window stays usable: the button disconnects, or runs the connect sequence again.
     QTest::mouseClick(formWidget<QPushButton>(window, "ConnectPushButton"), Qt::LeftButton);
@@ -309,7 +316,8 @@ void TestWindowConnect::faultsWhileConnected_data()
 
     const QString progress = QStringLiteral("Получение счетчиков ККТ...");
     QTest::newRow("counters never answered")
-        << "silent:40" << QStringList {kTimeoutText} << QStringList {progress};
+        << "silent:40" << QStringList {kTimeoutText}
+        << QStringList {progress, "Нет ответа на EXTCMD_POS_GET_KKT_COUNTERS(0x28) за %1 с"};
     QTest::newRow("counters body that does not parse")
         << "badbody:40" << QStringList {kFormatError} << QStringList {progress};
     QTest::newRow("counters answered with an error")
@@ -336,6 +344,8 @@ void TestWindowConnect::faultsWhileConnected()
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.boxes().isEmpty(), window.answerTimeout() + 3000);
     QTest::qWait(100);
     QCOMPARE(boxes.texts(), boxTexts);
+    countersLines.replaceInStrings(QStringLiteral("%1"),
+                                   QString::number(window.answerTimeout() / 1000.0));
     QCOMPARE(plainLines(counters), countersLines);
     QVERIFY(window.isKktConnected());
 
@@ -556,6 +566,10 @@ void TestWindowConnect::waitingForAnAnswer()
     QVERIFY(!window.kktResponseProcessedWait(200));
     QVERIFY(elapsed.elapsed() >= 200);
 
+    // Once the counters' wait has ended, the next request is sent and its answer awaited.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList {kTimeoutText},
+                              window.answerTimeout() + 3000);
+    boxes.clear();
     QTest::mouseClick(formWidget<QPushButton>(window, "kktRequestGetStatusPushButton"),
                       Qt::LeftButton);
     QVERIFY(window.kktResponseProcessedWait(5000));
