@@ -40,6 +40,31 @@ constexpr int kMaxThreads = 4;
 // Descriptors kept free for the program itself: standard streams, the log, the event loop.
 constexpr int kReservedDescriptors = 32;
 
+// Polls one part of the fleet in a thread of its own.
+class FleetWorker : public QThread
+{
+public:
+    FleetWorker(const QList<FleetEntry> &entries, const FleetOptions &options)
+        : m_entries(entries)
+        , m_options(options)
+    {
+    }
+
+    QList<FleetRow> rows() const { return m_rows; }
+
+protected:
+    void run() override
+    {
+        FleetPoll poll(m_entries, m_options);
+        m_rows = poll.run();
+    }
+
+private:
+    QList<FleetEntry> m_entries;
+    FleetOptions m_options;
+    QList<FleetRow> m_rows;
+};
+
 LogChannel &fleetLog()
 {
     static LogChannel channel(QStringLiteral("kkt"));
@@ -492,33 +517,25 @@ QList<FleetRow> pollFleet(const QList<FleetEntry> &entries, const FleetOptions &
     int next = 0;
     for (const FleetEntry &entry : entries)
         parts[entry.endpoint.kind == KktEndpoint::Pos ? 0 : next++ % threads] << entry;
-    QVector<QList<FleetRow>> results(threads);
-    if (threads > 1) {
-        // Qt registers the sockets' meta types at the first socket; not in several threads at once.
-        QTcpSocket first;
-        first.connectToHost(QHostAddress::LocalHost, 0);
-        first.abort();
+    if (threads == 1) {
+        FleetPoll poll(entries, options);
+        return poll.run();
     }
-    std::vector<std::unique_ptr<QThread>> workers;
+    // Qt registers the sockets' meta types at the first socket; not in several threads at once.
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, 0);
+    first.abort();
+    std::vector<std::unique_ptr<FleetWorker>> workers;
     for (int n = 0; n < threads; ++n) {
         FleetOptions part = options;
         part.jobs = options.jobs / threads + (n < options.jobs % threads ? 1 : 0);
-        const auto work = [&parts, &results, n, part] {
-            FleetPoll poll(parts[n], part);
-            results[n] = poll.run();
-        };
-        if (threads == 1) {
-            work();
-            break;
-        }
-        workers.emplace_back(QThread::create(work));
+        workers.emplace_back(new FleetWorker(parts[n], part));
         workers.back()->start();
     }
     QList<FleetRow> rows;
-    for (int n = 0; n < threads; ++n) {
-        if (n < int(workers.size()))
-            workers[size_t(n)]->wait();
-        rows << results[n];
+    for (auto &worker : workers) {
+        worker->wait();
+        rows << worker->rows();
     }
     // Equally urgent rows in the fleet file's order.
     std::sort(rows.begin(), rows.end(),
