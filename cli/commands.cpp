@@ -15,6 +15,7 @@
 #include "csettings.h"
 #include "csettlementreport.h"
 #include "fiscalledger.h"
+#include "jsonoutput.h"
 #include "cshiftclose.h"
 #include "cshiftopen.h"
 #include "cxreport.h"
@@ -37,35 +38,73 @@ namespace {
 const QString kProgram = QStringLiteral("quorvan-cli");
 const QString kTimeFormat = QStringLiteral("dd-MM-yyyy hh:mm");
 
+bool jsonErrors = false;
+
+void printDocument(const QJsonObject &object)
+{
+    terminal::out(
+        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed());
+}
+
+// Where a failure that is not the register's own comes from.
+QString failureSource(int code)
+{
+    return code == ExitUsage ? QStringLiteral("usage") : QStringLiteral("connection");
+}
+
 } // namespace
+
+void setJsonErrors(bool json)
+{
+    jsonErrors = json;
+}
 
 int usage(const QString &text)
 {
     terminal::err(QStringLiteral("%1: %2 (see %1 --help)").arg(kProgram, text));
+    if (jsonErrors)
+        printDocument(jsonoutput::errorDocument(ExitUsage, failureSource(ExitUsage), text,
+                                                ExitUsage));
     return ExitUsage;
 }
 
 int failure(int code, const QString &text)
 {
     terminal::err(QStringLiteral("%1: %2").arg(kProgram, text));
+    if (jsonErrors)
+        printDocument(jsonoutput::errorDocument(code, failureSource(code), text, code));
     return code;
 }
 
 void printJson(const QJsonObject &object)
 {
-    terminal::out(
-        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented)).trimmed());
+    printDocument(jsonoutput::document(object));
 }
+
+namespace {
+
+// A fiscal command sent without a usable answer.
+QString mayHaveBeenMade(const CommandContext &context, const QString &reason)
+{
+    return QStringLiteral("%1; the document may have been made: check the last FN document "
+                          "number with \"quorvan-cli %2 status\"")
+        .arg(reason, context.connectionText);
+}
+
+} // namespace
 
 int replyFailure(const CommandContext &context, const KktReply &reply, bool fiscal)
 {
-    if (reply.refused())
-        return failure(ExitRefused, reply.resultText());
+    if (reply.refused()) {
+        terminal::err(QStringLiteral("%1: %2").arg(kProgram, reply.resultText()));
+        if (jsonErrors)
+            printDocument(jsonoutput::errorDocument(
+                reply.response.m_errorCode, reply.response.m_errorSource,
+                reply.response.m_errorDescription, ExitRefused, reply.response.m_errorCategory));
+        return ExitRefused;
+    }
     if (fiscal && reply.sent)
-        return failure(ExitNoAnswer,
-                       QStringLiteral("%1; the document may have been made: check the last FN "
-                                      "document number with \"quorvan-cli %2 status\"")
-                           .arg(reply.errorText, context.connectionText));
+        return failure(ExitNoAnswer, mayHaveBeenMade(context, reply.errorText));
     return failure(ExitNoAnswer, reply.errorText);
 }
 
@@ -118,7 +157,7 @@ int simpleCommand(const CommandContext &context, quint32 code, const QByteArray 
         // The message class reads the body in both forms, so --json shows only what parses.
         const QStringList shown = lines(answer);
         if (context.json) {
-            printJson(bodyfields::toJson(answer));
+            printJson(jsonoutput::typedBody(bodyfields::toJson(answer)));
         } else {
             for (const QString &line : shown)
                 terminal::out(line);
@@ -138,7 +177,7 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
     FiscalExchange exchange(context.link, code, context.command);
     const KktReply reply = exchange.run(body);
     if (reply.refused())
-        return failure(ExitRefused, reply.resultText());
+        return replyFailure(context, reply, true);
     QString reason;
     if (!reply.answered) {
         if (!reply.sent)
@@ -152,7 +191,7 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
         try {
             const QStringList shown = lines(answer);
             if (context.json) {
-                printJson(bodyfields::toJson(answer));
+                printJson(jsonoutput::typedBody(bodyfields::toJson(answer)));
             } else {
                 for (const QString &line : shown)
                     terminal::out(line);
@@ -166,13 +205,23 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
     // Not known from its answer: the register tells what it did.
     exchange.settle(reason);
     const QString settled = exchange.settlementText();
-    if (context.json)
-        printJson(exchange.settlementJson());
-    else if (!settled.isEmpty())
+    const QString text = settled.isEmpty() ? mayHaveBeenMade(context, reason)
+                                           : QStringLiteral("%1; %2").arg(reason, settled);
+    terminal::err(QStringLiteral("%1: %2").arg(kProgram, text));
+    if (context.json) {
+        // One document: the error object and what the register says was done.
+        QJsonObject document = jsonoutput::errorDocument(ExitNoAnswer, failureSource(ExitNoAnswer),
+                                                         text, ExitNoAnswer);
+        const QJsonObject settlement = exchange.settlementJson();
+        for (auto it = settlement.begin(); it != settlement.end(); ++it) {
+            if (it.key() != QLatin1String("error"))
+                document.insert(it.key(), it.value());
+        }
+        printDocument(document);
+    } else if (!settled.isEmpty()) {
         terminal::out(settled);
-    if (settled.isEmpty())
-        return replyFailure(context, KktReply {false, ZebArmResponse(), reason, true}, true);
-    return failure(ExitNoAnswer, QStringLiteral("%1; %2").arg(reason, settled));
+    }
+    return ExitNoAnswer;
 }
 
 QString cashier(const CommandContext &context)
@@ -393,7 +442,16 @@ int runTimeSet(const CommandContext &context)
         return code;
     CSetDateTime request;
     request.m_dateTime = value;
-    // The answer carries no fields.
-    return simpleCommand(context, EXTCMD_POS_SETDATETIME, request.toByteArray(), true,
-                         [](const QString &) { return QStringList(); });
+    if (!linkOpened(context, &code))
+        return code;
+    const KktReply reply = context.link->exchange(EXTCMD_POS_SETDATETIME, request.toByteArray());
+    if (!reply.ok())
+        return replyFailure(context, reply, true);
+    // The answer carries no fields: what was set is what was sent.
+    if (context.json)
+        printJson({{"DateTime", jsonoutput::isoTime(value)}});
+    else
+        terminal::out(QStringLiteral("KKT clock set to %1")
+                          .arg(value.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))));
+    return ExitDone;
 }

@@ -23,10 +23,13 @@ struct CommandContext
     QString connectionText; // the connection options, to name the status command
 };
 
+// With --json every failure is also an error object on stdout (set once the options are read).
+void setJsonErrors(bool json);
 // A bad-usage line on stderr; returns ExitUsage.
 int usage(const QString &text);
 // One line on stderr; returns the code.
 int failure(int code, const QString &text);
+// The document of the run, with its "format_version".
 void printJson(const QJsonObject &object);
 // Prints a failed reply (a refusal, or no answer with the warning of a fiscal command) and
 // returns its exit code.

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -174,7 +176,7 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     if (metricsOnStdout || isSet(parser, "quiet")) {
         // The metrics or nothing on standard output.
     } else if (isSet(parser, "json")) {
-        terminal::out(QString::fromUtf8(fleetJson(rows)).trimmed());
+        printJson(QJsonDocument::fromJson(fleetJson(rows)).object());
     } else {
         for (const QString &line : isSet(parser, "csv") ? fleetCsv(rows, options.clock)
                                                         : fleetTable(rows, options.clock))

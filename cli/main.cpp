@@ -13,6 +13,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
 
@@ -33,7 +35,12 @@ struct Command
     QString summary;
     QString example;
     bool writes; // asks for confirmation
+    QStringList options; // besides the connection and --timeout, --json
+    QList<QPair<QString, QString>> argumentHelp;
 };
+
+const QStringList kConfirm = {"yes"};
+const QStringList kFiscal = {"cashier", "yes"};
 
 const QList<Command> &commands()
 {
@@ -44,33 +51,65 @@ const QList<Command> &commands()
         {"requisites", "", "Print the KKT's model, numbers and versions.",
          "quorvan-cli --com 3 requisites", false},
         {"shift-open", "", "Open a shift.",
-         "quorvan-cli --tcp 192.168.0.120 shift-open --cashier Иванов", true},
+         "quorvan-cli --tcp 192.168.0.120 shift-open --cashier Иванов", true, kFiscal},
         {"shift-close", "", "Close the shift, with a Z report unless --no-z-report.",
-         "quorvan-cli --tcp 192.168.0.120 shift-close --yes", true},
-        {"x-report", "", "Print an X report.", "quorvan-cli --tcp 192.168.0.120 x-report", true},
+         "quorvan-cli --tcp 192.168.0.120 shift-close --yes", true,
+         kFiscal + QStringList {"no-z-report"}},
+        {"x-report", "", "Print an X report.", "quorvan-cli --tcp 192.168.0.120 x-report", true,
+         kFiscal},
         {"cash-in", "SUM", "Put cash into the drawer.",
-         "quorvan-cli --tcp 192.168.0.120 cash-in 1500.00", true},
+         "quorvan-cli --tcp 192.168.0.120 cash-in 1500.00", true, kFiscal,
+         {{"SUM", "The amount in roubles, 0.01 to 9999999.00 (\"1500\", \"1500.5\")."}}},
         {"cash-out", "SUM", "Take cash from the drawer.",
-         "quorvan-cli --tcp 192.168.0.120 cash-out 200", true},
+         "quorvan-cli --tcp 192.168.0.120 cash-out 200", true, kFiscal,
+         {{"SUM", "The amount in roubles, 0.01 to 9999999.00 (\"200\", \"199.99\")."}}},
         {"settlement-report", "", "Print the settlement report.",
-         "quorvan-cli --tcp 192.168.0.120 settlement-report", false},
+         "quorvan-cli --tcp 192.168.0.120 settlement-report", false, {"cashier"}},
         {"time", "", "Print the KKT's clock.", "quorvan-cli --tcp 192.168.0.120 time", false},
         {"time-set", "[--now | \"dd-MM-yyyy hh:mm\"]", "Set the KKT's clock.",
-         "quorvan-cli --tcp 192.168.0.120 time-set --now --yes", true},
+         "quorvan-cli --tcp 192.168.0.120 time-set --now --yes", true,
+         kConfirm + QStringList {"now"},
+         {{"\"dd-MM-yyyy hh:mm\"", "The time to set, for example \"01-02-2027 10:30\"; "
+                                  "or --now."}}},
         {"settings-dump", "FILE", "Write every settings kind of the KKT into a JSON file.",
-         "quorvan-cli --tcp 192.168.0.120 settings-dump kkt-0012.json", false},
+         "quorvan-cli --tcp 192.168.0.120 settings-dump kkt-0012.json", false,
+         {"with-secrets"},
+         {{"FILE", "The JSON file to write (mode 0600), replaced whole or not at all."}}},
         {"settings-restore", "FILE", "Write the settings of a dump back into the KKT.",
-         "quorvan-cli --tcp 192.168.0.120 settings-restore kkt-0012.json --kind 7", true},
+         "quorvan-cli --tcp 192.168.0.120 settings-restore kkt-0012.json --kind 7", true,
+         kConfirm + QStringList {"kind", "any-register"},
+         {{"FILE", "A file written by settings-dump."}}},
         {"firmware-upload", "FILE", "Load a firmware file into the KKT.",
-         "quorvan-cli --tcp 192.168.0.120 firmware-upload fw.bin --yes", true},
+         "quorvan-cli --tcp 192.168.0.120 firmware-upload fw.bin --yes", true, kConfirm,
+         {{"FILE", "The firmware image to load."}}},
         {"firmware-download", "FILE", "Read the KKT's firmware into a file.",
-         "quorvan-cli --tcp 192.168.0.120 firmware-download fw-read.bin", false},
+         "quorvan-cli --tcp 192.168.0.120 firmware-download fw-read.bin", false, {},
+         {{"FILE", "Where the image is written, only once all of it arrived."}}},
         {"fleet", "FILE", "Check the status of every register listed in FILE.",
          "quorvan-cli fleet /etc/quorvan/fleet.conf --quiet --prometheus "
-         "/var/lib/prometheus/node-exporter/quorvan-fleet.prom", false},
+         "/var/lib/prometheus/node-exporter/quorvan-fleet.prom", false,
+         {"jobs", "csv", "prometheus", "quiet", "credentials", "clock", "sync-clock",
+          "max-offset", "yes", "pos-user"},
+         {{"FILE", "The registers, one connection a line (below)."}}},
     };
     return list;
 }
+
+// The file fleet reads, as its help and the manual page describe it.
+const QString kFleetFileHelp = QStringLiteral(
+    "FILE lists one register a line: CONNECTION [name=NAME] [hostkey=SHA256:...] [KEY=VALUE]...\n"
+    "  tcp:HOST[:PORT]   a register reached over TCP, port 6667 unless given\n"
+    "  pos:HOST[:PORT]   a register behind the Linux POS at HOST, over SSH, port 22 unless given\n"
+    "  name=NAME         its name in the table and the metrics (default: the connection)\n"
+    "  hostkey=SHA256:.. the POS's SSH host key fingerprint to trust\n"
+    "  KEY=VALUE         a label of its metrics (KEY of letters, digits and _, VALUE without\n"
+    "                    blanks)\n"
+    "A # starts a comment; a connection listed twice is polled once, with a warning. Passwords\n"
+    "never go in the file: --credentials FILE holds \"HOST[:PORT] USER PASSWORD\" a line and\n"
+    "must be readable by its owner only. Exit status also: 73 the --prometheus file could not\n"
+    "be written.\n"
+    "  tcp:192.168.10.21 name=shop-12 region=north\n"
+    "  pos:10.0.5.7 name=shop-40 region=south hostkey=SHA256:Hn2m...");
 
 const Command *findCommand(const QString &name)
 {
@@ -81,10 +120,69 @@ const Command *findCommand(const QString &name)
     return nullptr;
 }
 
+// "  --kind <K>          description", in the columns of QCommandLineParser's help.
+QString optionLines(const QList<QCommandLineOption> &options)
+{
+    QStringList names;
+    int width = 0;
+    for (const QCommandLineOption &option : options) {
+        QString name = QStringLiteral("--") + option.names().last();
+        if (option.names().size() > 1)
+            name = QStringLiteral("-%1, %2").arg(option.names().first(), name);
+        if (!option.valueName().isEmpty())
+            name += QStringLiteral(" <%1>").arg(option.valueName());
+        names << name;
+        width = qMax(width, name.size());
+    }
+    QString text;
+    for (int i = 0; i < options.size(); ++i)
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(names[i].leftJustified(width), options[i].description());
+    return text;
+}
+
+QString commandHelp(const Command &command, const QList<QCommandLineOption> &all)
+{
+    const auto pick = [&all](const QStringList &names) {
+        QList<QCommandLineOption> picked;
+        for (const QString &name : names) {
+            for (const QCommandLineOption &option : all) {
+                if (option.names().contains(name))
+                    picked << option;
+            }
+        }
+        return picked;
+    };
+    const bool fleet = command.name == QLatin1String("fleet");
+    QString text = QStringLiteral("Usage: quorvan-cli %1%2%3\n%4\n")
+                       .arg(fleet ? QString() : QStringLiteral("CONNECTION "), command.name,
+                            command.arguments.isEmpty() ? QString()
+                                                        : QLatin1Char(' ') + command.arguments,
+                            command.summary);
+    if (!command.argumentHelp.isEmpty()) {
+        text += QStringLiteral("\nArguments:\n");
+        int width = 0;
+        for (const auto &argument : command.argumentHelp)
+            width = qMax(width, argument.first.size());
+        for (const auto &argument : command.argumentHelp)
+            text += QStringLiteral("  %1  %2\n").arg(argument.first.leftJustified(width),
+                                                      argument.second);
+    }
+    if (!fleet)
+        text += QStringLiteral("\nConnection (one of):\n")
+            + optionLines(pick({"tcp", "com", "device", "baud", "pos", "pos-user", "pos-hostkey"}));
+    text += QStringLiteral("\nOptions:\n")
+        + optionLines(pick(command.options + QStringList {"timeout", "json", "help"}));
+    if (fleet)
+        text += QLatin1Char('\n') + kFleetFileHelp + QLatin1Char('\n');
+    text += QStringLiteral("\nExample:\n  %1").arg(command.example);
+    return text;
+}
+
 QString generalHelp(const QCommandLineParser &parser)
 {
     QString text = QStringLiteral("Usage: quorvan-cli CONNECTION [OPTIONS] COMMAND [ARGUMENTS]\n"
-                                  "       quorvan-cli fleet FILE [--jobs N] [--json | --csv] [--prometheus PATH]\n"
+                                  "  or:  quorvan-cli fleet FILE [--jobs N] [--json | --csv] [--prometheus PATH]\n"
                                   "             [--credentials FILE] [--clock | --sync-clock "
                                   "--max-offset SECONDS]\n\n"
                                   "Commands:\n");
@@ -115,6 +213,44 @@ QString generalHelp(const QCommandLineParser &parser)
     for (const Command &command : commands())
         text += QStringLiteral("  %1\n").arg(command.example);
     return text;
+}
+
+
+// "-5" and "-0.5" are arguments (a sum the command then refuses as one), not options "5":
+// they reach the parser after "--" with the other positional arguments.
+QStringList withNegativeNumbers(const QStringList &arguments,
+                                const QList<QCommandLineOption> &options)
+{
+    static const QRegularExpression number(QStringLiteral("^-[0-9.,]"));
+    QStringList valued;
+    for (const QCommandLineOption &option : options) {
+        if (!option.valueName().isEmpty())
+            valued << option.names();
+    }
+    QStringList head = {arguments.value(0)};
+    QStringList tail;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            tail += arguments.mid(i + 1);
+            break;
+        }
+        head << argument;
+        // The value of the option before it stays that option's value.
+        const bool takesValue = argument.startsWith(QLatin1String("--"))
+            && !argument.contains(QLatin1Char('=')) && valued.contains(argument.mid(2));
+        if (takesValue && i + 1 < arguments.size()) {
+            head << arguments[++i];
+            continue;
+        }
+        if (number.match(argument).hasMatch()) {
+            head.removeLast();
+            tail << argument;
+        }
+    }
+    if (tail.isEmpty())
+        return head;
+    return head + QStringList {QStringLiteral("--")} + tail;
 }
 
 // The command line as the log shows it: the value of an option named for a password, and
@@ -180,7 +316,8 @@ static int runCommandLine(const QCoreApplication &app)
          "HOST[:PORT]"},
         {"pos-user", "User on the POS (default root).", "USER"},
         {"pos-hostkey",
-         "--pos: trust the POS's SSH host key when it is not known yet and has this fingerprint.",
+         "With --pos, trust the POS's SSH host key when it is not known yet and has this "
+         "fingerprint.",
          "SHA256:..."},
         {"timeout", "Seconds to wait for an answer (default 30).", "SECONDS"},
         {"json", "Print one JSON object instead of the lines."},
@@ -209,8 +346,11 @@ static int runCommandLine(const QCoreApplication &app)
         {"max-offset", "fleet --sync-clock: the offset allowed, in seconds.", "SECONDS"},
     };
     parser.addOptions(options);
-    if (!parser.parse(app.arguments()))
+    // A failure is an error object on stdout too, even one of the options themselves.
+    setJsonErrors(app.arguments().contains(QStringLiteral("--json")));
+    if (!parser.parse(withNegativeNumbers(app.arguments(), options)))
         return usage(parser.errorText());
+    setJsonErrors(parser.isSet(QStringLiteral("json")));
 
     const QStringList positional = parser.positionalArguments();
     const QString commandName = positional.value(0);
@@ -221,12 +361,7 @@ static int runCommandLine(const QCoreApplication &app)
     }
     if (parser.isSet(QStringLiteral("help"))) {
         if (const Command *command = findCommand(commandName)) {
-            const QString connection = command->name == QLatin1String("fleet")
-                ? QString()
-                : QStringLiteral("CONNECTION ");
-            terminal::out(QStringLiteral("quorvan-cli %1%2 %3\n%4\n\nExample:\n  %5")
-                              .arg(connection, command->name, command->arguments, command->summary,
-                                   command->example));
+            terminal::out(commandHelp(*command, options));
         } else {
             terminal::out(generalHelp(parser));
         }

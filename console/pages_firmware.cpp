@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPalette>
 #include <QSaveFile>
 
 #include <exception>
@@ -49,6 +50,10 @@ void QuorvanWindow::setFileDialogFunction(FileDialogFunction function)
 
 void QuorvanWindow::setupFirmwarePages()
 {
+    // The file field only shows the chosen file: it looks like the window, not like a field.
+    QPalette filePalette = m_ui->FWFileLE->palette();
+    filePalette.setColor(QPalette::Base, filePalette.color(QPalette::Window));
+    m_ui->FWFileLE->setPalette(filePalette);
     connect(m_ui->FWFileB, &QPushButton::clicked, this, &QuorvanWindow::chooseFWFile);
     connect(m_ui->FWRunUPB, &QPushButton::clicked, this, &QuorvanWindow::uploadfwfile);
     connect(m_ui->FWRunDWB, &QPushButton::clicked, this, &QuorvanWindow::downloadfwfile);

@@ -11,8 +11,8 @@ QUORVAN_PACKAGES=(
     socat openssh-server openssh-client
     xvfb xauth
     clang libclang-rt-14-dev
-    fonts-dejavu-core qttranslations5-l10n
-    dpkg-dev file help2man lintian desktop-file-utils
+    fonts-dejavu-core qttranslations5-l10n tzdata python3-jsonschema bash-completion
+    dpkg-dev file help2man lintian desktop-file-utils appstream man-db
     prometheus prometheus-node-exporter systemd
 )
 
@@ -51,15 +51,18 @@ ensure_packages()
     return $status
 }
 
+# The tests run the programs built as the package ships them: with Debian's hardening flags.
 build_project()
 {
-    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
+    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVAN_DEBIAN_BUILDFLAGS=ON >/dev/null \
         && cmake --build "$QUORVAN_BUILD" -j "$(nproc)"
 }
 
 # Configures and builds only the named targets.
 build_targets()
 {
-    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null \
+    cmake -S "$QUORVAN_ROOT" -B "$QUORVAN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUORVAN_DEBIAN_BUILDFLAGS=ON >/dev/null \
         && cmake --build "$QUORVAN_BUILD" -j "$(nproc)" --target "$@"
 }

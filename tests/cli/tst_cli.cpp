@@ -91,6 +91,8 @@ private slots:
     void readCommands();
     void jsonOutput_data();
     void jsonOutput();
+    void jsonTimesCarryTheOffset_data();
+    void jsonTimesCarryTheOffset();
     void fiscalDay_data();
     void fiscalDay();
     void refusal();
@@ -104,6 +106,10 @@ private slots:
     void confirmationNeedsYes();
     void badUsage_data();
     void badUsage();
+    void badSumNamed_data();
+    void badSumNamed();
+    void commandHelp_data();
+    void commandHelp();
 
     void settingsDumpAndRestore();
     void restoreRefusesAnotherRegister();
@@ -184,19 +190,23 @@ void TestCli::jsonOutput_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("value"); // JSON text
 
-    QTest::newRow("status, a nested field") << QStringList {"status"} << "FNStatus/FactoryNum"
-                                            << "9999078900012345";
-    QTest::newRow("status, a field of the KKT") << QStringList {"status"} << "KKTFWVersion"
-                                                << "3.5.30";
-    QTest::newRow("counters") << QStringList {"counters"} << "CumulativeTotal"
-                              << "0.00";
-    QTest::newRow("settlement-report, a fiscal document")
-        << QStringList {"settlement-report"} << "ShiftNumber"
-        << "0";
+    QTest::newRow("status, a factory number stays text")
+        << QStringList {"status"} << "FNStatus/FactoryNum" << "\"9999078900012345\"";
+    QTest::newRow("status, a version stays text")
+        << QStringList {"status"} << "KKTFWVersion" << "\"3.5.30\"";
+    QTest::newRow("status, the FN phase is a number")
+        << QStringList {"status"} << "FNStatus/LifePhase" << "3";
+    QTest::newRow("status, an FN flag is a boolean")
+        << QStringList {"status"} << "FNStatus/StatusOverflow" << "false";
+    QTest::newRow("counters, a sum is a number")
+        << QStringList {"counters"} << "CumulativeTotal" << "0";
+    QTest::newRow("settlement-report, a fiscal document's numbers")
+        << QStringList {"settlement-report"} << "ShiftNumber" << "0";
     QTest::newRow("requisites") << QStringList {"requisites"} << "KKTFactoryNumber"
-                                << "0010312345678901";
+                                << "\"0010312345678901\"";
+    QTest::newRow("the format's version") << QStringList {"time"} << "format_version" << "1";
 }
 
 void TestCli::jsonOutput()
@@ -209,7 +219,35 @@ void TestCli::jsonOutput()
     QJsonValue found = run.json();
     for (const QString &key : path.split('/'))
         found = found.toObject().value(key);
-    QCOMPARE(found.toString(), value);
+    const QJsonValue expected
+        = QJsonDocument::fromJson(QStringLiteral("[%1]").arg(value).toUtf8()).array().first();
+    QCOMPARE(found, expected);
+}
+
+void TestCli::jsonTimesCarryTheOffset_data()
+{
+    QTest::addColumn<QString>("zone");
+    QTest::addColumn<QString>("offset");
+
+    QTest::newRow("east of Greenwich") << "Asia/Yekaterinburg" << "+05:00";
+    QTest::newRow("west of Greenwich") << "America/Argentina/Buenos_Aires" << "-03:00";
+    QTest::newRow("Greenwich") << "UTC" << "+00:00";
+}
+
+void TestCli::jsonTimesCarryTheOffset()
+{
+    QFETCH(QString, zone);
+    QFETCH(QString, offset);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TZ", zone);
+    const CliRun run = runCli(tcp(*m_sim) + QStringList {"time", "--json"}, 60000, environment);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    // The register's clock, read as the workstation's local time, with that zone's offset.
+    const QString time = run.json().value("DateTime").toString();
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d" + QRegularExpression::escape(offset) + "$")
+                 .match(time)
+                 .hasMatch(),
+             qPrintable(run.describe()));
 }
 
 void TestCli::fiscalDay_data()
@@ -233,10 +271,12 @@ void TestCli::fiscalDay_data()
                               << "* X-Отчёт получен успешно *";
     QTest::newRow("settlement-report")
         << QStringList {"settlement-report"} << 0 << "Номер смены: 1";
-    QTest::newRow("time-set") << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0 << "";
+    QTest::newRow("time-set") << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0
+                              << "KKT clock set to 01-02-2027 10:30:00";
     QTest::newRow("time reads it back")
         << QStringList {"time"} << 0 << "Текущее время: 01-02-2027 10:3";
-    QTest::newRow("time-set --now") << QStringList {"time-set", "--now", "--yes"} << 0 << "";
+    QTest::newRow("time-set --now") << QStringList {"time-set", "--now", "--yes"} << 0
+                                    << "KKT clock set to " + QDate::currentDate().toString("dd-MM-yyyy");
     QTest::newRow("shift-close with the Z report")
         << QStringList {"shift-close", "--yes"} << 0 << "Номер смены ФН: 1";
     QTest::newRow("shift-close when closed is refused")
@@ -267,15 +307,25 @@ void TestCli::refusal()
 {
     KktSimProcess sim({"--quiet", "--registered", "--fault", "error:40:21"});
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    for (const QStringList &extra : {QStringList(), QStringList {"--json"}}) {
-        const CliRun run = runCli(tcp(sim) + QStringList {"counters"} + extra);
+    for (const bool json : {false, true}) {
+        const CliRun run
+            = runCli(tcp(sim) + QStringList {"counters"} + (json ? QStringList {"--json"} : QStringList()));
         QCOMPARE(run.exitCode, 1);
-        QVERIFY(run.out.isEmpty());
         QCOMPARE(run.err.size(), 1);
-        QVERIFY2(QRegularExpression(R"(^quorvan-cli: \(21 - \S+\) \S.*$)")
-                     .match(run.err.first())
-                     .hasMatch(),
-                 qPrintable(run.describe()));
+        const QRegularExpressionMatch line
+            = QRegularExpression(R"(^quorvan-cli: \(21 - (\S+)\) (\S.*)$)").match(run.err.first());
+        QVERIFY2(line.hasMatch(), qPrintable(run.describe()));
+        if (!json) {
+            QVERIFY(run.out.isEmpty());
+            continue;
+        }
+        // The same refusal as an object on stdout.
+        const QJsonObject error = run.json().value("error").toObject();
+        QCOMPARE(error.value("code"), QJsonValue(21));
+        QCOMPARE(error.value("source").toString(), line.captured(1));
+        QCOMPARE(error.value("description").toString(), line.captured(2));
+        QCOMPARE(error.value("exit_status"), QJsonValue(1));
+        QCOMPARE(run.json().value("format_version"), QJsonValue(1));
     }
 }
 
@@ -318,7 +368,10 @@ void TestCli::noAnswer()
     }
     const CliRun run = runCli(connection + arguments + QStringList {"--timeout", "1"});
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.out.isEmpty());
+    if (arguments.contains("--json"))
+        QCOMPARE(run.json().value("error").toObject().value("exit_status"), QJsonValue(2));
+    else
+        QVERIFY(run.out.isEmpty());
     QCOMPARE(run.err.size(), 1);
     const QString warning = run.err.first();
     QCOMPARE(warning.contains("the document may have been made"), mayHaveBeenMade);
@@ -385,7 +438,8 @@ void TestCli::fiscalSettled()
     }
     // For a script: "made" with the document's number, or "not made", and why.
     const QJsonObject json = run.json();
-    QVERIFY(!json.value("error").toString().isEmpty());
+    QCOMPARE(json.value("error").toObject().value("exit_status"), QJsonValue(2));
+    QVERIFY(!json.value("error").toObject().value("description").toString().isEmpty());
     if (settled.endsWith(QStringLiteral("not made"))) {
         QCOMPARE(json.value("settlement").toString(), QStringLiteral("not made"));
         QVERIFY(!json.contains("FiscalDocNumber"));
@@ -494,6 +548,61 @@ void TestCli::badUsage()
     QCOMPARE(run.err.size(), 1);
 }
 
+void TestCli::badSumNamed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("sum");
+
+    QTest::newRow("negative whole sum") << QStringList {"cash-in", "-5", "--yes"} << "-5";
+    QTest::newRow("negative fraction") << QStringList {"cash-out", "-0.5", "--yes"} << "-0.5";
+    QTest::newRow("negative sum after the options")
+        << QStringList {"cash-in", "--yes", "--timeout", "5", "-12.30"} << "-12.30";
+    QTest::newRow("not a number") << QStringList {"cash-out", "abc", "--yes"} << "abc";
+}
+
+void TestCli::badSumNamed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, sum);
+    // Refused before any line is opened.
+    const CliRun run = runCli(QStringList {"--device", "/nonexistent/ttyKKT"} + arguments);
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains("SUM") && run.err.first().contains('"' + sum + '"'),
+             qPrintable(run.describe()));
+}
+
+void TestCli::commandHelp_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("settings-restore") << "settings-restore"
+                                      << QStringList {"FILE", "--kind <K>", "--any-register",
+                                                      "--yes", "--tcp", "--timeout", "--json"};
+    QTest::newRow("cash-in") << "cash-in"
+                             << QStringList {"SUM", "--cashier <NAME>", "--yes", "--pos-user"};
+    QTest::newRow("shift-close") << "shift-close" << QStringList {"--no-z-report", "--cashier"};
+    QTest::newRow("time-set") << "time-set" << QStringList {"--now", "dd-MM-yyyy hh:mm"};
+    QTest::newRow("settings-dump") << "settings-dump" << QStringList {"--with-secrets"};
+    QTest::newRow("fleet: its file") << "fleet"
+                                     << QStringList {"--jobs <N>", "--csv", "tcp:HOST[:PORT]",
+                                                     "pos:HOST[:PORT]", "#"};
+}
+
+void TestCli::commandHelp()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, shown);
+    const CliRun run = runCli({command, "--help"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    for (const QString &text : shown)
+        QVERIFY2(run.outText.contains(text), qPrintable(text + "\n" + run.outText));
+    // Only its own options: another command's stays out.
+    const QString foreign = command == "settings-dump" ? "--kind" : "--with-secrets";
+    QVERIFY2(!run.outText.contains(foreign), qPrintable(run.outText));
+}
+
 void TestCli::settingsDumpAndRestore()
 {
     KktSimProcess first({"--quiet", "--registered"});
@@ -556,7 +665,9 @@ void TestCli::settingsDumpAndRestore()
     QCOMPARE(run.out, QStringList {"nothing to change"});
     run = runCli(tcp(second)
                  + QStringList {"settings-restore", full, "--any-register", "--yes", "--json"});
-    QCOMPARE(run.json(), QJsonObject({{"changes", QJsonArray()}, {"written", QJsonArray()}}));
+    QCOMPARE(run.json(), QJsonObject({{"changes", QJsonArray()},
+                                      {"written", QJsonArray()},
+                                      {"format_version", 1}}));
 }
 
 void TestCli::restoreRefusesAnotherRegister()

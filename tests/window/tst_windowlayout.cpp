@@ -172,6 +172,8 @@ void TestWindowLayout::firmwareFileLooksReadOnly()
         return image.pixelColor(image.width() / 2, image.height() / 2);
     };
     QVERIFY(background(file) != background(&editable));
+    // In the window's font, as its neighbours.
+    QCOMPARE(QFontInfo(file->font()).pointSize(), QFontInfo(editable.font()).pointSize());
     QCOMPARE(background(file), window.palette().color(QPalette::Window));
     // Not a stop of the Tab key either.
     QCOMPARE(file->focusPolicy() & Qt::TabFocus, 0);

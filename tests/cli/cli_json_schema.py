@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Every quorvan-cli command's --json document, and its error object, against
+docs/quorvan-cli.schema.json, with kktsim as the register.
+
+usage: cli_json_schema.py SOURCE_DIR BUILD_DIR
+"""
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+import jsonschema
+
+source_dir, build_dir = sys.argv[1], sys.argv[2]
+cli = os.path.join(build_dir, "cli", "quorvan-cli")
+kktsim = os.path.join(build_dir, "sim", "kktsim")
+with open(os.path.join(source_dir, "docs", "quorvan-cli.schema.json"), encoding="utf-8") as f:
+    schema = json.load(f)
+jsonschema.Draft202012Validator.check_schema(schema)
+failures = []
+
+
+def validate(document, definition, what):
+    validator = jsonschema.Draft202012Validator(
+        {"$ref": "#/$defs/" + definition, "$defs": schema["$defs"]})
+    for error in validator.iter_errors(document):
+        failures.append("%s: %s at %s" % (what, error.message, "/".join(map(str, error.path))))
+
+
+def run(arguments, definition, exit_status=0):
+    """Runs the CLI with --json; the document on stdout must match definition."""
+    what = "quorvan-cli " + " ".join(arguments)
+    env = dict(os.environ, QUORVAN_DATA_DIR=work)
+    done = subprocess.run([cli] + arguments + ["--json"], capture_output=True, text=True,
+                          env=env, stdin=subprocess.DEVNULL, timeout=120)
+    if done.returncode != exit_status:
+        failures.append("%s: exit status %d, not %d; stderr: %s"
+                        % (what, done.returncode, exit_status, done.stderr.strip()))
+        return None
+    try:
+        document = json.loads(done.stdout)
+    except ValueError as error:
+        failures.append("%s: stdout is not one JSON document (%s): %r" % (what, error, done.stdout))
+        return None
+    validate(document, definition, what)
+    if exit_status != 0:
+        # The line on stderr stays as without --json.
+        lines = done.stderr.strip().splitlines()
+        if len(lines) != 1 or not lines[0].startswith("quorvan-cli: "):
+            failures.append("%s: stderr is not one failure line: %r" % (what, done.stderr))
+    return document
+
+
+with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
+    sim = subprocess.Popen([kktsim, "--listen", "127.0.0.1:0", "--registered", "--quiet",
+                            "--state", os.path.join(work, "kkt.json")],
+                           stdout=subprocess.PIPE, text=True)
+    try:
+        first = sim.stdout.readline()
+        port = re.search(r"listening on 127\.0\.0\.1:(\d+)", first).group(1)
+        kkt = ["--tcp", "127.0.0.1:" + port]
+        dump = os.path.join(work, "dump.json")
+        image = os.path.join(work, "fw.bin")
+        fleet = os.path.join(work, "fleet.txt")
+        with open(fleet, "w") as f:
+            f.write("tcp:127.0.0.1:%s\n# nothing listens on port 1\ntcp:127.0.0.1:1\n" % port)
+
+        # One register through a day, each command once at least.
+        commands = [
+            (["status"], "status", 0),
+            (["counters"], "counters", 0),
+            (["requisites"], "requisites", 0),
+            (["time"], "time", 0),
+            (["shift-open", "--yes"], "shift-open", 0),
+            (["cash-in", "150.25", "--yes"], "cash-in", 0),
+            (["cash-out", "50", "--yes"], "cash-out", 0),
+            (["counters"], "counters", 0),
+            (["x-report", "--yes"], "x-report", 0),
+            (["settlement-report"], "settlement-report", 0),
+            (["shift-close", "--yes"], "shift-close", 0),
+            (["time-set", "01-02-2027 10:30", "--yes"], "time-set", 0),
+            (["settings-dump", dump], "settings-dump", 0),
+            (["settings-restore", dump, "--yes"], "settings-restore", 0),
+            (["firmware-download", image], "firmware-download", 0),
+            (["firmware-upload", image, "--yes"], "firmware-upload", 0),
+        ]
+        documents = {}
+        for arguments, definition, status in commands:
+            documents[definition] = run(kkt + arguments, definition, status)
+        documents["fleet"] = run(["fleet", fleet], "fleet", 2)
+
+        # Typed, not text: values the register's own answers fix.
+        counters = documents.get("counters") or {}
+        if counters.get("CashDrawerSumCash") != 100.25:
+            failures.append("counters: CashDrawerSumCash is %r, not 100.25"
+                            % counters.get("CashDrawerSumCash"))
+        status = run(kkt + ["status"], "status")
+        if status and status["FNStatus"]["ShiftState"] != 0:
+            failures.append("status after shift-close: ShiftState %r" % status["FNStatus"]["ShiftState"])
+        if (documents.get("time-set") or {}).get("DateTime", "")[:19] != "2027-02-01T10:30:00":
+            failures.append("time-set: %r" % documents.get("time-set"))
+
+        # Failures: a refusal, bad usage, nothing listening.
+        # The shift is closed: the register's error 20.
+        refusal = run(kkt + ["cash-out", "10", "--yes"], "error", 1)
+        if refusal and (refusal["error"]["code"] != 20 or refusal["error"]["source"] != "KKT"):
+            failures.append("refusal: %r, not the register's error 20 from KKT" % refusal)
+        run(kkt + ["cash-in", "-5", "--yes"], "error", 64)
+        run(kkt + ["settings-restore"], "error", 64)
+        run(["--tcp", "127.0.0.1:1", "status"], "error", 2)
+
+        # Every command of the help has its schema and was run above.
+        help_text = subprocess.run([cli, "--help"], capture_output=True, text=True).stdout
+        listed = re.findall(r"^  ([a-z][a-z-]+)(?: |$)", help_text.split("Options:")[0], re.M)
+        for command in listed:
+            if command not in schema["$defs"]:
+                failures.append("the schema lacks command %s" % command)
+            if command not in documents:
+                failures.append("command %s was not checked" % command)
+        if len(listed) < 16:
+            failures.append("the help lists only %s" % listed)
+    finally:
+        sim.terminate()
+        sim.wait()
+
+for failure in failures:
+    print("FAIL: " + failure)
+if failures:
+    sys.exit(1)
+print("PASS")

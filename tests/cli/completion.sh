@@ -1,0 +1,72 @@
+#!/bin/bash
+# quorvan-cli's bash completion, as bash-completion loads it, against the built program.
+# usage: completion.sh SOURCE_DIR BUILD_DIR
+set -uo pipefail
+source_dir="$1"
+build_dir="$2"
+if [ ! -f /usr/share/bash-completion/bash_completion ]; then
+    echo "FAIL: bash-completion is not installed"
+    exit 1
+fi
+# shellcheck disable=SC1091
+source /usr/share/bash-completion/bash_completion
+# shellcheck disable=SC1091
+source "$source_dir/packaging/quorvan-cli.bash-completion"
+PATH="$build_dir/cli:$PATH"
+failures=0
+
+# The completions offered for the words given, the last one being completed.
+complete_words()
+{
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="$*"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _quorvan_cli quorvan-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sort
+}
+
+expect()
+{
+    local what="$1" expected="$2"
+    shift 2
+    local got
+    got="$(complete_words "$@" | tr '\n' ' ' | sed 's/ $//')"
+    if [ "$got" != "$expected" ]; then
+        echo "FAIL: $what: \"$*\" completes to \"$got\", not \"$expected\""
+        failures=$((failures + 1))
+    fi
+}
+
+# Includes: every word of expected is among the completions, none of absent is.
+expect_some()
+{
+    local what="$1" expected="$2" absent="$3"
+    shift 3
+    local got word
+    got=" $(complete_words "$@" | tr '\n' ' ') "
+    for word in $expected; do
+        [[ $got == *" $word "* ]] || { echo "FAIL: $what: \"$*\" lacks $word ($got)"; failures=$((failures + 1)); }
+    done
+    for word in $absent; do
+        [[ $got == *" $word "* ]] && { echo "FAIL: $what: \"$*\" offers $word"; failures=$((failures + 1)); }
+    done
+}
+
+commands="cash-in cash-out counters firmware-download firmware-upload fleet requisites"
+commands+=" settings-dump settings-restore settlement-report shift-close shift-open status"
+commands+=" time time-set x-report"
+expect "every command" "$commands" quorvan-cli --tcp 192.168.0.120 ""
+expect "a command's prefix" "cash-in cash-out" quorvan-cli --tcp 192.168.0.120 cash-
+expect "after an option's value" "status" quorvan-cli --timeout 5 --tcp 10.0.0.1 sta
+expect "a COM port" "1 10 11 12 13 14 15 16 17 18 19" quorvan-cli --com 1
+expect_some "settings-restore's options" "--kind --any-register --yes --json --tcp" \
+    "--with-secrets --jobs" quorvan-cli --tcp 10.0.0.1 settings-restore --
+expect_some "fleet's options" "--jobs --csv --json" "--kind --cashier" quorvan-cli fleet --
+expect_some "the general options" "--tcp --com --pos --help --version" "" quorvan-cli --
+
+if [ $failures -ne 0 ]; then
+    exit 1
+fi
+echo "PASS"
