@@ -286,8 +286,10 @@ QString loggedCommandLine(const QStringList &arguments)
 {
     const LogChannel log(QStringLiteral("cli"));
     log.warning(QStringLiteral("Signal %1 received - ending").arg(number));
+    // Plain stdio: the process ends with _exit below, after a flush.
     if (link.isPosServiceStopped() && !link.controlPosService(true))
-        terminal::err(QStringLiteral("%1: the POS cash program did not start again").arg(kProgram));
+        std::fprintf(stderr, "%s: the POS cash program did not start again\n",
+                     qUtf8Printable(kProgram));
     link.close();
     const int code = 128 + number;
     log.info(QStringLiteral("--- %1 end: exit status %2").arg(kProgram).arg(code));
