@@ -22,12 +22,13 @@
 #include "kktmodel.h"
 #include "protocolerror.h"
 #include "settlement.h"
+#include "sumtext.h"
 #include "terminal.h"
+#include "wholefile.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <exception>
 
@@ -231,18 +232,18 @@ QString cashier(const CommandContext &context)
         : QStringLiteral("Кассир");
 }
 
+QString cannotWriteText(const QString &path, const QString &reason)
+{
+    return QStringLiteral("cannot write %1: %2; the file was not changed").arg(path, reason);
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QString *errorText)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *errorText = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    if (ownerOnly)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(bytes);
-    if (!file.commit()) {
-        *errorText = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+    WholeFile file(path);
+    if (!file.open(ownerOnly ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                             : QFileDevice::Permissions()) //
+        || !file.write(bytes) || !file.commit()) {
+        *errorText = cannotWriteText(path, file.errorString());
         return false;
     }
     return true;
@@ -367,7 +368,8 @@ int runXReport(const CommandContext &context)
     CXReport request;
     request.m_userLoginName = cashier(context);
     request.m_dateTime = QDateTime::currentDateTime();
-    return simpleCommand(context, EXTCMD_POS_SX_REPORT, request.toByteArray(), true,
+    // An X report is no fiscal document: a lost answer made none.
+    return simpleCommand(context, EXTCMD_POS_SX_REPORT, request.toByteArray(), false,
                          [](const QString &) { return xReportLines(); });
 }
 
@@ -375,11 +377,13 @@ int runMoneyOperation(const CommandContext &context, bool income)
 {
     if (context.arguments.size() != 1)
         return usage(QStringLiteral("%1 takes one SUM").arg(context.command));
-    bool ok = false;
-    const CMoney sum = CMoney::fromString(context.arguments.first(), &ok);
-    if (!ok || sum.value() <= 0 || CMoney::fromInt(9999999) < sum)
+    // Digits, one decimal point or comma, kopecks; what the window's sum field reads.
+    const std::optional<CMoney> read
+        = readSumText(context.arguments.first(), sumRule(kMoneyFieldMaximum));
+    if (!read || read->value() <= 0)
         return usage(QStringLiteral("SUM must be an amount from 0.01 to 9999999.00, got \"%1\"")
                          .arg(context.arguments.first()));
+    const CMoney sum = *read;
     int code = ExitDone;
     if (!confirmed(context,
                    QStringLiteral("%1 %2 on KKT %3?")
@@ -433,6 +437,12 @@ int runTimeSet(const CommandContext &context)
     if (!value.isValid())
         return usage(QStringLiteral("\"%1\" is not a time of the form dd-MM-yyyy hh:mm")
                          .arg(context.arguments.first()));
+    // The register's clock holds two-digit years.
+    if (!CSetDateTime::isSettable(value))
+        return usage(QStringLiteral("%1 is outside the years %2 to %3")
+                         .arg(value.toString(kTimeFormat))
+                         .arg(CSetDateTime::kFirstYear)
+                         .arg(CSetDateTime::kLastYear));
     int code = ExitDone;
     if (!confirmed(context,
                    QStringLiteral("Set the clock of KKT %1 to %2?")
@@ -445,8 +455,9 @@ int runTimeSet(const CommandContext &context)
     if (!linkOpened(context, &code))
         return code;
     const KktReply reply = context.link->exchange(EXTCMD_POS_SETDATETIME, request.toByteArray());
+    // Setting the clock makes no fiscal document: a lost answer made none.
     if (!reply.ok())
-        return replyFailure(context, reply, true);
+        return replyFailure(context, reply, false);
     // The answer carries no fields: what was set is what was sent.
     if (context.json)
         printJson({{"DateTime", jsonoutput::isoTime(value)}});

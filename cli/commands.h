@@ -40,8 +40,10 @@ bool linkOpened(const CommandContext &context, int *exitCode);
 // True with --yes or a yes on the terminal; otherwise false with the exit code.
 bool confirmed(const CommandContext &context, const QString &question, int *exitCode);
 QString cashier(const CommandContext &context);
-// Through QSaveFile; ownerOnly makes it 0600.
+// Whole or not at all (an old file is kept); ownerOnly makes it 0600. The error text names the
+// file and the system's reason.
 bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QString *errorText);
+QString cannotWriteText(const QString &path, const QString &reason);
 
 using LinesOf = std::function<QStringList(const QString &body)>;
 // Sends one request and prints its answer as lines or as JSON.

@@ -3,6 +3,7 @@
 
 #include "firmware.h"
 #include "terminal.h"
+#include "wholefile.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -32,6 +33,9 @@ int runFirmwareUpload(const CommandContext &context)
     if (!file.open(QIODevice::ReadOnly))
         return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
     const QByteArray image = file.readAll();
+    // An empty file would leave the register without firmware.
+    if (image.isEmpty())
+        return usage(QStringLiteral("%1 is empty: no firmware to load").arg(file.fileName()));
     int code = ExitDone;
     if (!confirmed(context,
                    QStringLiteral("Load %1 (%2 bytes) into KKT %3?")
@@ -77,6 +81,12 @@ int runFirmwareDownload(const CommandContext &context)
 {
     if (context.arguments.size() != 1)
         return usage(QStringLiteral("firmware-download takes one FILE"));
+    // The file is made in its folder before the transfer: a folder that takes no file is
+    // known at once, and the image replaces an old file only when it is whole on the disk.
+    const QString path = context.arguments.first();
+    WholeFile output(path);
+    if (!output.open())
+        return failure(ExitCannotWrite, cannotWriteText(path, output.errorString()));
     int code = ExitDone;
     if (!linkOpened(context, &code))
         return code;
@@ -88,9 +98,8 @@ int runFirmwareDownload(const CommandContext &context)
             return failure(ExitNoAnswer, transfer.errorText());
         return replyFailure(context, reply, false);
     }
-    QString error;
-    if (!writeFile(context.arguments.first(), image, false, &error))
-        return failure(ExitUsage, error);
+    if (!output.write(image) || !output.commit())
+        return failure(ExitCannotWrite, cannotWriteText(path, output.errorString()));
     if (context.json)
         printJson({{"file", context.arguments.first()},
                    {"bytes", image.size()},

@@ -188,7 +188,7 @@ QString generalHelp(const QCommandLineParser &parser)
     text += QStringLiteral(
         "\nExit status: 0 done, 1 the KKT refused (fleet: an alarm), 2 no answer, "
         "timeout or transport failure (fleet: a register unreachable), 64 bad "
-        "usage.\n\n");
+        "usage, 73 the output file could not be written (an old file is kept).\n\n");
     text += QStringLiteral(
         "Fleet file: one register a line, CONNECTION [name=NAME] [hostkey=SHA256:...] "
         "[KEY=VALUE]...; CONNECTION is tcp:HOST[:PORT] (port 6667) or pos:HOST[:PORT] (port "

@@ -3,6 +3,7 @@
 #include "commandcodes.h"
 #include "csettings.h"
 #include "kktlink.h"
+#include "settingschecks.h"
 
 #include <QJsonArray>
 
@@ -110,6 +111,10 @@ QJsonObject toJson(const Backup &backup)
 
 bool fromJson(const QJsonObject &json, Backup *backup, QString *errorText)
 {
+    const auto wrong = [errorText](const QString &text) {
+        *errorText = QStringLiteral("not a settings dump: %1").arg(text);
+        return false;
+    };
     if (json.value(QStringLiteral("format")).toString() != kFormat
         || json.value(QStringLiteral("version")).toInt() != kVersion) {
         *errorText = QStringLiteral("not a settings file of quorvan-cli (format %1, version %2)")
@@ -117,22 +122,50 @@ bool fromJson(const QJsonObject &json, Backup *backup, QString *errorText)
                          .arg(kVersion);
         return false;
     }
+    for (const char *key : {"kktFactoryNumber", "kktFwVersion", "time"}) {
+        if (!json.value(QLatin1String(key)).isString())
+            return wrong(QStringLiteral("%1 is not a text").arg(QLatin1String(key)));
+    }
+    if (!json.value(QStringLiteral("secretsIncluded")).isBool())
+        return wrong(QStringLiteral("secretsIncluded is not true or false"));
+    if (!json.value(QStringLiteral("kinds")).isArray())
+        return wrong(QStringLiteral("kinds is not an array"));
     backup->kktFactoryNumber = json.value(QStringLiteral("kktFactoryNumber")).toString();
     backup->kktFwVersion = json.value(QStringLiteral("kktFwVersion")).toString();
     backup->time = json.value(QStringLiteral("time")).toString();
     backup->secretsIncluded = json.value(QStringLiteral("secretsIncluded")).toBool();
     backup->kinds.clear();
-    for (const QJsonValue &value : json.value(QStringLiteral("kinds")).toArray()) {
-        const QJsonObject item = value.toObject();
+    QList<int> seen;
+    const QJsonArray kinds = json.value(QStringLiteral("kinds")).toArray();
+    for (int n = 0; n < kinds.size(); ++n) {
+        if (!kinds[n].isObject())
+            return wrong(QStringLiteral("kinds[%1] is not an object").arg(n));
+        const QJsonObject item = kinds[n].toObject();
+        const QJsonValue kindValue = item.value(QStringLiteral("kind"));
+        const double number = kindValue.toDouble(-1);
         KindRecord record;
-        record.kind = item.value(QStringLiteral("kind")).toInt(-1);
-        if (record.kind < 0 || record.kind >= kSettingsKindCount) {
+        record.kind = int(number);
+        if (!kindValue.isDouble() || double(record.kind) != number || record.kind < 0
+            || record.kind >= kSettingsKindCount) {
             *errorText = QStringLiteral("the file has a settings kind %1 that does not exist")
-                             .arg(item.value(QStringLiteral("kind")).toVariant().toString());
+                             .arg(kindValue.toVariant().toString());
             return false;
         }
+        if (seen.contains(record.kind))
+            return wrong(QStringLiteral("kind %1 is there twice").arg(record.kind));
+        seen << record.kind;
         record.refused = item.contains(QStringLiteral("refused"));
-        record.refusal = item.value(QStringLiteral("refused")).toString();
+        if (record.refused) {
+            if (!item.value(QStringLiteral("refused")).isString())
+                return wrong(QStringLiteral("kind %1: refused is not a text").arg(record.kind));
+            record.refusal = item.value(QStringLiteral("refused")).toString();
+            backup->kinds.append(record);
+            continue;
+        }
+        if (!item.value(QStringLiteral("record")).isString())
+            return wrong(QStringLiteral("kind %1: record is not a text").arg(record.kind));
+        if (!item.value(QStringLiteral("fields")).isObject())
+            return wrong(QStringLiteral("kind %1: fields is not an object").arg(record.kind));
         record.recordName = item.value(QStringLiteral("record")).toString();
         const QJsonObject fields = item.value(QStringLiteral("fields")).toObject();
         for (auto it = fields.begin(); it != fields.end(); ++it) {
@@ -208,6 +241,28 @@ QByteArray writeBody(const KindRecord &current, const KindRecord &wanted)
     // Through the message class: a value the record does not take fails here, not at the KKT.
     CSettings settings;
     settings.fromString(xml);
+    const auto refuse = [&](const QString &field, const QString &value, const QString &reason) {
+        // One line on stderr: a header's line breaks are shown as \n.
+        QString shownValue = value;
+        shownValue.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        throw std::runtime_error(QStringLiteral("%1 field %2: \"%3\" is %4")
+                                     .arg(kindName(current.kind), field, shownValue, reason)
+                                     .toStdString());
+    };
+    // A value the record reads otherwise than written (a flag "true", a byte 300, " 5").
+    QString recordName;
+    const QList<bodyfields::Field> held = bodyfields::flatFields(
+        QString::fromUtf8(settings.record(current.kind)->toByteArray()), &recordName);
+    for (const bodyfields::Field &field : merged) {
+        for (const bodyfields::Field &kept : held) {
+            if (kept.first == field.first && kept.second != field.second)
+                refuse(field.first, field.second,
+                       QStringLiteral("not a value the record holds (it would be \"%1\")")
+                           .arg(kept.second));
+        }
+    }
+    if (const auto problem = settingschecks::recordProblem(settings))
+        refuse(problem->field, problem->value, problem->reason);
     return settings.toByteArray();
 }
 

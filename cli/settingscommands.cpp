@@ -54,7 +54,7 @@ int runSettingsDump(const CommandContext &context)
     const QJsonObject json = settingsbackup::toJson(backup);
     if (!writeFile(context.arguments.first(), QJsonDocument(json).toJson(QJsonDocument::Indented),
                    true, &error))
-        return failure(ExitUsage, error);
+        return failure(ExitCannotWrite, error);
     QStringList refused;
     for (const settingsbackup::KindRecord &record : backup.kinds) {
         if (record.refused)
@@ -84,13 +84,24 @@ int runSettingsRestore(const CommandContext &context)
     QFile file(context.arguments.first());
     if (!file.open(QIODevice::ReadOnly))
         return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    // A dump is a few kilobytes; more is not one, and is not read into memory.
+    constexpr qint64 kMaxDumpBytes = 1024 * 1024;
+    const QByteArray bytes = file.read(kMaxDumpBytes + 1);
+    if (bytes.size() > kMaxDumpBytes)
+        return usage(
+            QStringLiteral("%1: larger than 1 MiB, not a settings dump").arg(file.fileName()));
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     settingsbackup::Backup backup;
     QString error;
-    if (!document.isObject() || !settingsbackup::fromJson(document.object(), &backup, &error))
-        return usage(QStringLiteral("%1: %2").arg(
-            file.fileName(), document.isObject() ? error : parseError.errorString()));
+    if (parseError.error != QJsonParseError::NoError)
+        error = QStringLiteral("not JSON: %1 at offset %2")
+                    .arg(parseError.errorString())
+                    .arg(parseError.offset);
+    else if (!document.isObject())
+        error = QStringLiteral("not a settings dump: the document is not an object");
+    if (!error.isEmpty() || !settingsbackup::fromJson(document.object(), &backup, &error))
+        return usage(QStringLiteral("%1: %2").arg(file.fileName(), error));
 
     QList<int> kinds = settingsbackup::restoreOrder();
     const QStringList wantedKinds = context.parser->values(QStringLiteral("kind"));

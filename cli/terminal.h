@@ -8,6 +8,7 @@ enum ExitCode {
     ExitRefused = 1, // the KKT refused; for fleet: an alarm
     ExitNoAnswer = 2, // no answer, timeout or transport failure; for fleet: unreachable
     ExitUsage = 64,
+    ExitCannotWrite = 73, // the output file could not be written; an old one is kept
 };
 
 // Standard streams in UTF-8, and the questions asked on a terminal.

@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidget>
 
 using namespace ofdfnarm;
@@ -55,14 +56,40 @@ CMoney cellMoney(const QString &text)
     return text.isEmpty() ? CMoney() : CMoney::fromString(text);
 }
 
-// A receipt payment: empty is 0, a comma is read as the decimal point.
-CMoney paymentMoney(const QLineEdit *edit)
+// A field's name in the refusal line: its label without a trailing colon.
+QString fieldName(const QLabel *label)
 {
-    QString text = edit->text();
-    if (text.isEmpty())
-        return CMoney();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    return CMoney::fromString(text);
+    QString name = label->text().trimmed();
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    return name;
+}
+
+QString refusedFieldLine(const QString &name)
+{
+    return QuorvanWindow::tr("Некорректно заполнено поле '%1'").arg(name);
+}
+
+// One money field read by the page's sum rule; nothing when the text is not a sum.
+struct SumField
+{
+    const QLineEdit *edit;
+    const QLabel *label;
+    CMoney *target;
+};
+
+// Reads every field; the names of the fields that are not sums are returned, in page order.
+QStringList readSumFields(std::initializer_list<SumField> fields, const NumberTextRule &rule)
+{
+    QStringList refused;
+    for (const SumField &field : fields) {
+        const std::optional<CMoney> sum = readSumText(field.edit->text(), rule);
+        if (sum)
+            *field.target = *sum;
+        else
+            refused.append(fieldName(field.label));
+    }
+    return refused;
 }
 
 QStringList itemCells(const GoodsItemEntry &entry)
@@ -232,11 +259,18 @@ void QuorvanWindow::receipt()
 
     if (m_ui->RUseBuyerAddrCB->isChecked())
         request.m_customerAddress = m_ui->CustomerAddressLineEdit->text();
-    request.m_cashSumm = paymentMoney(m_ui->RPaymentCashLE);
-    request.m_nonCashSumm = paymentMoney(m_ui->RPaymentCashlessLE);
-    request.m_prepaymentSumm = paymentMoney(m_ui->RPaymentPrepayLE);
-    request.m_postpaymentSumm = paymentMoney(m_ui->RPaymentPostpayLE);
-    request.m_oncomingSumm = paymentMoney(m_ui->RPaymentOncomingLE);
+    const QStringList refused = readSumFields(
+        {{m_ui->RPaymentCashLE, m_ui->RPaymentCashL, &request.m_cashSumm},
+         {m_ui->RPaymentCashlessLE, m_ui->RPaymentCashlessL, &request.m_nonCashSumm},
+         {m_ui->RPaymentPrepayLE, m_ui->LBPaymentPrepay, &request.m_prepaymentSumm},
+         {m_ui->RPaymentPostpayLE, m_ui->LBPaymentPostpay, &request.m_postpaymentSumm},
+         {m_ui->RPaymentOncomingLE, m_ui->LBPaymentOncoming, &request.m_oncomingSumm}},
+        moneyFieldReadRule());
+    if (!refused.isEmpty()) {
+        for (const QString &name : refused)
+            appendLine(out, refusedFieldLine(name));
+        return;
+    }
     const CMoney none;
     if (request.m_cashSumm == none && request.m_nonCashSumm == none
         && request.m_prepaymentSumm == none && request.m_postpaymentSumm == none
@@ -259,17 +293,35 @@ void QuorvanWindow::correction()
     request.m_dateTime = QDateTime::currentDateTime();
     request.m_paymentType = m_ui->CTypeCINRB->isChecked() ? 1 : 3;
     request.m_taxSystem = quint8(1 << m_ui->CTaxSystemCB->currentIndex());
-    request.m_cashSumm = parseSumText(m_ui->CSumCashLE->text());
-    request.m_nonCashSumm = parseSumText(m_ui->CSumCashlessLE->text());
-    request.m_prepaymentSumm = parseSumText(m_ui->CSumPrepaymentLE->text());
-    request.m_postpaymentSumm = parseSumText(m_ui->CSumPostpaymentLE->text());
-    request.m_oncomingSumm = parseSumText(m_ui->CSumOncomingLE->text());
-    request.m_total = CMoney(request.m_cashSumm.value() + request.m_nonCashSumm.value()
-                             + request.m_prepaymentSumm.value() + request.m_postpaymentSumm.value()
-                             + request.m_oncomingSumm.value());
+    QPlainTextEdit *out = m_ui->CResultTE;
+    const QString progress = tr("Чек коррекции...");
+    // Only the cash sum has the money validator; the others take any sum CMoney holds.
+    QStringList refused = readSumFields({{m_ui->CSumCashLE, m_ui->CSumCashL, &request.m_cashSumm}},
+                                        moneyFieldReadRule());
+    NumberTextRule other = sumRule();
+    other.emptyIsZero = true;
+    refused += readSumFields(
+        {{m_ui->CSumCashlessLE, m_ui->CSumCashlessL, &request.m_nonCashSumm},
+         {m_ui->CSumPrepaymentLE, m_ui->CSumPrepaymentL, &request.m_prepaymentSumm},
+         {m_ui->CSumPostpaymentLE, m_ui->CSumPostpaymentL, &request.m_postpaymentSumm},
+         {m_ui->CSumOncomingLE, m_ui->CSumOncomingL, &request.m_oncomingSumm}},
+        other);
+    const std::optional<CMoney> total = refused.isEmpty()
+        ? addSums({request.m_cashSumm, request.m_nonCashSumm, request.m_prepaymentSumm,
+                   request.m_postpaymentSumm, request.m_oncomingSumm})
+        : std::nullopt;
+    if (!total) {
+        startPageRequest(out, progress);
+        for (const QString &name : refused)
+            appendLine(out, refusedFieldLine(name));
+        if (refused.isEmpty())
+            appendLine(out, tr("Итог чека коррекции слишком велик"));
+        return;
+    }
+    request.m_total = *total;
 
-    PageRequest page {m_ui->CResultTE, tr("Чек коррекции..."), QStringLiteral("correction"),
-                      EXTCMD_POS_CORRECTION, request.buildBody()};
+    PageRequest page {out, progress, QStringLiteral("correction"), EXTCMD_POS_CORRECTION,
+                      request.buildBody()};
     page.fiscalOperation = tr("Чек коррекции");
     runPageRequest(page);
 }
@@ -320,7 +372,13 @@ void QuorvanWindow::sendMoneyOperation(quint8 type, const QString &progressText,
     request.m_dateTime = QDateTime::currentDateTime();
     request.m_moneyOperationType = type;
     request.m_headerText = m_moneyOperationHeaderDialog.text();
-    request.m_cashSumm = parseSumText(m_ui->MOSumLE->text());
+    const QStringList refused
+        = readSumFields({{m_ui->MOSumLE, m_ui->MOSumL, &request.m_cashSumm}}, moneyFieldReadRule());
+    if (!refused.isEmpty()) {
+        startPageRequest(m_ui->MOResultTE, progressText);
+        appendLine(m_ui->MOResultTE, refusedFieldLine(refused.first()));
+        return;
+    }
     request.m_footer = m_moneyOperationFooterDialog.text();
 
     PageRequest page {m_ui->MOResultTE, progressText, QStringLiteral("moneyoperation"),

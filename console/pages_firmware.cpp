@@ -8,6 +8,7 @@
 #include "programdir.h"
 #include "protocolerror.h"
 #include "waitscale.h"
+#include "wholefile.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
 
@@ -17,7 +18,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPalette>
-#include <QSaveFile>
 
 #include <exception>
 #include <utility>
@@ -88,7 +88,7 @@ void QuorvanWindow::chooseFWFile()
     const QString start
         = m_fwLastDirectory.isEmpty() ? QCoreApplication::applicationDirPath() : m_fwLastDirectory;
     const QString path
-        = runFileDialog(this, false, tr("Выбор файла прошивки"), start, tr("Все файлы (*.*)"));
+        = runFileDialog(this, false, tr("Выбор файла прошивки"), start, tr("Все файлы (*)"));
     if (path.isEmpty())
         return;
     m_ui->FWFileLE->setText(path);
@@ -218,16 +218,7 @@ void QuorvanWindow::uploadfwfile()
     // The last transfer's bar is not this one's: empty until this one starts.
     m_ui->FWProgressBar->reset();
     m_ui->FWProgressBar->setFormat(tr("%v из %m частей"));
-    appendLine(out, tr("Запись ПО в ККТ: запрос подтверждения"));
-    if (showMessageBox(QMessageBox::Question, title,
-                       tr("Вы уверены, что хотите выполнить обновление встроенного ПО ККТ?"),
-                       QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes) {
-        appendLine(out, cancelled);
-        return;
-    }
-    appendLine(out, tr("Запись ПО в ККТ: начата"));
-
+    // The file is checked before the question: nothing is asked about a file that cannot go.
     const QString path = m_ui->FWFileLE->text();
     if (path.isEmpty()) {
         appendLine(out, tr("Укажите имя файла для записи ПО в ККТ."));
@@ -242,8 +233,24 @@ void QuorvanWindow::uploadfwfile()
         appendLine(out, tr("Невозможно открыть указанный файл. (%1)").arg(file.errorString()));
         return;
     }
-    m_fwUpload = FirmwareUpload(readFirmwareParts(file), QFileInfo(path).fileName());
+    // An empty file would leave the register without firmware.
+    const QList<QByteArray> parts = readFirmwareParts(file);
     file.close();
+    if (parts.value(0).isEmpty()) {
+        appendLine(out, tr("Указанный файл пуст."));
+        return;
+    }
+
+    appendLine(out, tr("Запись ПО в ККТ: запрос подтверждения"));
+    if (showMessageBox(QMessageBox::Question, title,
+                       tr("Вы уверены, что хотите выполнить обновление встроенного ПО ККТ?"),
+                       QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes) {
+        appendLine(out, cancelled);
+        return;
+    }
+    appendLine(out, tr("Запись ПО в ККТ: начата"));
+    m_fwUpload = FirmwareUpload(parts, QFileInfo(path).fileName());
     const QByteArray body = m_fwUpload.firstRequest().toByteArray();
 
     const bool pos = m_ui->kktConnectionModePPP_RadioButton->isChecked();
@@ -445,14 +452,11 @@ void QuorvanWindow::saveFWFile()
     // Written beside the target and renamed over it at the end: a failed write leaves the
     // previous file as it was.
     const QByteArray image = m_fwDownload.image();
-    QSaveFile file(path);
-    // commit() does not see a failed flush of buffered bytes, so the flush is checked first.
-    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size() || !file.flush()
-        || !file.commit()) {
+    WholeFile file(path);
+    if (!file.open() || !file.write(image) || !file.commit()) {
         appendLine(m_ui->FWResultLE,
                    tr("Чтение ПО из ККТ ... файл %1 не сохранён: %2")
                        .arg(QDir::toNativeSeparators(path), file.errorString()));
-        file.cancelWriting();
         return;
     }
     m_fwDownload = FirmwareDownload();

@@ -61,6 +61,10 @@ void QuorvanWindow::setupReportPages()
     connect(m_ui->CloseFNRunB, &QPushButton::clicked, this, &QuorvanWindow::fnclose);
     connect(m_ui->RegReasonCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &QuorvanWindow::regReasonChange);
+    // The register's clock takes the years 2000 to 2099 only.
+    m_ui->TimeDateTimeDTE->setDateTimeRange(
+        QDateTime(QDate(CSetDateTime::kFirstYear, 1, 1), QTime(0, 0)),
+        QDateTime(QDate(CSetDateTime::kLastYear, 12, 31), QTime(23, 59, 59)));
 }
 
 bool QuorvanWindow::dispatchReportPages(const ZebArmResponse &response, const QString &resultText)

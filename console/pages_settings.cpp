@@ -904,6 +904,8 @@ void QuorvanWindow::getCOMPortSettings()
     runLogged(QStringLiteral("getCOMPortSettings"), [this] {
         QPlainTextEdit *out = m_ui->COMPortResultTE;
         out->clear();
+        // Written back only what the last read showed: a read that fails leaves nothing to write.
+        m_ui->rs232_POStoKKT_ParamsSet_pushButton->setEnabled(false);
         appendLine(out, tr("Параметры COM порта (ККТ<=>POS) - чтение: операция выполняется"));
         PageRequest request;
         request.resultArea = out;
@@ -957,8 +959,9 @@ void QuorvanWindow::setCOMPortSettings()
             = rs232_flowControl_get_kktId_by_uiId(m_ui->COMPortFlowControlCB->currentIndex());
         constexpr int kParityByIndex[] = {0, 3, 2, 4, 5};
         const int parity = m_ui->COMPortParityCB->currentIndex();
-        if (parity >= 0 && parity < int(std::size(kParityByIndex)))
-            port.m_parity = kParityByIndex[parity];
+        if (parity < 0 || parity >= int(std::size(kParityByIndex)))
+            raiseError(tr("не выбрано значение поля '%1'").arg(m_ui->COMPortParityL->text()));
+        port.m_parity = kParityByIndex[parity];
 
         appendLine(out, tr("Параметры COM порта (ККТ<=>POS) - установка (новые параметры):"));
         for (const QString &line : comPortLines(
@@ -1045,12 +1048,13 @@ void QuorvanWindow::showCOMPortSettings(quint8 result, const QString &resultText
             combo->setCurrentIndex(text.isEmpty() ? -1
                                                   : combo->findText(text, Qt::MatchFixedString));
         };
+        // Hardware flow control has no item; a value outside the table is a format error,
+        // raised before any combo changes: the page shows all of an answer or none of it.
+        const int flowControl = rs232_flowControl_get_uiId_by_kktId(port.m_flowcontrol);
         select(m_ui->COMPortBaudrateCB, QString::number(port.m_baudrate));
         select(m_ui->COMPortDatabitsCB, QString::number(port.m_databits));
         select(m_ui->COMPortStopbitsCB, QString::number(port.m_stopbits));
-        // Hardware flow control has no item; a value outside the table is a format error.
-        m_ui->COMPortFlowControlCB->setCurrentIndex(
-            rs232_flowControl_get_uiId_by_kktId(port.m_flowcontrol));
+        m_ui->COMPortFlowControlCB->setCurrentIndex(flowControl);
         select(m_ui->COMPortParityCB, parityName(port.m_parity));
         return QStringList {tr("Параметры COM порта (ККТ<=>POS) - чтение - текущие настройки:")}
         + comPortLines(m_ui->COMPortBaudrateCB->currentText(),

@@ -12,10 +12,12 @@
 #include "fiscalledger.h"
 #include "kktmodel.h"
 #include "logtext.h"
+#include "numbervalidator.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
 #include "quorvanversion.h"
 #include "rs232flowcontrol.h"
+#include "settingschecks.h"
 #include "waitscale.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
@@ -24,7 +26,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDoubleValidator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
@@ -58,13 +59,6 @@ quint32 requestCommand(const QByteArray &request)
 }
 
 const char kPosPasswordVariable[] = "QUORVAN_POS_PASSWORD";
-
-QString ipv4Pattern()
-{
-    const QString octet = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
-    return QStringLiteral("^") + octet + QStringLiteral("\\.") + octet + QStringLiteral("\\.")
-        + octet + QStringLiteral("\\.") + octet + QStringLiteral("$");
-}
 
 } // namespace
 
@@ -194,15 +188,13 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
     for (QLineEdit *edit : addressEdits)
         edit->setEnabled(false);
 
-    auto *moneyValidator = new QDoubleValidator(0, 9999999, 2, this);
-    moneyValidator->setNotation(QDoubleValidator::StandardNotation);
-    moneyValidator->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto *moneyValidator = new NumberValidator(moneyFieldTypingRule(), this);
     for (QLineEdit *edit :
          {m_ui->RPaymentCashLE, m_ui->RPaymentCashlessLE, m_ui->RPaymentPrepayLE,
           m_ui->RPaymentPostpayLE, m_ui->RPaymentOncomingLE, m_ui->CSumCashLE, m_ui->MOSumLE})
         edit->setValidator(moneyValidator);
 
-    m_ipAddressPattern = QRegExp(ipv4Pattern(), Qt::CaseSensitive, QRegExp::RegExp);
+    m_ipAddressPattern = QRegExp(settingschecks::ipv4Pattern(), Qt::CaseSensitive, QRegExp::RegExp);
     auto *addressValidator = new QRegExpValidator(m_ipAddressPattern, this);
     for (QLineEdit *edit : addressEdits)
         edit->setValidator(addressValidator);

@@ -2,14 +2,18 @@
 
 #include "ceditadditionaltextdialog.h"
 #include "goodsitemmath.h"
+#include "numbervalidator.h"
 #include "ui_additemwidget.h"
 
-#include <QDoubleValidator>
-#include <QLocale>
 #include <QMessageBox>
 
 #include <cstdlib>
 #include <ctime>
+
+using ofdfnarm::CMoney;
+using ofdfnarm::CQuantity;
+using ofdfnarm::readQuantityText;
+using ofdfnarm::readSumText;
 
 namespace {
 
@@ -24,12 +28,24 @@ AddItemWidget::WarningFunction &warningFunction()
     return function;
 }
 
-QDoubleValidator *createValidator(double top, int decimals, QObject *parent)
+using ofdfnarm::NumberTextRule;
+
+// Price and discount: 0 to 9999999 with kopecks; quantity: 0 to 100 in thousandths.
+NumberTextRule amountRule()
 {
-    auto *validator = new QDoubleValidator(0, top, decimals, parent);
-    validator->setNotation(QDoubleValidator::StandardNotation);
-    validator->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    return validator;
+    NumberTextRule rule = ofdfnarm::sumRule(ofdfnarm::kMoneyFieldMaximum);
+    rule.maxDigits = 2;
+    return rule;
+}
+
+NumberTextRule quantityRule()
+{
+    return ofdfnarm::quantityRule(100, 3);
+}
+
+QString refusedFieldText(const char *name)
+{
+    return AddItemWidget::tr("Некорректно заполнено поле '%1'").arg(QString::fromUtf8(name));
 }
 
 // A uniform integer from 0 to 32767 of the C library generator.
@@ -47,10 +63,10 @@ AddItemWidget::AddItemWidget(QWidget *parent)
     m_ui->setupUi(this);
     std::srand(unsigned(std::time(nullptr)));
 
-    QDoubleValidator *amountValidator = createValidator(9999999, 2, this);
+    auto *amountValidator = new NumberValidator(amountRule(), this);
     m_ui->PriceLE->setValidator(amountValidator);
     m_ui->DiscountLE->setValidator(amountValidator);
-    m_ui->QuantityLE->setValidator(createValidator(100, 9999999, this));
+    m_ui->QuantityLE->setValidator(new NumberValidator(quantityRule(), this));
 
     connect(m_ui->GenerateB, &QPushButton::clicked, this, &AddItemWidget::generateData);
     connect(m_ui->CancelB, &QPushButton::clicked, this, &AddItemWidget::pressCancel);
@@ -108,12 +124,30 @@ void AddItemWidget::checkCorrectData()
         }
     }
 
+    // The fields as their validators read them; a text set around a validator is refused.
+    const std::optional<CMoney> price = readSumText(m_ui->PriceLE->text(), amountRule());
+    const std::optional<CQuantity> quantity
+        = readQuantityText(m_ui->QuantityLE->text(), quantityRule());
+    const std::optional<CMoney> discount = readSumText(m_ui->DiscountLE->text(), amountRule());
+    const bool computePrice = m_ui->PriceWithDiscountC->isChecked();
+    const char *refused = nullptr;
+    if (!price)
+        refused = "Цена";
+    else if (!quantity || quantity->value() == 0)
+        refused = "Количество";
+    else if (!discount)
+        refused = "Скидка";
+    if (refused) {
+        warningFunction()(this, refusedFieldText(refused));
+        return;
+    }
+
     GoodsItemEntry entry;
     entry.article = m_ui->ArtLE->text();
     entry.name = m_ui->NameLE->text();
-    entry.price = m_ui->PriceLE->text().toDouble();
-    entry.quantity = m_ui->QuantityLE->text().toDouble();
-    entry.discount = m_ui->DiscountLE->text().toDouble();
+    entry.price = price->value() / 10000.0;
+    entry.quantity = quantity->value() / 10000.0;
+    entry.discount = discount->value() / 10000.0;
     if (m_ui->DiscountIRB->isChecked())
         entry.discount = -entry.discount;
     entry.tax = quint8(m_ui->TaxCB->currentIndex() + 1);
@@ -121,7 +155,6 @@ void AddItemWidget::checkCorrectData()
 
     resetForm();
 
-    const bool computePrice = m_ui->PriceWithDiscountC->isChecked();
     if (!computePrice)
         entry.priceWithDiscount = -10000 / 10000.0;
     m_entries.append(entry);

@@ -101,6 +101,7 @@ void FirmwareDownload::start()
     m_parts.clear();
     m_partsCounter = 0;
     m_lastPart = -1;
+    m_short = false;
     m_running = true;
 }
 
@@ -153,13 +154,32 @@ FirmwareDownload::Step FirmwareDownload::accept(const CUploader &answer, QString
                         .arg(checksum),
                     errorText);
 
+    // Parts are whole up to the image's end: a shorter one may only be the last that carries
+    // data (the one before the closing part, or the closing part itself), and nothing follows it.
+    const QByteArray bytes = answer.partBytes();
+    const bool last = answer.m_partNumber + 1 == answer.m_partsCounter;
+    if (!bytes.isEmpty() && m_short)
+        return fail(tr("часть %1 несёт данные после неполной части").arg(answer.m_partNumber),
+                    errorText);
+    if (bytes.size() > kFirmwarePartSize
+        || (bytes.size() < kFirmwarePartSize && !last
+            && answer.m_partNumber + 2 != answer.m_partsCounter))
+        return fail(tr("часть %1 длиной %2 байт вместо %3")
+                        .arg(answer.m_partNumber)
+                        .arg(bytes.size())
+                        .arg(kFirmwarePartSize),
+                    errorText);
+
     m_partsCounter = answer.m_partsCounter;
     m_lastPart = answer.m_partNumber;
-    if (answer.m_partNumber + 1 == answer.m_partsCounter) {
+    m_short = bytes.size() < kFirmwarePartSize;
+    // The closing part is expected empty; its data, when it carries any, is the image's end.
+    if (!bytes.isEmpty())
+        m_parts.append(bytes);
+    if (last) {
         m_running = false;
         return Step::Complete;
     }
-    m_parts.append(answer.partBytes());
     return Step::NextPart;
 }
 

@@ -72,8 +72,10 @@ public:
 
     // Checks an answer of a running download: its number follows the previous one (0 first) and
     // stays below parts_counter, parts_counter keeps its first value, data_part is hexadecimal
-    // text and its checksum matches. NextPart stores the bytes; Complete is the answer with the
-    // last number, whose data is not kept; BadPart stops the download and sets errorText.
+    // text and its checksum matches, and every part is 1024 bytes but the last two (the closing
+    // part is normally empty), with no data after a short part. NextPart stores the bytes;
+    // Complete is the answer with the last number, whose data is kept when it has any; BadPart
+    // stops the download and sets errorText.
     Step accept(const CUploader &answer, QString *errorText);
 
     // The bytes received so far, in order.
@@ -87,6 +89,7 @@ private:
     QList<QByteArray> m_parts;
     int m_partsCounter = 0;
     int m_lastPart = -1;
+    bool m_short = false; // a part shorter than 1024 bytes was stored
     bool m_running = false;
 };
 

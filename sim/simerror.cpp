@@ -100,6 +100,11 @@ SimError SimError::zeroCorrection()
     return make(Data, kKkt, 36, QStringLiteral("Сумма чека коррекции должна быть больше нуля"));
 }
 
+SimError SimError::sumOverflow()
+{
+    return make(Data, kKkt, 37, QStringLiteral("Сумма превышает разрядность счётчиков ККТ"));
+}
+
 SimError SimError::badMoneyOperation(int type)
 {
     return make(Data, kKkt, 40, QStringLiteral("Неверный тип операции с наличными: %1").arg(type));

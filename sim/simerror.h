@@ -28,6 +28,8 @@ struct SimError
     static SimError badReceiptType(int type);
     static SimError badCorrectionType(int type);
     static SimError zeroCorrection();
+    // A sum or a counter beyond what the register's 64-bit counters hold.
+    static SimError sumOverflow();
     static SimError badMoneyOperation(int type);
     static SimError badAmount();
     static SimError drawerShort(const QString &wanted, const QString &available);

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <limits>
 #include <stdexcept>
 
 using namespace ofdfnarm;
@@ -50,9 +51,20 @@ quint32 fnv1a(const QByteArray &bytes)
     return hash;
 }
 
-void add(CMoney &field, qint64 delta)
+// field += delta; false, the field unchanged, when the sum does not fit 64 bits.
+bool add(CMoney &field, qint64 delta)
 {
-    field.setValue(field.value() + delta);
+    qint64 sum = 0;
+    if (__builtin_add_overflow(field.value(), delta, &sum))
+        return false;
+    field.setValue(sum);
+    return true;
+}
+
+bool fitsMoney(__int128 value)
+{
+    return value >= std::numeric_limits<qint64>::min()
+        && value <= std::numeric_limits<qint64>::max();
 }
 
 QString money(qint64 value)
@@ -66,11 +78,11 @@ __int128 roundDiv(__int128 a, __int128 b)
     return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
 }
 
-// Ten-thousandths rounded to whole kopecks.
-qint64 toKopecks(__int128 tenThousandthsTimes10000)
+// Ten-thousandths rounded to whole kopecks, kept wide: the caller checks that it fits.
+__int128 toKopecks(__int128 tenThousandthsTimes10000)
 {
     // The argument is in units of 1e-8; a kopeck is 1e6 of them.
-    return qint64(roundDiv(tenThousandthsTimes10000, 1000000) * 100);
+    return roundDiv(tenThousandthsTimes10000, 1000000) * 100;
 }
 
 qint64 taxOf(qint64 total, int rate, int base)
@@ -406,39 +418,45 @@ SimAnswer SimModel::receipt(const QString &body)
         } else {
             exact = __int128(item.m_priceWithDiscount.value()) * item.m_quantity.value();
         }
-        const qint64 itemTotal = toKopecks(exact);
+        const __int128 wideTotal = toKopecks(exact);
+        if (!fitsMoney(wideTotal) || !fitsMoney(__int128(total) + wideTotal))
+            return SimAnswer::failure(SimError::sumOverflow());
+        const qint64 itemTotal = qint64(wideTotal);
         if (itemTotal < 0)
             return SimAnswer::failure(
                 SimError::badItem(index, QStringLiteral("скидка превышает стоимость позиции")));
 
         qint64 itemTax = 0;
+        bool fits = true;
         switch (item.m_taxType) {
         case 1:
             itemTax = taxOf(itemTotal, 18, 118);
-            add(tax.m_nds18, itemTax);
+            fits = add(tax.m_nds18, itemTax);
             break;
         case 2:
             itemTax = taxOf(itemTotal, 10, 110);
-            add(tax.m_nds10, itemTax);
+            fits = add(tax.m_nds10, itemTax);
             break;
         case 3:
-            add(tax.m_nds00, itemTotal);
+            fits = add(tax.m_nds00, itemTotal);
             break;
         case 4:
-            add(tax.m_ndsNo, itemTotal);
+            fits = add(tax.m_ndsNo, itemTotal);
             break;
         case 5:
             itemTax = taxOf(itemTotal, 18, 118);
-            add(tax.m_nds18_118, itemTax);
+            fits = add(tax.m_nds18_118, itemTax);
             break;
         case 6:
             itemTax = taxOf(itemTotal, 10, 110);
-            add(tax.m_nds10_110, itemTax);
+            fits = add(tax.m_nds10_110, itemTax);
             break;
         default:
             return SimAnswer::failure(SimError::badItem(
                 index, QStringLiteral("неверная ставка НДС %1").arg(item.m_taxType)));
         }
+        if (!fits)
+            return SimAnswer::failure(SimError::sumOverflow());
         item.m_itemTotal = CMoney(itemTotal);
         item.m_tax = CMoney(itemTax);
         total += itemTotal;
@@ -500,7 +518,10 @@ SimAnswer SimModel::applyPayments(int type, qint64 total, qint64 cash, qint64 no
 {
     if (cash < 0 || nonCash < 0 || prepay < 0 || postpay < 0 || oncoming < 0)
         return SimAnswer::failure(SimError::badAmount());
-    const qint64 cashless = nonCash + prepay + postpay + oncoming;
+    const __int128 wideCashless = __int128(nonCash) + prepay + postpay + oncoming;
+    if (!fitsMoney(wideCashless) || !fitsMoney(wideCashless + cash))
+        return SimAnswer::failure(SimError::sumOverflow());
+    const qint64 cashless = qint64(wideCashless);
     if (cashless > total)
         return SimAnswer::failure(SimError::cashlessExceedsTotal(money(total), money(cashless)));
     if (cash + cashless < total)
@@ -508,7 +529,9 @@ SimAnswer SimModel::applyPayments(int type, qint64 total, qint64 cash, qint64 no
             SimError::insufficientPayment(money(total), money(cash + cashless)));
     // Cash beyond the total is change handed back.
     const qint64 cashPart = total - cashless;
-    CModelKktCounters &c = m_counters;
+    // Counted on a copy: a counter that cannot hold the sum leaves every counter as it was.
+    CModelKktCounters c = m_counters;
+    bool fits = true;
     const bool cashOut = type == 2 || type == 3;
     if (cashOut && cashPart > c.m_cashDrawerSumCash.value())
         return SimAnswer::failure(
@@ -516,46 +539,49 @@ SimAnswer SimModel::applyPayments(int type, qint64 total, qint64 cash, qint64 no
 
     switch (type) {
     case 1: // income
-        add(c.m_shiftSumCashSale, cashPart);
-        add(c.m_shiftSumCashlessSale, nonCash);
-        add(c.m_shiftSumPrepaySale, prepay);
-        add(c.m_shiftSumPostpaySale, postpay);
-        add(c.m_shiftSumOncomingSale, oncoming);
+        fits &= add(c.m_shiftSumCashSale, cashPart);
+        fits &= add(c.m_shiftSumCashlessSale, nonCash);
+        fits &= add(c.m_shiftSumPrepaySale, prepay);
+        fits &= add(c.m_shiftSumPostpaySale, postpay);
+        fits &= add(c.m_shiftSumOncomingSale, oncoming);
         c.m_shiftCashCountSale += cashPart > 0;
         c.m_shiftCashlessCountSale += nonCash > 0;
         c.m_shiftPrepayCountSale += prepay > 0;
         c.m_shiftPostpayCountSale += postpay > 0;
         c.m_shiftOncomingCountSale += oncoming > 0;
         ++c.m_shiftReceiptCountSale;
-        add(c.m_cumulativeTotal, total);
-        add(c.m_cumulativeTotalCash, cashPart);
-        add(c.m_cumulativeTotalCashless, nonCash);
-        add(c.m_cumulativeTotalPrepay, prepay);
-        add(c.m_cumulativeTotalPostpay, postpay);
-        add(c.m_cumulativeTotalOncoming, oncoming);
-        add(c.m_cashDrawerSumCash, cashPart);
+        fits &= add(c.m_cumulativeTotal, total);
+        fits &= add(c.m_cumulativeTotalCash, cashPart);
+        fits &= add(c.m_cumulativeTotalCashless, nonCash);
+        fits &= add(c.m_cumulativeTotalPrepay, prepay);
+        fits &= add(c.m_cumulativeTotalPostpay, postpay);
+        fits &= add(c.m_cumulativeTotalOncoming, oncoming);
+        fits &= add(c.m_cashDrawerSumCash, cashPart);
         break;
     case 2: // return of income
-        add(c.m_shiftSumCashReturn, cashPart);
-        add(c.m_shiftSumCashlessReturn, nonCash);
-        add(c.m_shiftSumPrepayReturn, prepay);
-        add(c.m_shiftSumPostpayReturn, postpay);
-        add(c.m_shiftSumOncomingReturn, oncoming);
+        fits &= add(c.m_shiftSumCashReturn, cashPart);
+        fits &= add(c.m_shiftSumCashlessReturn, nonCash);
+        fits &= add(c.m_shiftSumPrepayReturn, prepay);
+        fits &= add(c.m_shiftSumPostpayReturn, postpay);
+        fits &= add(c.m_shiftSumOncomingReturn, oncoming);
         c.m_shiftCashCountReturn += cashPart > 0;
         c.m_shiftCashlessCountReturn += nonCash > 0;
         c.m_shiftPrepayCountReturn += prepay > 0;
         c.m_shiftPostpayCountReturn += postpay > 0;
         c.m_shiftOncomingCountReturn += oncoming > 0;
         ++c.m_shiftReceiptCountReturn;
-        add(c.m_cashDrawerSumCash, -cashPart);
+        fits &= add(c.m_cashDrawerSumCash, -cashPart);
         break;
     case 3: // expense: cash is paid out of the drawer
-        add(c.m_cashDrawerSumCash, -cashPart);
+        fits &= add(c.m_cashDrawerSumCash, -cashPart);
         break;
     case 4: // return of expense: cash comes back into the drawer
-        add(c.m_cashDrawerSumCash, cashPart);
+        fits &= add(c.m_cashDrawerSumCash, cashPart);
         break;
     }
+    if (!fits)
+        return SimAnswer::failure(SimError::sumOverflow());
+    static_cast<CModelKktCounters &>(m_counters) = c;
     return SimAnswer::success();
 }
 
@@ -771,19 +797,24 @@ SimAnswer SimModel::moneyOperation(const QString &body)
     const qint64 sum = request.m_cashSumm.value();
     if (sum <= 0)
         return SimAnswer::failure(SimError::badAmount());
-    CModelKktCounters &c = m_counters;
+    // Counted on a copy: a counter that cannot hold the sum leaves every counter as it was.
+    CModelKktCounters c = m_counters;
+    bool fits = true;
     if (type == 1) {
         ++c.m_shiftIncomeCount;
-        add(c.m_shiftIncomeSumCash, sum);
-        add(c.m_cashDrawerSumCash, sum);
+        fits &= add(c.m_shiftIncomeSumCash, sum);
+        fits &= add(c.m_cashDrawerSumCash, sum);
     } else {
         if (sum > c.m_cashDrawerSumCash.value())
             return SimAnswer::failure(
                 SimError::drawerShort(money(sum), c.m_cashDrawerSumCash.toString()));
         ++c.m_shiftOutcomeCount;
-        add(c.m_shiftOutcomeSumCash, sum);
-        add(c.m_cashDrawerSumCash, -sum);
+        fits &= add(c.m_shiftOutcomeSumCash, sum);
+        fits &= add(c.m_cashDrawerSumCash, -sum);
     }
+    if (!fits)
+        return SimAnswer::failure(SimError::sumOverflow());
+    static_cast<CModelKktCounters &>(m_counters) = c;
     return SimAnswer::success(request.toByteArray());
 }
 

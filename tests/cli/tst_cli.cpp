@@ -1,6 +1,7 @@
 // quorvan-cli as a program against kktsim: outputs, exit statuses, confirmations, settings
 // backup and restore, firmware, and the COM line.
 #include "clirun.h"
+#include "fulldisk.h"
 #include "kktsimprocess.h"
 #include "ptypair.h"
 
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -106,6 +109,8 @@ private slots:
     void confirmationNeedsYes();
     void badUsage_data();
     void badUsage();
+    void sumArguments_data();
+    void sumArguments();
     void badSumNamed_data();
     void badSumNamed();
     void commandHelp_data();
@@ -116,9 +121,17 @@ private slots:
     void restoreStopsAtTheFirstRefusal();
     void restoreOnlyTheChosenKinds();
     void dumpListsRefusedKinds();
+    void restoreRefusesWhatNoPageWrites_data();
+    void restoreRefusesWhatNoPageWrites();
+    void restoreRefusesOtherFiles_data();
+    void restoreRefusesOtherFiles();
 
     void firmwareUpload();
     void firmwareDownload();
+    void emptyFirmwareNotLoaded();
+    void filesOnAFullDisk_data();
+    void filesOnAFullDisk();
+    void downloadChecksItsFolderFirst();
 
     void serialLine_data();
     void serialLine();
@@ -261,8 +274,9 @@ void TestCli::fiscalDay_data()
                                 << "Номер смены в ФН: 1";
     QTest::newRow("shift-open while open is refused")
         << QStringList {"shift-open", "--yes"} << 1 << "Смена уже открыта";
-    QTest::newRow("cash-in") << QStringList {"cash-in", "150.25", "--yes"} << 0
-                             << "* Внесение денежных средств в сумме 150.25 выполнено успешно. *";
+    QTest::newRow("cash-in, decimal comma")
+        << QStringList {"cash-in", "150,25", "--yes"} << 0
+        << "* Внесение денежных средств в сумме 150.25 выполнено успешно. *";
     QTest::newRow("cash-out") << QStringList {"cash-out", "50", "--yes"} << 0
                               << "* Изъятие денежных средств в сумме 50.00 выполнено успешно. *";
     QTest::newRow("counters see both")
@@ -273,6 +287,12 @@ void TestCli::fiscalDay_data()
         << QStringList {"settlement-report"} << 0 << "Номер смены: 1";
     QTest::newRow("time-set") << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0
                               << "KKT clock set to 01-02-2027 10:30:00";
+    QTest::newRow("time-set, the first minute the clock takes")
+        << QStringList {"time-set", "01-01-2000 00:00", "--yes"} << 0 << "";
+    QTest::newRow("time-set, the last minute the clock takes")
+        << QStringList {"time-set", "31-12-2099 23:59", "--yes"} << 0 << "";
+    QTest::newRow("time-set again")
+        << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0 << "";
     QTest::newRow("time reads it back")
         << QStringList {"time"} << 0 << "Текущее время: 01-02-2027 10:3";
     QTest::newRow("time-set --now") << QStringList {"time-set", "--now", "--yes"} << 0
@@ -340,6 +360,10 @@ void TestCli::noAnswer_data()
         << "silent:4,silent:2@2" << QStringList {"shift-open", "--yes"} << true;
     QTest::newRow("cash-in") << "silent:38,silent:40@2" << QStringList {"cash-in", "10", "--yes"}
                              << true;
+    QTest::newRow("x-report makes no document")
+        << "silent:46" << QStringList {"x-report", "--yes"} << false;
+    QTest::newRow("time-set makes no document")
+        << "silent:24" << QStringList {"time-set", "--now", "--yes"} << false;
     QTest::newRow("read command") << "silent:2" << QStringList {"status"} << false;
     QTest::newRow("nothing listening") << "" << QStringList {"status"} << false;
     QTest::newRow("fiscal command, nothing listening: nothing was sent")
@@ -466,11 +490,11 @@ void TestCli::bytesAroundAnswersDropped_data()
 {
     QTest::addColumn<QStringList>("faults");
 
-    QTest::newRow("stray bytes before every answer") << QStringList {"--fault", "garbage:noise\\r\\n"};
+    QTest::newRow("stray bytes before every answer")
+        << QStringList {"--fault", "garbage:noise\\r\\n"};
     QTest::newRow("final line feed 300 ms late") << QStringList {"--fault", "late-tail:300"};
-    QTest::newRow("both, answers in pieces")
-        << QStringList {"--fault", "garbage:\\x00<\\n", "--fault", "late-tail:300", "--fault",
-                        "split:3:20"};
+    QTest::newRow("both, answers in pieces") << QStringList {
+        "--fault", "garbage:\\x00<\\n", "--fault", "late-tail:300", "--fault", "split:3:20"};
 }
 
 void TestCli::bytesAroundAnswersDropped()
@@ -480,7 +504,8 @@ void TestCli::bytesAroundAnswersDropped()
     // A settings dump: one exchange after another over one connection.
     KktSimProcess sim(QStringList {"--quiet", "--registered"} + faults);
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    const QString path = m_dir.filePath(QStringLiteral("dump-%1.json").arg(QTest::currentDataTag()));
+    const QString path
+        = m_dir.filePath(QStringLiteral("dump-%1.json").arg(QTest::currentDataTag()));
     CliRun run = runCli(tcp(sim) + QStringList {"settings-dump", path});
     QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.describe()));
     const QString clean = m_dir.filePath(QStringLiteral("dump-clean.json"));
@@ -519,12 +544,20 @@ void TestCli::badUsage_data()
         << QStringList {"--tcp", "127.0.0.1", "status", "x"};
     QTest::newRow("bad port") << QStringList {"--tcp", "127.0.0.1:70000", "status"};
     QTest::newRow("timeout 0") << QStringList {"--tcp", "127.0.0.1", "--timeout", "0", "status"};
-    QTest::newRow("sum with a comma")
-        << QStringList {"--tcp", "127.0.0.1", "cash-in", "12,50", "--yes"};
+    QTest::newRow("sum with a group separator")
+        << QStringList {"--tcp", "127.0.0.1", "cash-in", "1,840.00", "--yes"};
     QTest::newRow("negative sum") << QStringList {"--tcp", "127.0.0.1", "cash-out", "-1", "--yes"};
     QTest::newRow("zero sum") << QStringList {"--tcp", "127.0.0.1", "cash-in", "0", "--yes"};
     QTest::newRow("time in another form")
         << QStringList {"--tcp", "127.0.0.1", "time-set", "2027-02-01 10:30", "--yes"};
+    QTest::newRow("year 1") << QStringList {"--tcp", "127.0.0.1", "time-set", "01-02-0001 10:30",
+                                            "--yes"};
+    QTest::newRow("year 9999") << QStringList {"--tcp", "127.0.0.1", "time-set", "01-02-9999 10:30",
+                                               "--yes"};
+    QTest::newRow("last minute of 1999")
+        << QStringList {"--tcp", "127.0.0.1", "time-set", "31-12-1999 23:59", "--yes"};
+    QTest::newRow("first minute of 2100")
+        << QStringList {"--tcp", "127.0.0.1", "time-set", "01-01-2100 00:00", "--yes"};
     QTest::newRow("time and --now")
         << QStringList {"--tcp", "127.0.0.1", "time-set", "--now", "01-02-2027 10:30", "--yes"};
     QTest::newRow("restore of a kind never written")
@@ -532,7 +565,7 @@ void TestCli::badUsage_data()
     QTest::newRow("fleet without a file") << QStringList {"fleet"};
     // Checked before the line is opened, so a line that is not there does not hide them.
     const QStringList noLine {"--device", "/nonexistent/ttyKKT"};
-    QTest::newRow("bad sum, no line") << noLine + QStringList {"cash-in", "12,50", "--yes"};
+    QTest::newRow("bad sum, no line") << noLine + QStringList {"cash-in", "12.3.4", "--yes"};
     QTest::newRow("dump without a file, no line") << noLine + QStringList {"settings-dump"};
     QTest::newRow("time in another form, no line")
         << noLine + QStringList {"time-set", "2027-02-01 10:30", "--yes"};
@@ -546,6 +579,27 @@ void TestCli::badUsage()
     QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
     QVERIFY(run.out.isEmpty());
     QCOMPARE(run.err.size(), 1);
+}
+
+// A SUM is digits and at most one decimal point or comma; anything else is bad usage naming it.
+void TestCli::sumArguments_data()
+{
+    QTest::addColumn<QString>("sum");
+    for (const char *sum : {"12.3.4", "1.2.3.4.5", "--5", "12.5x", "3.e", "", "1e2", "12 000",
+                            "10000000", "0.00", "922337203685477.59"})
+        QTest::newRow(sum) << QString::fromLatin1(sum);
+}
+
+void TestCli::sumArguments()
+{
+    QFETCH(QString, sum);
+    const int before = exchangeCount(*m_sim);
+    const CliRun run = runCli(tcp(*m_sim) + QStringList {"cash-in", "--yes", "--", sum});
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains(QStringLiteral("got \"%1\"").arg(sum)),
+             qPrintable(run.describe()));
+    QCOMPARE(exchangeCount(*m_sim), before);
 }
 
 void TestCli::badSumNamed_data()
@@ -751,6 +805,125 @@ void TestCli::dumpListsRefusedKinds()
         QVERIFY(kind.toObject().value("refused").toString().startsWith("(60 - "));
 }
 
+// Each value is checked as the page of its kind checks it, before anything is written.
+void TestCli::restoreRefusesWhatNoPageWrites_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QJsonObject>("fields");
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("address 999.1.1.1")
+        << 1 << QJsonObject {{"Type", "0"}, {"IP", "999.1.1.1"}}
+        << "CS_NETWORK field IP: \"999.1.1.1\" is not an IPv4 address";
+    QTest::newRow("empty DNS 1") << 1 << QJsonObject {{"Type", "0"}, {"Dns1", ""}}
+                                 << "CS_NETWORK field Dns1: \"\" is not an IPv4 address";
+    QTest::newRow("network type 7")
+        << 1 << QJsonObject {{"Type", "7"}} << "CS_NETWORK field Type: \"7\" is not one of 1, 0";
+    QTest::newRow("baud rate 12345")
+        << 9 << QJsonObject {{"Baudrate", "12345"}}
+        << "CS_COMPORT field Baudrate: \"12345\" is not one of 110, 300, 600, 1200, 2400, "
+           "4800, 9600, 19200, 38400, 57600, 115200";
+    QTest::newRow("parity 1") << 9 << QJsonObject {{"Parity", "1"}}
+                              << "CS_COMPORT field Parity: \"1\" is not one of 0, 2, 3, 4, 5";
+    QTest::newRow("hardware flow control")
+        << 9 << QJsonObject {{"Flowcontrol", "1"}}
+        << "CS_COMPORT field Flowcontrol: \"1\" is not one of 0, 2";
+    QTest::newRow("proxy without a port") << 0 << QJsonObject {{"Type", "3"}, {"Port", "0"}}
+                                          << "CS_PROXY field Port: \"0\" is not a port 1 to 65535";
+    QTest::newRow("display type without an item")
+        << 6 << QJsonObject {{"CDType", "2"}} << "CS_CD field CDType: \"2\" is not one of 0, 1";
+    QTest::newRow("log level 3") << 8 << QJsonObject {{"LogLevel", "3"}}
+                                 << "CS_LOGLEVEL field LogLevel: \"3\" is not one of 0, 1";
+    QTest::newRow("print mode 3") << 7 << QJsonObject {{"PrintMode", "3"}}
+                                  << "CS_PRINTDESIGN field PrintMode: \"3\" is not one of 0, 1, 2";
+    QTest::newRow("five header lines")
+        << 10 << QJsonObject {{"cliche", "1\n2\n3\n4\n5"}}
+        << "CS_PRINTER_HEADER field cliche: \"1\\n2\\n3\\n4\\n5\" is not up to 4 lines";
+    QTest::newRow("paper width past a byte")
+        << 2 << QJsonObject {{"PaperWidth", "300"}}
+        << "CS_PRINTER field PaperWidth: \"300\" is not a value the record holds (it would be "
+           "\"44\")";
+    QTest::newRow("a value the page writes goes through")
+        << 12 << QJsonObject {{"CutMode", "1"}} << "";
+    QTest::newRow("a flag written as true")
+        << 6 << QJsonObject {{"UseCD", "true"}}
+        << "CS_CD field UseCD: \"true\" is not a value the record holds (it would be \"0\")";
+}
+
+void TestCli::restoreRefusesWhatNoPageWrites()
+{
+    QFETCH(int, kind);
+    QFETCH(QJsonObject, fields);
+    QFETCH(QString, refusal);
+    KktSimProcess sim({"--quiet", "--registered"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString file = m_dir.filePath("checked.json");
+    QCOMPARE(runCli(tcp(sim) + QStringList {"settings-dump", file}).exitCode, 0);
+    // A change the page writes, in a kind written before the refused one.
+    QVERIFY(editSettingsFile(file, [&](QMap<int, QJsonObject> &kinds) {
+        kinds[0] = QJsonObject {{"Type", "3"}, {"HostName", "proxy.local"}, {"Port", "3128"}};
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            kinds[kind][it.key()] = it.value();
+    }));
+    const CliRun run = runCli(tcp(sim) + QStringList {"settings-restore", file, "--yes"});
+    if (refusal.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        return;
+    }
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains(refusal), qPrintable(run.describe()));
+    QVERIFY(!sim.outputLines().join('\n').contains("EXTCMD_POS_SET_SETTINGS"));
+}
+
+// A file that is not a dump is named as such; nothing is read from the register.
+void TestCli::restoreRefusesOtherFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("refusal");
+
+    const QByteArray head = R"({"format": "quorvan-settings", "version": 1, "kktFactoryNumber":
+        "0010312345678901", "kktFwVersion": "1.0", "time": "", "secretsIncluded": false, )";
+    QTest::newRow("an array") << QByteArray("[1, 2]") << "the document is not an object";
+    QTest::newRow("not JSON") << QByteArray("{\"format\":") << "not JSON: ";
+    QTest::newRow("kinds a text") << head + R"("kinds": "1"})"
+                                  << "kinds is not an array";
+    QTest::newRow("kinds an object") << head + R"("kinds": {"kind": 1}})"
+                                     << "kinds is not an array";
+    QTest::newRow("a kind not an object") << head + R"("kinds": [7]})"
+                                          << "kinds[0] is not an object";
+    QTest::newRow("fields not an object")
+        << head + R"("kinds": [{"kind": 7, "record": "PrintDesign", "fields": []}]})"
+        << "kind 7: fields is not an object";
+    QTest::newRow("kind not a whole number")
+        << head + R"("kinds": [{"kind": 7.5, "record": "PrintDesign", "fields": {}}]})"
+        << "settings kind 7.5 that does not exist";
+    QTest::newRow("a kind twice") << head
+            + R"("kinds": [{"kind": 7, "record": "PrintDesign", "fields": {}},
+                           {"kind": 7, "record": "PrintDesign", "fields": {}}]})"
+                                  << "kind 7 is there twice";
+    QTest::newRow("over 1 MiB") << head + QByteArray(1024 * 1024, ' ') + R"("kinds": []})"
+                                << "larger than 1 MiB";
+}
+
+void TestCli::restoreRefusesOtherFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, refusal);
+    const QString path = m_dir.filePath("other.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    const int before = exchangeCount(*m_sim);
+    const CliRun run = runCli(tcp(*m_sim) + QStringList {"settings-restore", path, "--yes"});
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains(path + ": ") && run.err.first().contains(refusal),
+             qPrintable(run.describe()));
+    QCOMPARE(exchangeCount(*m_sim), before);
+}
+
 void TestCli::firmwareUpload()
 {
     const QString received = m_dir.filePath("received.bin");
@@ -792,6 +965,68 @@ void TestCli::firmwareDownload()
     QFile out(path);
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(out.readAll(), image);
+}
+
+void TestCli::emptyFirmwareNotLoaded()
+{
+    const QString path = m_dir.filePath("empty.bin");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const int before = exchangeCount(*m_sim);
+    const CliRun run = runCli(tcp(*m_sim) + QStringList {"firmware-upload", path, "--yes"});
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.first().contains(path + " is empty"), qPrintable(run.describe()));
+    QCOMPARE(exchangeCount(*m_sim), before);
+}
+
+// On a full disk a file is whole or not written: the old one stays, the exit says why.
+void TestCli::filesOnAFullDisk_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("settings-dump") << QStringList {"settings-dump"};
+    QTest::newRow("firmware-download") << QStringList {"firmware-download"};
+}
+
+void TestCli::filesOnAFullDisk()
+{
+    QFETCH(QStringList, command);
+    FullDisk disk;
+    QVERIFY(disk.isValid());
+    const QString path = disk.filePath(QStringLiteral("out.file"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the old file");
+    old.close();
+    QVERIFY(disk.fill());
+
+    const CliRun run
+        = runCli(disk.wrapArguments(cliPath(), tcp(*m_sim) + command + QStringList {path}), 60000,
+                 QProcessEnvironment::systemEnvironment(), disk.wrapProgram());
+    QVERIFY2(run.exitCode == 73, qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
+    QCOMPARE(run.err.last(),
+             QStringLiteral("quorvan-cli: cannot write %1: %2; the file was not "
+                            "changed")
+                 .arg(path, disk.reason()));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the old file"));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList {"out.file"});
+}
+
+void TestCli::downloadChecksItsFolderFirst()
+{
+    const int before = exchangeCount(*m_sim);
+    const QString path = m_dir.filePath(QStringLiteral("no-such-folder/fw.bin"));
+    const CliRun run = runCli(tcp(*m_sim) + QStringList {"firmware-download", path});
+    QVERIFY2(run.exitCode == 73, qPrintable(run.describe()));
+    QCOMPARE(run.err,
+             QStringList {QStringLiteral("quorvan-cli: cannot write %1: %2; the file was not "
+                                         "changed")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(ENOENT)))});
+    // Nothing was asked of the KKT.
+    QCOMPARE(exchangeCount(*m_sim), before);
 }
 
 void TestCli::serialLine_data()

@@ -26,6 +26,8 @@ private slots:
     void validators();
     void emptyField_data();
     void emptyField();
+    void unreadableField_data();
+    void unreadableField();
     void warningIsAMessageBox();
     void addBuildsEntry_data();
     void addBuildsEntry();
@@ -102,9 +104,18 @@ void AddItemWidgetTest::validators_data()
     QTest::newRow("quantity takes thousandths") << "QuantityLE"
                                                 << "0.001"
                                                 << "0.001";
-    QTest::newRow("quantity takes many decimals") << "QuantityLE"
-                                                  << "1.23456"
-                                                  << "1.23456";
+    QTest::newRow("quantity stops at thousandths") << "QuantityLE"
+                                                   << "1.23456"
+                                                   << "1.234";
+    QTest::newRow("quantity takes a comma") << "QuantityLE"
+                                            << "1,5"
+                                            << "1,5";
+    QTest::newRow("quantity stops at its limit") << "QuantityLE"
+                                                 << "999"
+                                                 << "99";
+    QTest::newRow("price refuses a group separator") << "PriceLE"
+                                                     << "1,840.00"
+                                                     << "1,84";
 }
 
 void AddItemWidgetTest::validators()
@@ -152,6 +163,52 @@ void AddItemWidgetTest::emptyField()
     // The form is left as typed for the operator to complete.
     QCOMPARE(child<QLineEdit>(dialog, "PriceLE")->text(),
              field == "PriceLE" ? QString() : QStringLiteral("10.00"));
+}
+
+// Texts put past the validators (pasted, set by code) are refused, never read as 0.
+void AddItemWidgetTest::unreadableField_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("group separator in the price") << "1,840.00"
+                                                  << "1"
+                                                  << "0"
+                                                  << "Некорректно заполнено поле 'Цена'";
+    QTest::newRow("quantity beyond 100") << "10"
+                                         << "999"
+                                         << "0"
+                                         << "Некорректно заполнено поле 'Количество'";
+    QTest::newRow("quantity past thousandths") << "10"
+                                               << "0.0004"
+                                               << "0"
+                                               << "Некорректно заполнено поле 'Количество'";
+    QTest::newRow("quantity of nothing") << "10"
+                                         << "0"
+                                         << "0"
+                                         << "Некорректно заполнено поле 'Количество'";
+    QTest::newRow("exponent in the discount") << "10"
+                                              << "1"
+                                              << "1e2"
+                                              << "Некорректно заполнено поле 'Скидка'";
+}
+
+void AddItemWidgetTest::unreadableField()
+{
+    QFETCH(QString, price);
+    QFETCH(QString, quantity);
+    QFETCH(QString, discount);
+    QFETCH(QString, message);
+
+    AddItemWidget dialog;
+    dialog.show();
+    fill(dialog, price, quantity, discount);
+    click(dialog, "AddB");
+    QCOMPARE(m_warnings, QStringList {message});
+    QVERIFY(dialog.isVisible());
+    QVERIFY(dialog.entries().isEmpty());
 }
 
 void AddItemWidgetTest::warningIsAMessageBox()

@@ -19,6 +19,22 @@ QByteArray image(int size)
     return bytes;
 }
 
+// Parts of the given sizes cut from one image, in order.
+QList<QByteArray> partsOfSizes(const QList<int> &partSizes)
+{
+    int total = 0;
+    for (int size : partSizes)
+        total += size;
+    const QByteArray bytes = image(total);
+    QList<QByteArray> parts;
+    int at = 0;
+    for (int size : partSizes) {
+        parts.append(bytes.mid(at, size));
+        at += size;
+    }
+    return parts;
+}
+
 QList<int> sizes(const QList<QByteArray> &parts)
 {
     QList<int> result;
@@ -54,6 +70,8 @@ private slots:
     void downloadWholeImage();
     void downloadBadPart_data();
     void downloadBadPart();
+    void downloadLayouts_data();
+    void downloadLayouts();
 };
 
 void FirmwarePartsTest::split_data()
@@ -217,6 +235,19 @@ void FirmwarePartsTest::downloadBadPart_data()
 
     QTest::newRow("first answer not part 0")
         << 0 << answerPart(parts, 1) << "часть 1 вместо части 0";
+    const QList<QByteArray> shortMiddle = partsOfSizes({1024, 10, 1024, 0});
+    QTest::newRow("middle part of 10 bytes, its checksum right")
+        << 1 << answerPart(shortMiddle, 1) << "часть 1 длиной 10 байт вместо 1024";
+    const QList<QByteArray> emptyMiddle = partsOfSizes({1024, 0, 1024, 0});
+    QTest::newRow("empty middle part")
+        << 1 << answerPart(emptyMiddle, 1) << "часть 1 длиной 0 байт вместо 1024";
+    const QList<QByteArray> longPart = partsOfSizes({1024, 1025, 0, 0});
+    QTest::newRow("part longer than 1024")
+        << 1 << answerPart(longPart, 1) << "часть 1 длиной 1025 байт вместо 1024";
+    QTest::newRow("closing part with data after a short part")
+        << 3 << answerPart(partsOfSizes({1024, 1024, 452, 7}), 3)
+        << "часть 3 несёт данные после неполной части";
+
     CUploader pastCounter = answerPart(parts, 0);
     pastCounter.m_partsCounter = 0;
     QTest::newRow("first answer past its own counter")
@@ -229,6 +260,7 @@ void FirmwarePartsTest::downloadBadPart()
     QFETCH(CUploader, bad);
     QFETCH(QString, reason);
 
+    // The good parts before the bad one are the same in every row's image.
     const QList<QByteArray> parts = splitFirmwareParts(image(2500));
     FirmwareDownload download;
     download.start();
@@ -242,6 +274,35 @@ void FirmwarePartsTest::downloadBadPart()
     QCOMPARE(download.accept(answerPart(parts, goodParts), &error),
              FirmwareDownload::Step::BadPart);
     QCOMPARE(download.image(), parts.mid(0, goodParts).join());
+}
+
+// What a register may serve: whole parts, then the image's end in the part before the closing
+// one or in the closing one itself.
+void FirmwarePartsTest::downloadLayouts_data()
+{
+    QTest::addColumn<QList<int>>("partSizes");
+    QTest::newRow("closing part empty") << QList<int> {1024, 1024, 452, 0};
+    QTest::newRow("closing part carries the end") << QList<int> {1024, 1024, 100};
+    QTest::newRow("closing part whole") << QList<int> {1024, 1024};
+    QTest::newRow("only the closing part, empty") << QList<int> {0};
+    QTest::newRow("only the closing part, with data") << QList<int> {300};
+    QTest::newRow("one short part and the closing part") << QList<int> {10, 0};
+}
+
+void FirmwarePartsTest::downloadLayouts()
+{
+    QFETCH(QList<int>, partSizes);
+    const QList<QByteArray> parts = partsOfSizes(partSizes);
+    FirmwareDownload download;
+    download.start();
+    for (int n = 0; n < parts.size(); ++n) {
+        QString error;
+        QCOMPARE(download.accept(answerPart(parts, n), &error),
+                 n + 1 < parts.size() ? FirmwareDownload::Step::NextPart
+                                      : FirmwareDownload::Step::Complete);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    QCOMPARE(download.image(), parts.join());
 }
 
 QTEST_GUILESS_MAIN(FirmwarePartsTest)

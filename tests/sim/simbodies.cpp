@@ -93,7 +93,7 @@ QByteArray receipt(int type, const QVector<Item> &items, const Payments &payment
     return body.buildBody();
 }
 
-QByteArray correction(int paymentType, const Payments &payments)
+QByteArray correction(int paymentType, const Payments &payments, const QString &total)
 {
     CCorrection body(10, 7);
     body.m_userLoginName = kCashier;
@@ -105,9 +105,11 @@ QByteArray correction(int paymentType, const Payments &payments)
     body.m_prepaymentSumm = CMoney::fromString(payments.prepayment);
     body.m_postpaymentSumm = CMoney::fromString(payments.postpayment);
     body.m_oncomingSumm = CMoney::fromString(payments.oncoming);
-    body.m_total = CMoney(body.m_cashSumm.value() + body.m_nonCashSumm.value()
-                          + body.m_prepaymentSumm.value() + body.m_postpaymentSumm.value()
-                          + body.m_oncomingSumm.value());
+    body.m_total = !total.isEmpty()
+        ? CMoney::fromString(total)
+        : CMoney(body.m_cashSumm.value() + body.m_nonCashSumm.value()
+                 + body.m_prepaymentSumm.value() + body.m_postpaymentSumm.value()
+                 + body.m_oncomingSumm.value());
     return body.buildBody();
 }
 

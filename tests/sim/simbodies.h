@@ -29,7 +29,8 @@ QByteArray registration(int reason, bool autonomous = false);
 QByteArray shiftOpen();
 QByteArray shiftClose(bool withReport);
 QByteArray receipt(int type, const QVector<Item> &items, const Payments &payments);
-QByteArray correction(int paymentType, const Payments &payments);
+// Total: the payments' sum unless given.
+QByteArray correction(int paymentType, const Payments &payments, const QString &total = QString());
 QByteArray moneyOperation(int type, const QString &sum);
 QByteArray settlementReport();
 QByteArray documentNumber(quint32 number); // CGetDocument

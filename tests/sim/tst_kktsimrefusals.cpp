@@ -16,7 +16,10 @@ using simbodies::Payments;
 namespace {
 
 // The register a refusal is tried on.
-enum Setup { Fresh, Registered, ShiftOpen, DrawerWith100, FnClosed };
+enum Setup { Fresh, Registered, ShiftOpen, DrawerWith100, DrawerNearlyFull, FnClosed };
+
+// Nine hundred trillion roubles: twice that is past what 64-bit ten-thousandths hold.
+const QString kHuge = QStringLiteral("900000000000000.00");
 
 struct Step
 {
@@ -47,6 +50,8 @@ QList<Step> setupSteps(int setup)
     if (setup == DrawerWith100)
         steps.append(
             {EXTCMD_POS_MONEY_OPERATION, simbodies::moneyOperation(1, QStringLiteral("100.00"))});
+    if (setup == DrawerNearlyFull)
+        steps.append({EXTCMD_POS_MONEY_OPERATION, simbodies::moneyOperation(1, kHuge)});
     return steps;
 }
 
@@ -116,6 +121,22 @@ void KktSimRefusalsTest::refused_data()
     QTest::newRow("cash operation of kind 3")
         << ShiftOpen << quint32(EXTCMD_POS_MONEY_OPERATION)
         << simbodies::moneyOperation(3, QStringLiteral("1.00")) << 40;
+    // Sums past the 64-bit counters: an error answer, and kktsim goes on as it was.
+    QTest::newRow("second cash in past 64 bits")
+        << DrawerNearlyFull << quint32(EXTCMD_POS_MONEY_OPERATION)
+        << simbodies::moneyOperation(1, kHuge) << 37;
+    QTest::newRow("receipt of two items past 64 bits")
+        << ShiftOpen << quint32(EXTCMD_POS_RECEIPT)
+        << simbodies::receipt(1, {{kHuge, "1"}, {kHuge, "1"}}, cash(kHuge)) << 37;
+    QTest::newRow("item total past 64 bits")
+        << ShiftOpen << quint32(EXTCMD_POS_RECEIPT)
+        << simbodies::receipt(1, {{kHuge, "100"}}, cash(kHuge)) << 37;
+    Payments hugeTwice;
+    hugeTwice.cash = kHuge;
+    hugeTwice.nonCash = kHuge;
+    QTest::newRow("correction payments past 64 bits")
+        << ShiftOpen << quint32(EXTCMD_POS_CORRECTION) << simbodies::correction(1, hugeTwice, kHuge)
+        << 37;
     QTest::newRow("opening an open shift")
         << ShiftOpen << quint32(EXTCMD_POS_SHIFTOPEN) << simbodies::shiftOpen() << 21;
     QTest::newRow("closing a closed shift")

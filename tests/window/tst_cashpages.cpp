@@ -77,6 +77,8 @@ private slots:
     void receiptTextsFromDialogs();
     void sums_data();
     void sums();
+    void unreadableSums_data();
+    void unreadableSums();
     void paymentFields_data();
     void paymentFields();
     void unansweredFiscalRequestAsks();
@@ -531,20 +533,30 @@ void TestCashPages::receiptRefusals_data()
 {
     QTest::addColumn<bool>("withItem");
     QTest::addColumn<QStringList>("payments");
-    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QStringList>("refusal");
     QTest::newRow("no items") << false << QStringList({"10", "0", "0", "0", "0"})
-                              << "Добавьте товары в чек";
+                              << QStringList {"Добавьте товары в чек"};
     QTest::newRow("all payments zero")
-        << true << QStringList({"0", "0", "0", "0", "0"}) << "Добавьте оплату в чек";
-    QTest::newRow("payments empty or not numbers")
-        << true << QStringList({"", "abc", "", "0.00", ","}) << "Добавьте оплату в чек";
+        << true << QStringList({"0", "0", "0", "0", "0"}) << QStringList {"Добавьте оплату в чек"};
+    QTest::newRow("payments empty or a separator alone")
+        << true << QStringList({"", " ", "", "0.00", ","})
+        << QStringList {"Некорректно заполнено поле 'Иная форма опл.'"};
+    QTest::newRow("payments not sums")
+        << true << QStringList({"1,840.00", "abc", "", "1e2", "12.5x"})
+        << QStringList({"Некорректно заполнено поле 'Наличными'",
+                        "Некорректно заполнено поле 'Электронными'",
+                        "Некорректно заполнено поле 'Послед.опл.(кредит)'",
+                        "Некорректно заполнено поле 'Иная форма опл.'"});
+    QTest::newRow("payment beyond the field's top")
+        << true << QStringList({"0", "10000000", "0", "0", "0"})
+        << QStringList {"Некорректно заполнено поле 'Электронными'"};
 }
 
 void TestCashPages::receiptRefusals()
 {
     QFETCH(bool, withItem);
     QFETCH(QStringList, payments);
-    QFETCH(QString, refusal);
+    QFETCH(QStringList, refusal);
     QVERIFY(start());
     openShift();
     if (withItem)
@@ -557,7 +569,7 @@ void TestCashPages::receiptRefusals()
     const int documents = simState().value("documents").toArray().size();
 
     press("RRunB");
-    QCOMPARE(lines("RResultTE"), QStringList({"Регистрация чека...", refusal}));
+    QCOMPARE(lines("RResultTE"), QStringList {"Регистрация чека..."} + refusal);
     QCOMPARE(simLines("EXTCMD_POS_RECEIPT(0x8)"), 0);
     QCOMPARE(simState().value("documents").toArray().size(), documents);
     QCOMPARE(formWidget<QTableWidget>(*m_window, "RItem_ListTW")->rowCount(), withItem ? 1 : 0);
@@ -703,7 +715,7 @@ void TestCashPages::sums_data()
     QTest::newRow("comma") << "1,5" << qint64(15000);
     QTest::newRow("third decimal dropped") << "0.299" << qint64(2900);
     QTest::newRow("empty") << "" << qint64(0);
-    QTest::newRow("letters") << "abc" << qint64(0);
+    QTest::newRow("blanks around") << " 7 " << qint64(70000);
 }
 
 void TestCashPages::sums()
@@ -738,6 +750,60 @@ void TestCashPages::sums()
     operation.fromString(sentBody("EXTCMD_POS_MONEY_OPERATION(0x26)"));
     QCOMPARE(operation.m_cashSumm, CMoney(sent));
     QCOMPARE(operation.m_moneyOperationType, quint8(1));
+}
+
+// Texts that are not sums reach no field as 0: the page names the field and sends nothing.
+void TestCashPages::unreadableSums_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList correction = {"CSumCashLE", "CSumCashlessLE", "CSumPrepaymentLE",
+                                    "CSumPostpaymentLE", "CSumOncomingLE"};
+    QTest::newRow("cash in with a group separator")
+        << "MOIncomB" << QStringList {"MOSumLE"} << QStringList {"1,840.00"}
+        << QStringList({"Внесение...", "Некорректно заполнено поле 'Сумма'"});
+    QTest::newRow("cash out with two separators")
+        << "MOOutcomeB" << QStringList {"MOSumLE"} << QStringList {"12.3.4"}
+        << QStringList({"Изъятие...", "Некорректно заполнено поле 'Сумма'"});
+    QTest::newRow("correction sums not sums")
+        << "CRunB" << correction << QStringList({"abc", "1e2", "1.0", "--5", "3.e"})
+        << QStringList({"Чек коррекции...", "Некорректно заполнено поле 'Сумма оплаты наличными'",
+                        "Некорректно заполнено поле 'Сумма оплаты электронными'",
+                        "Некорректно заполнено поле 'Последующая оплата(кредит)'",
+                        "Некорректно заполнено поле 'Иная форма оплаты'"});
+    QTest::newRow("correction cash beyond the field's top")
+        << "CRunB" << correction << QStringList({"10000000", "0", "0", "0", "0"})
+        << QStringList({"Чек коррекции...", "Некорректно заполнено поле 'Сумма оплаты наличными'"});
+    QTest::newRow("correction sum beyond 64 bits")
+        << "CRunB" << correction << QStringList({"0", "922337203685478", "0", "0", "0"})
+        << QStringList(
+               {"Чек коррекции...", "Некорректно заполнено поле 'Сумма оплаты электронными'"});
+    QTest::newRow("correction total beyond 64 bits")
+        << "CRunB" << correction
+        << QStringList({"0", "922337203685477", "922337203685477", "0", "0"})
+        << QStringList({"Чек коррекции...", "Итог чека коррекции слишком велик"});
+}
+
+void TestCashPages::unreadableSums()
+{
+    QFETCH(QString, button);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, shown);
+    QVERIFY(start());
+    openShift();
+    for (int i = 0; i < fields.size(); ++i)
+        edit(qPrintable(fields[i]))->setText(texts[i]);
+    const int documents = simState().value("documents").toArray().size();
+    press(qPrintable(button));
+    const char *area = button == "CRunB" ? "CResultTE" : "MOResultTE";
+    QCOMPARE(lines(area), shown);
+    QCOMPARE(simLines("EXTCMD_POS_CORRECTION(0xa)"), 0);
+    QCOMPARE(simLines("EXTCMD_POS_MONEY_OPERATION(0x26)"), 0);
+    QCOMPARE(simState().value("documents").toArray().size(), documents);
 }
 
 void TestCashPages::paymentFields_data()

@@ -3,6 +3,7 @@
 #include "commandcodes.h"
 #include "cuploader.h"
 #include "firmwareparts.h"
+#include "fulldisk.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
 
@@ -14,9 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
-
-#include <signal.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -196,7 +194,7 @@ void TestFirmwarePages::upload_data()
 
     QTest::newRow("2500 bytes: 1024, 1024, 452 and the empty part") << 2500 << 4;
     QTest::newRow("1024 bytes: one full part and the empty part") << 1024 << 2;
-    QTest::newRow("empty file: only the empty part") << 0 << 1;
+    QTest::newRow("one byte: a short part and the empty part") << 1 << 2;
 }
 
 void TestFirmwarePages::upload()
@@ -350,7 +348,7 @@ void TestFirmwarePages::lateAnswerAfterTimeoutIgnored()
 
 void TestFirmwarePages::uploadNotStarted_data()
 {
-    QTest::addColumn<QString>("file"); // "missing", "none", "directory" or "file"
+    QTest::addColumn<QString>("file"); // "missing", "none", "directory", "empty" or "file"
     QTest::addColumn<bool>("declineQuestion");
     QTest::addColumn<bool>("declineWarning");
     QTest::addColumn<QString>("lastLine");
@@ -365,6 +363,7 @@ void TestFirmwarePages::uploadNotStarted_data()
         << "missing" << false << false << "Указанный файл не существует.";
     QTest::newRow("file cannot be opened")
         << "directory" << false << false << "Невозможно открыть указанный файл. (";
+    QTest::newRow("file is empty") << "empty" << false << false << "Указанный файл пуст.";
 }
 
 void TestFirmwarePages::uploadNotStarted()
@@ -387,9 +386,17 @@ void TestFirmwarePages::uploadNotStarted()
         path = m_dir.filePath(QStringLiteral("no-such-file.bin"));
     else if (file == QLatin1String("directory"))
         path = m_dir.path();
+    else if (file == QLatin1String("empty"))
+        QVERIFY(writeFile(path, QByteArray()));
+    m_boxes->clear();
     clickUpload(path);
 
     QVERIFY2(resultLines().last().startsWith(lastLine), qPrintable(resultLines().last()));
+    if (file != QLatin1String("file")) {
+        // A file that cannot go is named before anything is asked.
+        QCOMPARE(resultLines().size(), 1);
+        QVERIFY(m_boxes->boxes().isEmpty());
+    }
     QVERIFY(!m_window->isFirmwareUploadRunning());
     verifyGroupsEnabled();
     QTest::qWait(100);
@@ -471,7 +478,8 @@ void TestFirmwarePages::chooseFile()
     QCOMPARE(dialogs.size(), 2);
     QCOMPARE(dialogs[0].save, false);
     QCOMPARE(dialogs[0].caption, QStringLiteral("Выбор файла прошивки"));
-    QCOMPARE(dialogs[0].filter, QStringLiteral("Все файлы (*.*)"));
+    // "*.*" would hide files without a dot.
+    QCOMPARE(dialogs[0].filter, QStringLiteral("Все файлы (*)"));
     QCOMPARE(dialogs[0].path, QCoreApplication::applicationDirPath());
     QCOMPARE(dialogs[1].path, m_dir.filePath(QStringLiteral("a")));
 }
@@ -582,31 +590,30 @@ void TestFirmwarePages::failedSaveKeepsPreviousFile()
     const QString served = m_dir.filePath(QStringLiteral("served.bin"));
     QVERIFY(writeFile(served, bytes));
     QVERIFY(connectToKkt({"--firmware-in", served}));
-    const QString saved = m_dir.filePath(QStringLiteral("previous.bin"));
+    FullDisk disk;
+    QVERIFY(disk.isValid());
+    const QString saved = disk.filePath(QStringLiteral("previous.bin"));
     QVERIFY(writeFile(saved, "previous firmware"));
+    QVERIFY(disk.fill());
     m_files->savePath = saved;
 
-    // The disk fills up half-way: no file of this process may grow past 2000 bytes. The log
-    // file is larger already, so the window's log lines are lost meanwhile.
-    struct rlimit old;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct rlimit small = old;
-    small.rlim_cur = 2000;
-    signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    clickDownload();
-    const bool ended
-        = QTest::qWaitFor([this] { return !m_window->isFirmwareDownloadRunning(); }, 20000);
-    QTest::qWait(100);
-    setrlimit(RLIMIT_FSIZE, &old);
+    // Without a tmpfs no file of this process may grow past a few kilobytes; the log file is
+    // larger already, so the window's log lines are lost meanwhile.
+    bool ended = false;
+    {
+        const FullDisk::Limit limit = disk.limitThisProcess();
+        clickDownload();
+        ended = QTest::qWaitFor([this] { return !m_window->isFirmwareDownloadRunning(); }, 20000);
+        QTRY_VERIFY(resultLines().last().contains(QStringLiteral("сохран")));
+    }
     QVERIFY(ended);
 
     QCOMPARE(readFile(saved), QByteArray("previous firmware"));
-    const QString last = resultLines().last();
-    QVERIFY2(last.startsWith("Чтение ПО из ККТ ... файл " + QDir::toNativeSeparators(saved)
-                             + " не сохранён: "),
-             qPrintable(last));
-    const QStringList leftovers = QDir(m_dir.path()).entryList({"previous.bin*"}, QDir::Files);
+    // The system's reason, not Qt's "Unknown error" of a short write.
+    QCOMPARE(resultLines().last(),
+             "Чтение ПО из ККТ ... файл " + QDir::toNativeSeparators(saved)
+                 + " не сохранён: " + disk.reason());
+    const QStringList leftovers = QDir(disk.path()).entryList({"previous.bin*"}, QDir::Files);
     QCOMPARE(leftovers, QStringList({"previous.bin"}));
 }
 

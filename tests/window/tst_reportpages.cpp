@@ -586,6 +586,14 @@ void TestReportPages::registrationPath()
              QStringList({"Получение времени...", "", "* Чтение времени успешно *",
                           "Текущее время: 08-07-2031 09:10", "* Конец *", ""}));
     QCOMPARE(clock->dateTime(), other);
+    // The editor keeps to the years the register's clock takes, so no other year is sent.
+    clock->setDateTime(QDateTime(QDate(1, 2, 1), QTime(10, 30)));
+    QCOMPARE(clock->dateTime(), QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+    clock->setDateTime(QDateTime(QDate(9999, 2, 1), QTime(10, 30)));
+    run("TimeSetRunB");
+    run("TimeGetRunB");
+    QCOMPARE(lines("TimeResultTE").value(3), QStringLiteral("Текущее время: 31-12-2099 23:59"));
+    clock->setDateTime(other);
 
     // FN close asks first; afterwards the KKT refuses fiscal documents.
     m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);

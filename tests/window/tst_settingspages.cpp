@@ -1,7 +1,13 @@
 // The settings pages, the cash drawer and the customer display text, against kktsim.
+#include "answerlines_settings.h"
+#include "commandcodes.h"
 #include "csettings.h"
+#include "kktsimprocess.h"
 #include "quorvanwindow.h"
+#include "rs232flowcontrol.h"
+#include "settingschecks.h"
 #include "windowtestsupport.h"
+#include "zebarmrequest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +22,7 @@
 #include <QRadioButton>
 #include <QRegExpValidator>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace ofdfnarm;
@@ -95,6 +102,23 @@ CCOMPortSettings comPort(int baudrate, int databits, int parity, int stopbits, i
     return record;
 }
 
+// Writes a settings record into kktsim past the window, as another program on the line would.
+bool storeInSim(const KktSimProcess &sim, const CSettings &settings)
+{
+    ZebArmRequest request;
+    request.setCommandCode(EXTCMD_POS_SET_SETTINGS);
+    request.setBody(settings.toByteArray());
+    QTcpSocket socket;
+    socket.connectToHost(sim.host(), sim.port());
+    if (!socket.waitForConnected(10000))
+        return false;
+    socket.write(request.toByteArray());
+    QByteArray answer;
+    while (!answer.contains("</ArmResponse>") && socket.waitForReadyRead(10000))
+        answer += socket.readAll();
+    return answer.contains("<Result>0</Result>");
+}
+
 // Every texts appear in the log in this order.
 bool inOrder(const QString &log, const QStringList &texts, QString *missing)
 {
@@ -150,8 +174,10 @@ private slots:
     void printDesignWriteChain();
     void declinedConfirmationSendsNothing_data();
     void declinedConfirmationSendsNothing();
+    void comPortItemsAreTheRestoreChecks();
     void comPortRead_data();
     void comPortRead();
+    void comPortFailedRead();
     void pppMode();
     void logLevel_data();
     void logLevel();
@@ -1131,6 +1157,31 @@ void TestSettingsPages::declinedConfirmationSendsNothing()
     verifyNothingSent(logTag);
 }
 
+// quorvan-cli restores only COM values this page can show and write back.
+void TestSettingsPages::comPortItemsAreTheRestoreChecks()
+{
+    QuorvanWindow window;
+    const auto items = [&window](const char *name) {
+        QList<int> numbers;
+        const auto *combo = formWidget<QComboBox>(window, name);
+        for (int n = 0; n < combo->count(); ++n)
+            numbers << combo->itemText(n).toInt();
+        return numbers;
+    };
+    QCOMPARE(items("COMPortBaudrateCB"), settingschecks::comPortBaudrates());
+    QCOMPARE(items("COMPortDatabitsCB"), settingschecks::comPortDatabits());
+    QCOMPARE(items("COMPortStopbitsCB"), settingschecks::comPortStopbits());
+    QList<int> parities;
+    for (int id : settingschecks::comPortParities())
+        parities << formWidget<QComboBox>(window, "COMPortParityCB")->findText(parityName(id));
+    QVERIFY2(!parities.contains(-1), "a parity the page cannot show");
+    QList<int> flowItems;
+    for (int id : settingschecks::comPortFlowControls())
+        flowItems << rs232_flowControl_get_uiId_by_kktId(id);
+    QCOMPARE(flowItems, QList<int>({0, 1}));
+    QCOMPARE(formWidget<QComboBox>(window, "COMPortFlowControlCB")->count(), 2);
+}
+
 void TestSettingsPages::comPortRead_data()
 {
     QTest::addColumn<QString>("record");
@@ -1151,6 +1202,9 @@ void TestSettingsPages::comPortRead_data()
     QTest::newRow("stop bits without an item")
         << recordXml(comPort(9600, 8, 0, 3, 0)) << QStringList {"9600", "8", "None", "", "None"}
         << "не выбрано значение поля 'Стоповые биты'";
+    QTest::newRow("parity without an item is not written as 0")
+        << recordXml(comPort(9600, 8, 1, 1, 0)) << QStringList {"9600", "8", "", "1", "None"}
+        << "не выбрано значение поля 'Четность'";
     QTest::newRow("hardware flow control has no item")
         << recordXml(comPort(9600, 8, 0, 1, 1)) << QStringList {"9600", "8", "None", "1", ""}
         << "rs232_flowControl_get_kktId_by_uiId() - unexpected input flow control value = -1";
@@ -1200,6 +1254,38 @@ void TestSettingsPages::comPortRead()
                        "успешно"});
     QCOMPARE(lines("COMPortResultTE"), written);
     QCOMPARE(savedSetting(CS_COMPORT), record);
+}
+
+// A read whose flow control has no meaning changes no combo and leaves nothing to write back.
+void TestSettingsPages::comPortFailedRead()
+{
+    startAndConnect({{CS_COMPORT, recordXml(comPort(9600, 8, 2, 1, 2))}});
+    auto *set = formWidget<QPushButton>(*m_window, "rs232_POStoKKT_ParamsSet_pushButton");
+    pressAndWait("rs232_POStoKKT_ParamsGet_pushButton");
+    QVERIFY(set->isEnabled());
+    const char *combos[] = {"COMPortBaudrateCB", "COMPortDatabitsCB", "COMPortParityCB",
+                            "COMPortStopbitsCB", "COMPortFlowControlCB"};
+    const QStringList shown = {"9600", "8", "Even", "1", "Software"};
+
+    CSettings other(CS_COMPORT);
+    *other.record<CCOMPortSettings>() = comPort(4800, 7, 3, 2, 7);
+    QVERIFY(storeInSim(*m_sim, other));
+    m_boxes->clear();
+    press("rs232_POStoKKT_ParamsGet_pushButton");
+    QVERIFY(!set->isEnabled());
+    // The answer ends in the data format error box.
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes->boxes().size(), 1, 20000);
+    for (int n = 0; n < 5; ++n)
+        QCOMPARE(formWidget<QComboBox>(*m_window, combos[n])->currentText(), shown[n]);
+    QVERIFY(!set->isEnabled());
+
+    // A good read lets the write go again, with what it showed.
+    *other.record<CCOMPortSettings>() = comPort(4800, 7, 3, 2, 0);
+    QVERIFY(storeInSim(*m_sim, other));
+    pressAndWait("rs232_POStoKKT_ParamsGet_pushButton");
+    QVERIFY(set->isEnabled());
+    QCOMPARE(formWidget<QComboBox>(*m_window, "COMPortParityCB")->currentText(),
+             QStringLiteral("Odd"));
 }
 
 void TestSettingsPages::pppMode()

@@ -241,7 +241,9 @@ void TestWindowStartup::moneyFields_data()
     QTest::newRow("two decimals with a point") << "184.00" << true;
     QTest::newRow("whole roubles") << "9999999" << true;
     QTest::newRow("three decimals") << "1.005" << false;
-    QTest::newRow("comma as separator") << "1,50" << false;
+    QTest::newRow("comma as separator") << "1,50" << true;
+    QTest::newRow("group separator") << "1,840.00" << false;
+    QTest::newRow("exponent") << "1e2" << false;
     QTest::newRow("above the range") << "10000000" << false;
     QTest::newRow("negative") << "-1" << false;
 }

@@ -1,0 +1,82 @@
+#include "wholefile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+WholeFile::WholeFile(const QString &path)
+    : m_file(path)
+{
+}
+
+WholeFile::~WholeFile()
+{
+    cancel();
+}
+
+bool WholeFile::open(QFileDevice::Permissions permissions)
+{
+    m_error.clear();
+    if (!m_file.open(QIODevice::WriteOnly))
+        return fail(errno);
+    if (permissions && !m_file.setPermissions(permissions))
+        return fail(errno);
+    return true;
+}
+
+bool WholeFile::write(const QByteArray &bytes)
+{
+    if (!m_file.isOpen())
+        return fail(EBADF);
+    // A short write is not an error to QFile; writing the rest again yields the system's reason.
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        errno = 0;
+        const qint64 written = m_file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return fail(errno);
+        done += written;
+    }
+    errno = 0;
+    if (!m_file.flush())
+        return fail(errno);
+    return true;
+}
+
+bool WholeFile::commit()
+{
+    if (!m_file.isOpen())
+        return fail(EBADF);
+    errno = 0;
+    if (!m_file.flush())
+        return fail(errno);
+    // commit() would ignore a failed sync; blocks the disk cannot take show here.
+    if (::fsync(m_file.handle()) != 0)
+        return fail(errno);
+    if (!m_file.commit()) {
+        m_error = m_file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void WholeFile::cancel()
+{
+    if (m_file.isOpen())
+        m_file.cancelWriting();
+    // QSaveFile removes its temporary file when it is destroyed unless committed.
+}
+
+bool WholeFile::fail(int systemError)
+{
+    // The system's text when the call left errno; QFile's own otherwise.
+    if (m_file.error() != QFileDevice::NoError && !m_file.errorString().isEmpty()
+        && m_file.errorString() != QLatin1String("Unknown error"))
+        m_error = m_file.errorString();
+    else if (systemError != 0)
+        m_error = QString::fromLocal8Bit(std::strerror(systemError));
+    else
+        m_error = m_file.errorString();
+    cancel();
+    return false;
+}
