@@ -5,6 +5,7 @@
 #include "logtext.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
+#include "terminal.h"
 #include "zebarmrequest.h"
 
 #include <QElapsedTimer>
@@ -200,6 +201,20 @@ bool KktLink::openLine(QString *errorText)
                       .arg(key);
             return false;
         }
+        // A run killed during a firmware upload left the shop's cash program stopped.
+        if (m_tunnel->isPosServiceLeftStopped(m_endpoint.host, port)) {
+            m_log.warning(QStringLiteral("%1The POS cash program was left stopped by an "
+                                         "interrupted firmware upload")
+                              .arg(logTag()));
+            terminal::err(
+                controlPosService(true)
+                    ? QStringLiteral("quorvan-cli: %1: the POS cash program, left stopped by an "
+                                     "interrupted firmware upload, is started again")
+                          .arg(m_endpoint.displayName())
+                    : QStringLiteral("quorvan-cli: %1: the POS cash program, left stopped by an "
+                                     "interrupted firmware upload, did not start: %2")
+                          .arg(m_endpoint.displayName(), m_tunnel->statusText()));
+        }
         if (!m_tunnel->pingKKTthroughPOS(m_endpoint.host, port)) {
             *errorText = QStringLiteral("Ошибка подключения c кассы на ККТ");
             return false;
@@ -245,7 +260,14 @@ bool KktLink::controlPosService(bool start)
 {
     if (!m_tunnel)
         return true;
-    return m_tunnel->controlPosService(m_endpoint.host, QString::number(m_endpoint.port), start);
+    m_posServiceStopped = !start;
+    m_log.info(QStringLiteral("%1%2 the POS cash program").arg(logTag(), start ? "Starting" : "Stopping"));
+    const bool done
+        = m_tunnel->controlPosService(m_endpoint.host, QString::number(m_endpoint.port), start);
+    if (!done)
+        m_log.warning(QStringLiteral("%1The POS cash program did not %2: %3")
+                          .arg(logTag(), start ? "start" : "stop", m_tunnel->statusText()));
+    return done;
 }
 
 bool KktLink::sendBytes(const QByteArray &bytes, QString *errorText)

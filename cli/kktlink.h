@@ -73,6 +73,8 @@ public:
 
     // Stops or starts the POS's cash program, which holds the KKT's line; true elsewhere.
     bool controlPosService(bool start);
+    // True from a stop of the cash program until the next start of it.
+    bool isPosServiceStopped() const { return m_posServiceStopped; }
 
     // Sends; replied() follows once, from the event loop.
     void send(quint32 command, const QByteArray &body);
@@ -110,6 +112,7 @@ private:
     bool m_waiting = false;
     bool m_open = false;
     bool m_sent = false;
+    bool m_posServiceStopped = false;
     KktReply m_lastReply;
     LogChannel m_log;
     QElapsedTimer m_sentAt;

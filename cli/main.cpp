@@ -8,6 +8,7 @@
 #include "programdir.h"
 #include "quorvanversion.h"
 #include "terminal.h"
+#include "terminationsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,7 +18,11 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <cstdio>
 #include <functional>
+#include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -275,6 +280,23 @@ QString loggedCommandLine(const QStringList &arguments)
     return shown.join(QLatin1Char(' '));
 }
 
+// A signal ends the run at once, but not before the POS's cash program, stopped for an upload
+// through the POS, is started again (within the service command's own time limits).
+[[noreturn]] void endOnSignal(KktLink &link, int number)
+{
+    const LogChannel log(QStringLiteral("cli"));
+    log.warning(QStringLiteral("Signal %1 received - ending").arg(number));
+    // Plain stdio: the process ends with _exit below, after a flush.
+    if (link.isPosServiceStopped() && !link.controlPosService(true))
+        std::fprintf(stderr, "%s: the POS cash program did not start again\n",
+                     qUtf8Printable(kProgram));
+    link.close();
+    const int code = 128 + number;
+    log.info(QStringLiteral("--- %1 end: exit status %2").arg(kProgram).arg(code));
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
 } // namespace
 
 // Everything after the log is set up; main logs the command line and its exit status.
@@ -457,6 +479,14 @@ static int runCommandLine(const QCoreApplication &app)
     // Each command opens the link once its arguments have been checked.
     KktLink link(endpoint, timeoutMs);
     context.link = &link;
+    TerminationSignals termination;
+    bool ending = false;
+    QObject::connect(&termination, &TerminationSignals::received, &link,
+                     [&link, &ending](int number) {
+                         // A second signal while the first is handled changes nothing.
+                         if (!std::exchange(ending, true))
+                             endOnSignal(link, number);
+                     });
     const int code = runners.value(command->name)(context);
     link.close();
     return code;

@@ -278,6 +278,16 @@ QMessageBox::StandardButton QuorvanWindow::showMessageBox(QMessageBox::Icon icon
 
 void QuorvanWindow::closeEvent(QCloseEvent *event)
 {
+    // The shop cannot sell while an interrupted upload leaves its cash service stopped.
+    if (m_posServiceStopped) {
+        m_log.warning(QStringLiteral("closeEvent() - firmware upload interrupted, starting the "
+                                     "POS cash service again"));
+        m_posServiceStopped = false;
+        const bool started = controlPosService(true);
+        m_log.info(QStringLiteral("closeEvent() - POS cash service start %1")
+                       .arg(started ? QStringLiteral("done")
+                                    : QStringLiteral("failed: %1").arg(m_sshTunnel.statusText())));
+    }
     stop_ppp_connection();
     m_sshTunnel.removeClient();
     event->accept();
@@ -465,6 +475,7 @@ void QuorvanWindow::kktConnect()
                 appendLine(out, m_posFailureReason);
             return;
         }
+        startPosServiceLeftStopped(posIp, m_ui->posTCPport_LineEdit->text());
         for (int stage = 1; stage <= m_pppConnectStages; ++stage) {
             appendLine(
                 out,
@@ -1575,6 +1586,25 @@ bool QuorvanWindow::pingKKTthroughPOS(const QString &posIp, const QString &posPo
 {
     m_sshTunnel.setCredentials(m_ui->posUser_LineEdit->text(), m_ui->posPassword_LineEdit->text());
     return m_sshTunnel.pingKKTthroughPOS(posIp, posPort);
+}
+
+void QuorvanWindow::startPosServiceLeftStopped(const QString &posIp, const QString &posPort)
+{
+    if (!m_sshTunnel.isPosServiceLeftStopped(posIp, posPort))
+        return;
+    QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
+    m_log.warning(QStringLiteral("POS %1:%2 cash service left stopped by an interrupted firmware "
+                                 "upload - starting it")
+                      .arg(posIp, posPort));
+    appendLine(out,
+               tr("%1 - кассовая программа осталась остановленной после прерванной записи ПО, "
+                  "запуск ...")
+                   .arg(posIp));
+    if (controlPosService(true))
+        appendLine(out, tr("%1 - кассовая программа запущена").arg(posIp));
+    else
+        appendLine(out, tr("%1 - кассовую программу запустить не удалось: %2")
+                            .arg(posIp, m_sshTunnel.statusText()));
 }
 
 bool QuorvanWindow::controlPosService(bool start)

@@ -124,6 +124,8 @@ public:
     bool pingKKTthroughPOS(const QString &posIp, const QString &posPort);
     // False when the command failed or was stopped at its time limit (sshTunnel().statusText()).
     bool controlPosService(bool start);
+    // True while an upload through the POS has its cash service stopped.
+    bool isPosServiceStoppedForUpload() const { return m_posServiceStopped; }
 
 signals:
     void signal_kktGetSettingsFactoryNum();
@@ -418,6 +420,9 @@ private:
     // Starts the POS cash service once after this upload stopped it.
     void restartPosServiceAfterUpload();
     void controlPosServiceForUpload(bool start);
+    // At connect: a cash service that an earlier run stopped and never started (it was killed)
+    // is started now, with a line on the connection page.
+    void startPosServiceLeftStopped(const QString &posIp, const QString &posPort);
     // Connects the answer timer's timeout to requestTimeoutUploadFW or back to requestTimeout.
     void setAnswerTimerOnUpload(bool upload);
     void endFirmwareDownload(bool completed);

@@ -1,8 +1,11 @@
 #include "sshtunnel.h"
 
+#include "ownerfiles.h"
 #include "passwordmask.h"
+#include "programdir.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -315,11 +318,41 @@ bool SshTunnel::pingKKTthroughPOS(const QString &posIp, const QString &posPort)
     return result;
 }
 
+QString SshTunnel::markerDirectory() const
+{
+    return m_markerDirectory.isEmpty() ? programDataDirectory() : m_markerDirectory;
+}
+
+QString SshTunnel::serviceMarkerPath(const QString &posIp, const QString &posPort) const
+{
+    // The host passed isValidPosHost: letters, digits, dots and hyphens only.
+    return QDir(markerDirectory())
+        .filePath(QStringLiteral("pos-service-stopped-%1-%2").arg(posIp).arg(posPort.toInt()));
+}
+
+bool SshTunnel::isPosServiceLeftStopped(const QString &posIp, const QString &posPort) const
+{
+    return isValidPosHost(posIp) && isValidPosPort(posPort)
+        && QFileInfo::exists(serviceMarkerPath(posIp, posPort));
+}
+
 bool SshTunnel::controlPosService(const QString &posIp, const QString &posPort, bool start)
 {
     if (!checkPosAddress(posIp, posPort))
         return false;
     const QString action = start ? QStringLiteral("start") : QStringLiteral("stop");
+    const QString marker = serviceMarkerPath(posIp, posPort);
+    if (!start) {
+        QFile file(marker);
+        if (makeOwnerOnlyPath(markerDirectory())
+            && openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8() + '\n');
+        else
+            m_log.warning(QStringLiteral("controlPosService(stop): marker %1 not written: %2")
+                              .arg(marker, file.errorString()));
+    }
+    m_log.info(QStringLiteral("controlPosService(%1) on %2:%3 - running ...")
+                   .arg(action, posIp, posPort));
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     startClient(process, commonArguments(posIp, posPort) << serviceCommand(start));
@@ -342,8 +375,21 @@ bool SshTunnel::controlPosService(const QString &posIp, const QString &posPort, 
         process.waitForFinished(1000);
         return false;
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+    const bool done = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
         && process.error() != QProcess::FailedToStart;
+    if (!done)
+        m_statusText = process.error() == QProcess::FailedToStart
+            ? process.errorString()
+            : QStringLiteral("Команда %1 кассовой программы завершилась с кодом %2")
+                  .arg(action)
+                  .arg(process.exitCode());
+    m_log.info(QStringLiteral("controlPosService(%1) on %2:%3 - %4")
+                   .arg(action, posIp, posPort,
+                        done ? QStringLiteral("done")
+                             : QStringLiteral("failed (exit code %1)").arg(process.exitCode())));
+    if (start && done && QFile::exists(marker) && !QFile::remove(marker))
+        m_log.warning(QStringLiteral("controlPosService(start): marker %1 not removed").arg(marker));
+    return done;
 }
 
 QString SshTunnel::extractSshClient(const QString &resourcePath)

@@ -68,8 +68,17 @@ public:
     bool pingKKTthroughPOS(const QString &posIp, const QString &posPort);
     // Starts or stops the POS's cash-register service; true when the command exited with 0.
     // A command not started within the service wait, or not finished within as long again,
-    // is killed and statusText() says so.
+    // is killed and statusText() says so. Before a stop a marker for this POS is left in the
+    // marker directory; a start that succeeds removes it, so a program killed while the
+    // service was stopped leaves it behind for the next connection to see.
     bool controlPosService(const QString &posIp, const QString &posPort, bool start);
+    // Whether the marker says a stop of ours was not followed by a start on this POS.
+    bool isPosServiceLeftStopped(const QString &posIp, const QString &posPort) const;
+
+    // Where the markers go; the program's data directory unless set.
+    void setMarkerDirectory(const QString &directory) { m_markerDirectory = directory; }
+    QString markerDirectory() const;
+    QString serviceMarkerPath(const QString &posIp, const QString &posPort) const;
 
     // Runs the client with the arguments; output = its standard output without
     // line feeds and blanks, cut at the first NUL.
@@ -115,6 +124,7 @@ private:
     QString m_statusText;
     QString m_unknownHostKey;
     QString m_acceptedHostKey;
+    QString m_markerDirectory;
     QProcess m_tunnel;
     int m_startWaitMs = 3000;
     int m_pingWaitMs = 5000;

@@ -4,8 +4,32 @@
 #include "kktsimprocess.h"
 #include "posfixture.h"
 
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// The KKT behind the POS: the POS reports 127.0.0.2 as its PPP address.
+const QString kKktAddress = QStringLiteral("127.0.0.2:6667");
+
+QByteArray image(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + 7) & 0xff);
+    return bytes;
+}
+
+bool canBind(quint16 port)
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, port);
+}
+
+} // namespace
 
 class TestCliPos : public QObject
 {
@@ -21,9 +45,12 @@ private slots:
     void unknownHostKey();
     void badPosOptions_data();
     void badPosOptions();
+    void signalledUpload_data();
+    void signalledUpload();
 
 private:
     QProcessEnvironment environment(const QString &password) const;
+    QStringList posArguments() const;
 
     QTemporaryDir m_dir;
     PosFixture m_pos;
@@ -38,7 +65,7 @@ void TestCliPos::initTestCase()
     // The POS's key as if accepted once.
     QVERIFY(m_pos.writeKnownHosts(m_dir.filePath("config")));
     // The POS reports 127.0.0.2 as the KKT's PPP address; the forward ends there.
-    m_sim = new KktSimProcess({"--quiet", "--registered"}, QStringLiteral("127.0.0.2:6667"));
+    m_sim = new KktSimProcess({"--quiet", "--registered"}, kKktAddress);
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
 }
 
@@ -52,6 +79,8 @@ QProcessEnvironment TestCliPos::environment(const QString &password) const
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The SSH client's known hosts of this run.
     environment.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+    // The CLI's log and its markers.
+    environment.insert("QUORVAN_DATA_DIR", m_dir.filePath("data"));
     environment.remove("QUORVAN_POS_PASSWORD");
     if (!password.isNull())
         environment.insert("QUORVAN_POS_PASSWORD", password);
@@ -127,6 +156,77 @@ void TestCliPos::badPosOptions()
                               60000, environment(m_pos.password()));
     QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
     QCOMPARE(run.err.size(), 1);
+}
+
+QStringList TestCliPos::posArguments() const
+{
+    return {"--pos", m_pos.host() + ':' + m_pos.portText(), "--pos-user", m_pos.user()};
+}
+
+void TestCliPos::signalledUpload_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGKILL: the next connection starts it") << int(SIGKILL);
+}
+
+void TestCliPos::signalledUpload()
+{
+    QFETCH(int, signalNumber);
+    // Part 2 is never answered: the upload waits there with the cash program stopped.
+    delete m_sim;
+    m_sim = new KktSimProcess({"--registered", "--fault", "upload-silent:2"}, kKktAddress);
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    m_pos.clearRecords();
+    const QString marker = m_dir.filePath(
+        QStringLiteral("data/pos-service-stopped-%1-%2").arg(m_pos.host(), m_pos.portText()));
+    QVERIFY(!QFileInfo::exists(marker));
+    const QString firmware = m_dir.filePath("fw.bin");
+    QFile file(firmware);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image(2500)) == 2500);
+    file.close();
+
+    QProcess cli;
+    cli.setProcessEnvironment(environment(m_pos.password()));
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(cliPath(), posArguments()
+                             + QStringList {"firmware-upload", firmware, "--yes", "--timeout", "120"});
+    QVERIFY(m_sim->waitForLine(QStringLiteral("no answer to part 2 [fault upload-silent]"), 30000));
+    QCOMPARE(m_pos.serviceLog(), QStringList {"zebclient stop"});
+    QVERIFY(QFileInfo::exists(marker));
+
+    ::kill(pid_t(cli.processId()), signalNumber);
+    QVERIFY(cli.waitForFinished(60000));
+    if (signalNumber != SIGKILL) {
+        // Started again before the CLI ended, and the marker gone with the stop it marked.
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 128 + signalNumber);
+        QCOMPARE(m_pos.serviceLog(), QStringList({"zebclient stop", "zebclient start"}));
+        QVERIFY(!QFileInfo::exists(marker));
+        return;
+    }
+
+    // Nothing could catch it: the cash program stays stopped, the marker says so.
+    QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(m_pos.serviceLog(), QStringList {"zebclient stop"});
+    QVERIFY(QFileInfo::exists(marker));
+    // Its tunnel ends with it; then the next connection to this POS starts the cash program.
+    QTRY_VERIFY_WITH_TIMEOUT(canBind(6667), 20000);
+    CliRun run = runCli(posArguments() + QStringList {"status"}, 60000,
+                        environment(m_pos.password()));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(run.err,
+             QStringList {QStringLiteral("quorvan-cli: pos:%1:%2: the POS cash program, left "
+                                         "stopped by an interrupted firmware upload, is started "
+                                         "again")
+                              .arg(m_pos.host(), m_pos.portText())});
+    QCOMPARE(m_pos.serviceLog(), QStringList({"zebclient stop", "zebclient start"}));
+    QVERIFY(!QFileInfo::exists(marker));
+    // Once.
+    run = runCli(posArguments() + QStringList {"status"}, 60000, environment(m_pos.password()));
+    QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.describe()));
+    QCOMPARE(m_pos.serviceLog().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCliPos)

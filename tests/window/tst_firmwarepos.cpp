@@ -6,6 +6,7 @@
 #include "windowtestsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -57,10 +58,16 @@ private slots:
     void serviceStoppedAndStartedOnce_data();
     void serviceStoppedAndStartedOnce();
     void hungServiceScriptGivenUp();
+    void closedWindowStartsTheService();
+    void serviceLeftStoppedIsStartedAtConnect();
 
 private:
     bool connectThroughPos(const QStringList &simArguments);
+    bool connectWindow();
     void upload();
+    // Starts an upload whose part 2 kktsim never answers; returns once that part was sent.
+    void startStuckUpload();
+    QString markerPath() const;
 
     QTemporaryDir m_dir;
     PosFixture m_pos;
@@ -73,6 +80,8 @@ void TestFirmwarePos::initTestCase()
 {
     Q_INIT_RESOURCE(quorvan);
     LogReader::configure(m_dir.path());
+    // The markers of a stopped cash service go here.
+    qputenv("QUORVAN_DATA_DIR", m_dir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
     if (!m_pos.load())
         QSKIP(qPrintable(m_pos.skipReason()));
@@ -83,6 +92,13 @@ void TestFirmwarePos::init()
 {
     m_pos.resetControls();
     m_boxes.clear();
+    QFile::remove(markerPath());
+}
+
+QString TestFirmwarePos::markerPath() const
+{
+    return m_dir.filePath(
+        QStringLiteral("pos-service-stopped-%1-%2").arg(m_pos.host(), m_pos.portText()));
 }
 
 void TestFirmwarePos::cleanup()
@@ -102,6 +118,14 @@ bool TestFirmwarePos::connectThroughPos(const QStringList &simArguments)
         qWarning("%s", qPrintable(m_sim->errorText()));
         return false;
     }
+    if (!connectWindow())
+        return false;
+    m_pos.clearRecords();
+    return true;
+}
+
+bool TestFirmwarePos::connectWindow()
+{
     m_window = new QuorvanWindow;
     formWidget<QLineEdit>(*m_window, "posUser_LineEdit")->setText(m_pos.user());
     formWidget<QLineEdit>(*m_window, "posPassword_LineEdit")->setText(m_pos.password());
@@ -115,7 +139,6 @@ bool TestFirmwarePos::connectThroughPos(const QStringList &simArguments)
         qWarning("not connected:\n%s", qPrintable(lines->toPlainText()));
         return false;
     }
-    m_pos.clearRecords();
     return true;
 }
 
@@ -188,6 +211,67 @@ void TestFirmwarePos::hungServiceScriptGivenUp()
     QCOMPARE(lines.last(), kDoneLine);
     // The upload went on after the stop command was given up.
     QVERIFY(lines.contains(QStringLiteral("Запись ПО в ККТ ... (отправлено 4 из 4 частей)")));
+}
+
+void TestFirmwarePos::startStuckUpload()
+{
+    const QString source = m_dir.filePath(QStringLiteral("fw.bin"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(image(2500)) == 2500);
+    file.close();
+    formWidget<QLineEdit>(*m_window, "FWFileLE")->setText(source);
+    QTest::mouseClick(formWidget<QPushButton>(*m_window, "FWRunUPB"), Qt::LeftButton);
+    // The window's exchange runs in this process's event loop.
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            return !m_sim->outputLines()
+                        .filter(QStringLiteral("no answer to part 2 [fault upload-silent]"))
+                        .isEmpty();
+        },
+        20000));
+    QCOMPARE(m_pos.serviceLog(), QStringList {"zebclient stop"});
+    QVERIFY(QFileInfo::exists(markerPath()));
+    // Still waiting for the answer: nothing has started the service yet.
+    QVERIFY(m_window->isPosServiceStoppedForUpload());
+}
+
+void TestFirmwarePos::closedWindowStartsTheService()
+{
+    QVERIFY(connectThroughPos({"--fault", "upload-silent:2"}));
+    startStuckUpload();
+    m_window->close();
+    QCOMPARE(m_pos.serviceLog(), QStringList({"zebclient stop", "zebclient start"}));
+    QVERIFY(!QFileInfo::exists(markerPath()));
+    QVERIFY(!m_window->isPosServiceStoppedForUpload());
+}
+
+void TestFirmwarePos::serviceLeftStoppedIsStartedAtConnect()
+{
+    // A window that goes without closing (the program killed) leaves the service stopped and
+    // its marker behind.
+    QVERIFY(connectThroughPos({"--fault", "upload-silent:2"}));
+    startStuckUpload();
+    delete m_window;
+    m_window = nullptr;
+    QCOMPARE(m_pos.serviceLog(), QStringList {"zebclient stop"});
+    QVERIFY(QFileInfo::exists(markerPath()));
+
+    // The next connection to this POS starts it and says so, once.
+    QVERIFY(connectWindow());
+    const QStringList lines
+        = plainLines(formWidget<QPlainTextEdit>(*m_window, "ConnectResultPlainTextEdit"));
+    const QString pos = m_pos.host();
+    QVERIFY2(lines.contains(pos
+                            + QStringLiteral(" - кассовая программа осталась остановленной после "
+                                             "прерванной записи ПО, запуск ..."))
+                 && lines.contains(pos + QStringLiteral(" - кассовая программа запущена")),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(m_pos.serviceLog(), QStringList({"zebclient stop", "zebclient start"}));
+    QVERIFY(!QFileInfo::exists(markerPath()));
+    QTest::mouseClick(formWidget<QPushButton>(*m_window, "ConnectPushButton"), Qt::LeftButton);
+    QTest::mouseClick(formWidget<QPushButton>(*m_window, "ConnectPushButton"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([this] { return m_window->isKktConnected(); }, 20000));
+    QCOMPARE(m_pos.serviceLog().size(), 2);
 }
 
 QTEST_MAIN(TestFirmwarePos)
