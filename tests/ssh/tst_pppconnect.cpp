@@ -1,6 +1,7 @@
 #include "echoserver.h"
 #include "posfixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -91,16 +92,19 @@ QList<qint64> sshdSessionPids(qint64 clientPid, int sshdPort)
     return pids;
 }
 
-// The client binds its local port right after it starts; wait for that.
+// The client binds its local port right after it starts; wait for that. A refused connect
+// returns at once, so the wait is bounded by time, not by attempts: a loaded machine may take
+// seconds to start the client.
 bool waitForListening(quint16 port)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    QDeadlineTimer deadline(20000);
+    do {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, port);
         if (socket.waitForConnected(1000))
             return true;
         QThread::msleep(20);
-    }
+    } while (!deadline.hasExpired());
     return false;
 }
 

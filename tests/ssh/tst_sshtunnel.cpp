@@ -7,6 +7,7 @@
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -333,11 +334,14 @@ void TestSshTunnel::startDetectsAddressAndForwards()
     QVERIFY(argv.contains(QStringLiteral("6667:%1:6667").arg(pppPeer).toUtf8()));
 
     // The forward needs the login first; give it the time the window waits too.
+    // A refused connect returns at once: bounded by time, as a loaded machine starts it late.
     QByteArray back;
-    for (int attempt = 0; attempt < 30 && back != "hello KKT"; ++attempt) {
+    const QDeadlineTimer deadline(20000);
+    for (;;) {
         back = EchoServer::roundTrip(QStringLiteral("127.0.0.1"), SshTunnel::kktPort, "hello KKT");
-        if (back != "hello KKT")
-            QTest::qWait(100);
+        if (back == "hello KKT" || deadline.hasExpired())
+            break;
+        QTest::qWait(100);
     }
     QCOMPARE(back, QByteArray("hello KKT"));
 }

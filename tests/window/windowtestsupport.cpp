@@ -151,11 +151,15 @@ void WindowFixture::run(const char *button)
 {
     press(button);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isResponseProcessed() || m_window->isTimedOut(), kWaitMs);
+    // What the window posted on the way (the settlement that follows a timeout) goes out now,
+    // not at whichever event the test happens to wait for next.
+    QCoreApplication::sendPostedEvents();
 }
 
 void WindowFixture::waitForAnswer()
 {
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isResponseProcessed(), kWaitMs);
+    QCoreApplication::sendPostedEvents();
 }
 
 QStringList WindowFixture::lines(const char *area) const
