@@ -506,7 +506,15 @@ void TestPppConnect::forwardEndsWhenSessionDrops()
     // Logged in and forwarding once one connection goes through.
     QCOMPARE(EchoServer::roundTrip(QStringLiteral("127.0.0.1"), localPort, "up"), QByteArray("up"));
 
-    const QList<qint64> sessionPids = sshdSessionPids(client.processId(), m_pos.port());
+    // /proc/net/tcp is read in pieces: while other tests open and close sockets, a line can be
+    // missed, so the search is repeated for a while.
+    QList<qint64> sessionPids;
+    const QDeadlineTimer searching(10000);
+    while (sessionPids.isEmpty() && !searching.hasExpired()) {
+        sessionPids = sshdSessionPids(client.processId(), m_pos.port());
+        if (sessionPids.isEmpty())
+            QThread::msleep(50);
+    }
     QVERIFY(!sessionPids.isEmpty());
     for (qint64 pid : sessionPids)
         ::kill(pid_t(pid), SIGKILL);
