@@ -116,6 +116,9 @@ private slots:
 private:
     // A folder the program's user owns, for its temporary, configuration and data files.
     QString ownedDir(const QString &name);
+    // A copy of a program in the test's folder: the build tree may lie below a folder that
+    // only root can enter (a checkout in a mktemp directory).
+    QString reachable(const QString &program);
     QProcessEnvironment environment(bool withPassword);
     void stop(QProcess &process);
 
@@ -138,6 +141,18 @@ void TestProcessSecrets::init()
 void TestProcessSecrets::cleanup()
 {
     m_dir.reset();
+}
+
+QString TestProcessSecrets::reachable(const QString &program)
+{
+    const QString copy = m_dir->filePath(QFileInfo(program).fileName());
+    if (!QFile::exists(copy) && !QFile::copy(program, copy))
+        return QString();
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                    | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                    | QFileDevice::ExeOther);
+    return copy;
 }
 
 QString TestProcessSecrets::ownedDir(const QString &name)
@@ -188,14 +203,15 @@ void TestProcessSecrets::windowEnvironmentAndDumpable()
     OtherUserProcess window;
     window.setProcessEnvironment(environment(withPassword));
     window.setProcessChannelMode(QProcess::ForwardedChannels);
-    window.start(QStringLiteral(QUORVAN_PROGRAM), QStringList());
+    window.start(reachable(QStringLiteral(QUORVAN_PROGRAM)), QStringList());
     QVERIFY(window.waitForStarted());
     const qint64 pid = window.processId();
 
     // The window's constructor reads rarud-pos.ini after it took the password.
     const QString data = m_dir->filePath(QStringLiteral("data"));
     QTRY_VERIFY_WITH_TIMEOUT(logText(data).contains(QStringLiteral("LoadParam() end")), 60000);
-    QCOMPARE(executableOf(pid), QFileInfo(QStringLiteral(QUORVAN_PROGRAM)).canonicalFilePath());
+    QCOMPARE(executableOf(pid),
+             QFileInfo(reachable(QStringLiteral(QUORVAN_PROGRAM))).canonicalFilePath());
     QCOMPARE(realUid(pid), qint64(kNobody));
 
     const QByteArray environ = procFile(pid, "environ");
@@ -216,14 +232,15 @@ void TestProcessSecrets::cliAndClientHoldingPassword()
     OtherUserProcess cli;
     cli.setProcessEnvironment(environment(true));
     cli.setProcessChannelMode(QProcess::ForwardedChannels);
-    cli.start(QStringLiteral(QUORVAN_CLI_PATH),
+    cli.start(reachable(QStringLiteral(QUORVAN_CLI_PATH)),
               {QStringLiteral("--pos"), QStringLiteral("127.0.0.1:%1").arg(pos.serverPort()),
                QStringLiteral("status")});
     QVERIFY(cli.waitForStarted());
     const qint64 pid = cli.processId();
     QVERIFY(connected.wait(60000));
 
-    QCOMPARE(executableOf(pid), QFileInfo(QStringLiteral(QUORVAN_CLI_PATH)).canonicalFilePath());
+    QCOMPARE(executableOf(pid),
+             QFileInfo(reachable(QStringLiteral(QUORVAN_CLI_PATH))).canonicalFilePath());
     QCOMPARE(realUid(pid), qint64(kNobody));
     const QByteArray environ = procFile(pid, "environ");
     QVERIFY(environ.contains("QUORVAN_TEST_MARKER=kept"));
@@ -251,7 +268,7 @@ void TestProcessSecrets::clientPasswordOnCommandLine()
     OtherUserProcess client;
     client.setProcessEnvironment(environment(false));
     client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(QStringLiteral(PPP_CONNECT_PATH),
+    client.start(reachable(QStringLiteral(PPP_CONNECT_PATH)),
                  {QStringLiteral("-zm"), QStringLiteral("-pw"), QString::fromLatin1(kSecret),
                   QStringLiteral("root@127.0.0.1"), QStringLiteral("-P"),
                   QString::number(pos.serverPort()), QStringLiteral("true")});
