@@ -27,16 +27,15 @@ void QuorvanWindow::processKKTResponseGetStatus(quint8 result, const QString &re
                                                 const QString &body)
 {
     QPlainTextEdit *out = m_ui->kktGetStatusProtocol_PlainTextEdit;
-    const PageResponse page {out,
-                             statusErrorHeader(),
-                             QStringLiteral("processKKTResponseGetStatus"),
-                             QStringLiteral("Status"),
-                             QString(),
-                             false};
-    const bool shown = showPageResponse(page, result, resultText, body, [](const QString &text) {
-        CGetStatus status;
-        status.fromString(text);
-        return statusAnswerLines(status);
+    PageResponse page {out,
+                       statusErrorHeader(),
+                       QStringLiteral("processKKTResponseGetStatus"),
+                       QStringLiteral("Status"),
+                       QString(),
+                       false};
+    page.showsTop = true;
+    const bool shown = showPageResponse(page, result, resultText, body, [this](const QString &text) {
+        return statusAnswerLines(statusOf(text));
     });
     if (!shown)
         return;

@@ -33,6 +33,10 @@
 #include <QRegExpValidator>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <exception>
 
@@ -60,6 +64,21 @@ quint32 requestCommand(const QByteArray &request)
 }
 
 const char kPosPasswordVariable[] = "QUORVAN_POS_PASSWORD";
+
+// A text layout forgets its shaped glyphs once laid out and shapes its lines again to paint
+// them; a result area keeps them, so each new line is shaped once.
+void keepShapedLines(QPlainTextEdit *area)
+{
+    QTextDocument *document = area->document();
+    // Before the document's layout hears of the change, so the new blocks are laid out keeping.
+    QObject::connect(document, &QTextDocument::contentsChange, area,
+                     [document](int from, int, int added) {
+                         const QTextBlock end = document->findBlock(from + added).next();
+                         for (QTextBlock block = document->findBlock(from);
+                              block.isValid() && block != end; block = block.next())
+                             block.layout()->setCacheEnabled(true);
+                     });
+}
 
 } // namespace
 
@@ -112,6 +131,8 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
                        .arg(kProtocolVersionMinor));
 
     m_exchangeStatus = new ExchangeStatus(statusBar(), this);
+    for (QPlainTextEdit *area : findChildren<QPlainTextEdit *>())
+        keepShapedLines(area);
     m_addItemDialog = new AddItemWidget(this);
     m_receiptFooterDialog = {tr("Редактирование нижнего колонтитула"),
                              tr("****************************************\nСпасибо за "
@@ -310,20 +331,32 @@ void QuorvanWindow::appendLine(QPlainTextEdit *area, const QString &text)
     area->appendPlainText(text);
 }
 
-void QuorvanWindow::appendLines(QPlainTextEdit *area, const QStringList &lines)
+void QuorvanWindow::appendLines(QPlainTextEdit *area, const QStringList &lines, bool follow)
 {
     if (area == m_ui->FWResultLE)
         flushFirmwareLines();
-    insertLines(area, lines);
+    insertLines(area, lines, follow);
 }
 
-void QuorvanWindow::insertLines(QPlainTextEdit *area, const QStringList &lines)
+void QuorvanWindow::insertLines(QPlainTextEdit *area, const QStringList &lines, bool follow)
 {
     if (lines.isEmpty())
         return;
     // Repainted once at the end, not asked to for every step of the change.
     area->setUpdatesEnabled(false);
-    area->appendPlainText(lines.join(QLatin1Char('\n')));
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (follow) {
+        area->appendPlainText(text);
+    } else {
+        // As appendPlainText, without scrolling to the end (and laying out what it passes).
+        QTextCursor end(area->document());
+        end.movePosition(QTextCursor::End);
+        end.beginEditBlock();
+        if (!area->document()->isEmpty())
+            end.insertBlock();
+        end.insertText(text);
+        end.endEditBlock();
+    }
     area->setUpdatesEnabled(true);
 }
 
@@ -731,8 +764,7 @@ bool QuorvanWindow::processDisconnectedKKTResponse_GetStatus(quint8 result,
     }
 
     m_log.info(QStringLiteral("[processKKTResponseGetStatus] >> Status data: %1").arg(body));
-    CGetStatus status;
-    status.fromString(body);
+    const CGetStatus &status = statusOf(body);
 
     clearKktRequisites();
     m_kktFwVersion = status.m_kktFwVersion;
@@ -1000,7 +1032,7 @@ bool QuorvanWindow::showPageResponse(const PageResponse &page, quint8 result,
     block.append(shown);
     if (page.endLine)
         block.append(answerEndLine());
-    appendLines(page.resultArea, block);
+    appendLines(page.resultArea, block, !page.showsTop);
     if (page.dataLog == PageResponse::DataLog::AfterLines)
         logData();
     return true;

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class AddItemWidget;
 class ExchangeStatus;
@@ -32,6 +33,7 @@ class QuorvanWindow;
 
 namespace ofdfnarm {
 struct CCOMPortParams;
+class CGetStatus;
 class CProxySettings;
 class CSettings;
 class ZebArmResponse;
@@ -256,6 +258,8 @@ private:
         // the body itself.
         enum class DataLog { BeforeParse, AfterParse, AfterLines, Never };
         DataLog dataLog = DataLog::BeforeParse;
+        // The area shows its first line after the answer, not its last.
+        bool showsTop = false;
     };
 
     // Parses the answer body and returns the lines to show; throws on a format error.
@@ -296,6 +300,9 @@ private:
     void markUncertain(const QString &requestId, QPlainTextEdit *area, const QString &reason);
     // The status or counters answer of the awaited request, against the uncertain operation.
     void settleFromStatus(const QString &body);
+    // The status answer read from its body, read once for all who need it; throws as reading
+    // does.
+    const ofdfnarm::CGetStatus &statusOf(const QString &body);
     void settleFromCounters(const QString &body);
     enum class SettledBy { Status, Counters, LateAnswer };
     void showSettlement(ofdfnarm::FiscalLedger::Outcome outcome, SettledBy source);
@@ -312,8 +319,10 @@ private:
     // The firmware tab's part lines still waiting (see showFirmwarePart) go in first.
     void appendLine(QPlainTextEdit *area, const QString &text);
     // The lines go in as one change: one layout and scroll, not one per line.
-    void appendLines(QPlainTextEdit *area, const QStringList &lines);
-    static void insertLines(QPlainTextEdit *area, const QStringList &lines);
+    // Lines appended in one change; the area scrolls to them, or keeps its view when
+    // !follow.
+    void appendLines(QPlainTextEdit *area, const QStringList &lines, bool follow = true);
+    static void insertLines(QPlainTextEdit *area, const QStringList &lines, bool follow = true);
     // The result code the answer handlers get; never 0 for a Result that is not 0.
     static quint8 resultCode(const ofdfnarm::ZebArmResponse &response);
 
@@ -458,6 +467,8 @@ private:
     bool m_timedOut = false;
     // The FN's last document and the fiscal request whose outcome is not known.
     ofdfnarm::FiscalLedger m_ledger;
+    std::shared_ptr<const ofdfnarm::CGetStatus> m_status;
+    QString m_statusBody;
     QPointer<QPlainTextEdit> m_uncertainArea;
     bool m_settlementAsked = false;
     // A cash operation held back until the counters it is settled against are known.

@@ -141,14 +141,27 @@ void QuorvanWindow::handleLateAnswer(const ZebArmResponse &response, const QStri
     }
 }
 
+const CGetStatus &QuorvanWindow::statusOf(const QString &body)
+{
+    if (!m_status || body != m_statusBody) {
+        auto status = std::make_shared<CGetStatus>();
+        status->fromString(body);
+        m_status = std::move(status);
+        m_statusBody = body;
+    }
+    return *m_status;
+}
+
 void QuorvanWindow::settleFromStatus(const QString &body)
 {
-    CGetStatus status;
+    std::shared_ptr<const CGetStatus> read;
     try {
-        status.fromString(body);
+        statusOf(body);
+        read = m_status;
     } catch (const std::exception &) {
         return;
     }
+    const CGetStatus &status = *read;
     if (!status.m_fnStatus)
         return;
     const bool couldSettle = m_ledger.canSettle() && !m_ledger.needsCounters();

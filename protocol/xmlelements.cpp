@@ -35,6 +35,26 @@ QString dateTimeToText(const QDateTime &value)
 
 QDateTime dateTimeFromText(const QString &text)
 {
+    // "yyyy-MM-dd HH:mm:ss" read directly; the format parser, much slower, reads the rest.
+    static constexpr char kPattern[] = "dddd-dd-dd dd:dd:dd";
+    bool plain = text.size() == int(sizeof kPattern) - 1;
+    for (int i = 0; plain && i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        plain = kPattern[i] == 'd' ? c >= '0' && c <= '9' : c == ushort(kPattern[i]);
+    }
+    if (plain) {
+        const auto number = [&text](int from, int digits) {
+            int value = 0;
+            for (int i = from; i < from + digits; ++i)
+                value = value * 10 + (text.at(i).unicode() - '0');
+            return value;
+        };
+        const QDate date(number(0, 4), number(5, 2), number(8, 2));
+        const QTime time(number(11, 2), number(14, 2), number(17, 2));
+        const QDateTime value(date, time);
+        if (date.isValid() && time.isValid() && value.isValid())
+            return value;
+    }
     const QDateTime value = QDateTime::fromString(text, kDateTimeFormat);
     return value.isValid() ? value : QDateTime();
 }

@@ -7,7 +7,9 @@
 // The two take turns, and which goes first alternates. Each round gives a ratio (window median
 // / raw median over the round's presses); the figures are min / median / max over the rounds.
 //
-//     build/bench/window/bench_window [ROUNDS [PRESSES]]
+//     build/bench/window/bench_window [ROUNDS [PRESSES [KIND]]]
+//
+// KIND, a word of a page kind's name ("status", "firmware"), measures only the kinds it names.
 
 #include "additemwidget.h"
 #include "kktsimprocess.h"
@@ -138,7 +140,8 @@ struct PageKind
     QString lastLine;
 };
 
-// Notes the first paint of a result area that shows the page's last line.
+// Notes the first paint of a result area that shows the page's last line. The paint is
+// over, and the frame flushed, when the event loop's pass that sent it returns.
 class PaintWatch : public QObject
 {
 public:
@@ -150,27 +153,20 @@ public:
     }
     ~PaintWatch() override { m_area->viewport()->removeEventFilter(this); }
 
-    void arm(QElapsedTimer *timer)
-    {
-        m_timer = timer;
-        m_doneMs = -1;
-    }
-    bool isDone() const { return m_doneMs >= 0; }
-    double doneMs() const { return m_doneMs; }
+    bool isPainted() const { return m_painted; }
 
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && m_timer && m_doneMs < 0
+        if (event->type() == QEvent::Paint && !m_painted
             && m_area->toPlainText().contains(m_lastLine))
-            m_doneMs = m_timer->nsecsElapsed() / 1e6;
+            m_painted = true;
         return false;
     }
 
 private:
     QPlainTextEdit *m_area;
     QString m_lastLine;
-    QElapsedTimer *m_timer = nullptr;
-    double m_doneMs = -1;
+    bool m_painted = false;
 };
 
 // The same requests over one raw socket, each answer read to its end tag.
@@ -244,18 +240,18 @@ public:
         auto *area = m_window.findChild<QPlainTextEdit *>(QString::fromLatin1(kind.area));
         PaintWatch watch(area, kind.lastLine);
         QElapsedTimer timer;
-        watch.arm(&timer);
         timer.start();
         button->click();
-        if (!waitFor([&] { return watch.isDone(); })) {
+        if (!waitFor([&] { return watch.isPainted(); })) {
             std::fprintf(stderr, "bench_window: %s: no last line:\n%s\n", kind.what,
                          qPrintable(area->toPlainText().right(400)));
             return -1;
         }
+        const double ms = timer.nsecsElapsed() / 1e6;
         // An upload ends with the register's restart wait, outside the figure.
         if (!waitFor([&] { return !m_window.isFirmwareUploadRunning(); }, 30000))
             return -1;
-        return watch.doneMs();
+        return ms;
     }
 
     bool run(const PageKind &kind, const QList<QByteArray> &requests, int rounds, int presses)
@@ -392,8 +388,11 @@ int main(int argc, char *argv[])
 
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
     const int presses = argc > 2 ? qMax(1, atoi(argv[2])) : 20;
+    const QString only = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    if (only == QLatin1String("start-up"))
+        return startup(qMax(5, rounds * 2)) ? 0 : 1;
 
-    if (!startup(qMax(5, rounds * 2)))
+    if (QStringLiteral("start-up").contains(only) && !startup(qMax(5, rounds * 2)))
         return 1;
 
     KktSimProcess sim({QStringLiteral("--quiet"), QStringLiteral("--registered")});
@@ -473,6 +472,8 @@ int main(int argc, char *argv[])
                 "rounds\n",
                 presses, rounds);
     for (int i = 0; i < kinds.size(); ++i) {
+        if (!QString::fromLatin1(kinds[i].what).contains(only))
+            continue;
         const bool firmware = QString::fromLatin1(kinds[i].button) == QLatin1String("FWRunUPB");
         // A firmware upload ends with the register's restart wait; fewer presses do.
         if (!bench.run(kinds[i], requests[i], rounds, firmware ? qMax(1, presses / 4) : presses)) {
