@@ -58,9 +58,7 @@ void QuorvanWindow::getKktCountersResp(quint8 result, const QString &resultText,
                              QStringLiteral("Counters"),
                              QString(),
                              false};
-    showPageResponse(page, result, resultText, body, [](const QString &text) {
-        CKktCounters counters(10, 7);
-        counters.parseAnswer(text);
-        return countersAnswerLines(counters);
+    showPageResponse(page, result, resultText, body, [this](const QString &text) {
+        return countersAnswerLines(countersOf(text));
     });
 }

@@ -342,8 +342,7 @@ void QuorvanWindow::insertLines(QPlainTextEdit *area, const QStringList &lines, 
 {
     if (lines.isEmpty())
         return;
-    // Repainted once at the end, not asked to for every step of the change.
-    area->setUpdatesEnabled(false);
+    // One change, so one layout and one repaint of what it changed.
     const QString text = lines.join(QLatin1Char('\n'));
     if (follow) {
         area->appendPlainText(text);
@@ -357,7 +356,6 @@ void QuorvanWindow::insertLines(QPlainTextEdit *area, const QStringList &lines, 
         end.insertText(text);
         end.endEditBlock();
     }
-    area->setUpdatesEnabled(true);
 }
 
 void QuorvanWindow::clearKktRequisites()

@@ -34,6 +34,7 @@ class QuorvanWindow;
 namespace ofdfnarm {
 struct CCOMPortParams;
 class CGetStatus;
+class CKktCounters;
 class CProxySettings;
 class CSettings;
 class ZebArmResponse;
@@ -303,6 +304,7 @@ private:
     // The status answer read from its body, read once for all who need it; throws as reading
     // does.
     const ofdfnarm::CGetStatus &statusOf(const QString &body);
+    const ofdfnarm::CKktCounters &countersOf(const QString &body);
     void settleFromCounters(const QString &body);
     enum class SettledBy { Status, Counters, LateAnswer };
     void showSettlement(ofdfnarm::FiscalLedger::Outcome outcome, SettledBy source);
@@ -469,6 +471,8 @@ private:
     ofdfnarm::FiscalLedger m_ledger;
     std::shared_ptr<const ofdfnarm::CGetStatus> m_status;
     QString m_statusBody;
+    std::shared_ptr<const ofdfnarm::CKktCounters> m_counters;
+    QString m_countersBody;
     QPointer<QPlainTextEdit> m_uncertainArea;
     bool m_settlementAsked = false;
     // A cash operation held back until the counters it is settled against are known.

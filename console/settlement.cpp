@@ -7,6 +7,7 @@
 #include "answerlines_status.h"
 #include "ceditadditionaltextdialog.h"
 #include "cgetstatus.h"
+#include "ckktcounters.h"
 #include "commandcodes.h"
 #include "csettings.h"
 #include "exchangestatus.h"
@@ -152,6 +153,17 @@ const CGetStatus &QuorvanWindow::statusOf(const QString &body)
     return *m_status;
 }
 
+const CKktCounters &QuorvanWindow::countersOf(const QString &body)
+{
+    if (!m_counters || body != m_countersBody) {
+        auto counters = std::make_shared<CKktCounters>(10, 7);
+        counters->parseAnswer(body);
+        m_counters = std::move(counters);
+        m_countersBody = body;
+    }
+    return *m_counters;
+}
+
 void QuorvanWindow::settleFromStatus(const QString &body)
 {
     std::shared_ptr<const CGetStatus> read;
@@ -191,7 +203,12 @@ void QuorvanWindow::settleFromStatus(const QString &body)
 
 void QuorvanWindow::settleFromCounters(const QString &body)
 {
-    const FiscalLedger::Outcome outcome = m_ledger.settleByCounters(cashCountersOf(body));
+    CashCounters counters;
+    try {
+        counters = cashCountersOf(countersOf(body));
+    } catch (const std::exception &) {
+    }
+    const FiscalLedger::Outcome outcome = m_ledger.settleByCounters(counters);
     if (outcome != FiscalLedger::Outcome::Unsettled)
         showSettlement(outcome, SettledBy::Counters);
 }

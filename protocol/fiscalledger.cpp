@@ -135,18 +135,23 @@ QStringList fiscalAnswerMismatches(quint32 requestCode, const QString &requestBo
 
 CashCounters cashCountersOf(const QString &countersBody)
 {
-    CashCounters counters;
     try {
         CKktCounters answer(10, 7);
         answer.parseAnswer(countersBody);
-        counters.known = true;
-        counters.incomeCount = answer.m_shiftIncomeCount;
-        counters.incomeSum = answer.m_shiftIncomeSumCash.value();
-        counters.outcomeCount = answer.m_shiftOutcomeCount;
-        counters.outcomeSum = answer.m_shiftOutcomeSumCash.value();
+        return cashCountersOf(answer);
     } catch (const std::exception &) {
-        counters = CashCounters();
+        return CashCounters();
     }
+}
+
+CashCounters cashCountersOf(const CKktCounters &answer)
+{
+    CashCounters counters;
+    counters.known = true;
+    counters.incomeCount = answer.m_shiftIncomeCount;
+    counters.incomeSum = answer.m_shiftIncomeSumCash.value();
+    counters.outcomeCount = answer.m_shiftOutcomeCount;
+    counters.outcomeSum = answer.m_shiftOutcomeSumCash.value();
     return counters;
 }
 

@@ -41,6 +41,8 @@ struct CashCounters
 };
 // Reads them from a counters answer body; not known when it does not parse.
 CashCounters cashCountersOf(const QString &countersBody);
+class CKktCounters;
+CashCounters cashCountersOf(const CKktCounters &answer);
 
 // What the tool knows of the FN's last document and of the one fiscal request whose outcome is
 // not known: the window and the command-line tool settle it from the next status (or counters)

@@ -140,8 +140,8 @@ struct PageKind
     QString lastLine;
 };
 
-// Notes the first paint of a result area that shows the page's last line. The paint is
-// over, and the frame flushed, when the event loop's pass that sent it returns.
+// Times the first paint of a result area that shows the page's last line, to the end of that
+// paint: the filter delivers the paint event itself and notes the time once it is done.
 class PaintWatch : public QObject
 {
 public:
@@ -153,20 +153,32 @@ public:
     }
     ~PaintWatch() override { m_area->viewport()->removeEventFilter(this); }
 
-    bool isPainted() const { return m_painted; }
-
-    bool eventFilter(QObject *, QEvent *event) override
+    void arm(QElapsedTimer *timer)
     {
-        if (event->type() == QEvent::Paint && !m_painted
-            && m_area->toPlainText().contains(m_lastLine))
-            m_painted = true;
-        return false;
+        m_timer = timer;
+        m_doneMs = -1;
+    }
+    bool isDone() const { return m_doneMs >= 0; }
+    double doneMs() const { return m_doneMs; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || m_delivering || !m_timer || m_doneMs >= 0
+            || !m_area->toPlainText().contains(m_lastLine))
+            return false;
+        m_delivering = true;
+        QCoreApplication::sendEvent(watched, event);
+        m_delivering = false;
+        m_doneMs = m_timer->nsecsElapsed() / 1e6;
+        return true;
     }
 
 private:
     QPlainTextEdit *m_area;
     QString m_lastLine;
-    bool m_painted = false;
+    QElapsedTimer *m_timer = nullptr;
+    double m_doneMs = -1;
+    bool m_delivering = false;
 };
 
 // The same requests over one raw socket, each answer read to its end tag.
@@ -240,18 +252,18 @@ public:
         auto *area = m_window.findChild<QPlainTextEdit *>(QString::fromLatin1(kind.area));
         PaintWatch watch(area, kind.lastLine);
         QElapsedTimer timer;
+        watch.arm(&timer);
         timer.start();
         button->click();
-        if (!waitFor([&] { return watch.isPainted(); })) {
+        if (!waitFor([&] { return watch.isDone(); })) {
             std::fprintf(stderr, "bench_window: %s: no last line:\n%s\n", kind.what,
                          qPrintable(area->toPlainText().right(400)));
             return -1;
         }
-        const double ms = timer.nsecsElapsed() / 1e6;
         // An upload ends with the register's restart wait, outside the figure.
         if (!waitFor([&] { return !m_window.isFirmwareUploadRunning(); }, 30000))
             return -1;
-        return ms;
+        return watch.doneMs();
     }
 
     bool run(const PageKind &kind, const QList<QByteArray> &requests, int rounds, int presses)
