@@ -31,7 +31,6 @@
 #include <QEventLoop>
 #include <QLocale>
 #include <QRegExpValidator>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -59,8 +58,18 @@ QuorvanWindow::MessageBoxFunction &messageBoxFunction()
 // The command code of a serialised request envelope; 0 when it has none.
 quint32 requestCommand(const QByteArray &request)
 {
-    static const QRegularExpression command(QStringLiteral("<Command>([0-9]+)</Command>"));
-    return command.match(QString::fromUtf8(request)).captured(1).toUInt();
+    static const QByteArray open = QByteArrayLiteral("<Command>");
+    static const QByteArray close = QByteArrayLiteral("</Command>");
+    // The first element of the form <Command>digits</Command>, as a pattern search finds it.
+    for (int at = request.indexOf(open); at >= 0; at = request.indexOf(open, at + 1)) {
+        const int from = at + open.size();
+        int end = from;
+        while (end < request.size() && request.at(end) >= '0' && request.at(end) <= '9')
+            ++end;
+        if (end > from && request.mid(end, close.size()) == close)
+            return request.mid(from, end - from).toUInt();
+    }
+    return 0;
 }
 
 const char kPosPasswordVariable[] = "QUORVAN_POS_PASSWORD";

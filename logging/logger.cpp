@@ -63,6 +63,7 @@ void Logger::setFilePatternAndTimeFormat(const QString &filePattern, const QStri
     m_filePattern = filePattern;
     m_timeFormat = timeFormat;
     m_pathMinute = -1;
+    m_stampMsecs = -1;
     closeFile();
 }
 
@@ -72,6 +73,7 @@ void Logger::setClock(Clock clock)
     m_clock = std::move(clock);
     m_offsetMinute = -1;
     m_pathMinute = -1;
+    m_stampMsecs = -1;
 }
 
 QDateTime Logger::localTime(qint64 msecsUtc)
@@ -91,17 +93,29 @@ void Logger::closeFile()
     m_openPath.clear();
 }
 
-bool Logger::ensureOpen(const QString &path)
+bool Logger::ensureOpen(const QString &path, qint64 msecs)
 {
     if (m_file.isOpen() && path == m_openPath) {
 #ifdef Q_OS_UNIX
+        // A removed file is seen at once, a moved one (still there under its new name) at the
+        // next look at the path; a clock set back looks at once.
+        struct stat open {};
+        if (::fstat(m_file.handle(), &open) == 0 && open.st_nlink > 0 && msecs >= m_nameCheckedAt
+            && msecs - m_nameCheckedAt < kNameCheckMs)
+            return true;
         struct stat named {};
         if (::stat(QFile::encodeName(path).constData(), &named) == 0
-            && quint64(named.st_dev) == m_openDevice && quint64(named.st_ino) == m_openInode)
+            && quint64(named.st_dev) == m_openDevice && quint64(named.st_ino) == m_openInode) {
+            m_nameCheckedAt = msecs;
             return true;
+        }
 #else
-        if (QFileInfo::exists(path))
+        if (msecs >= m_nameCheckedAt && msecs - m_nameCheckedAt < kNameCheckMs)
             return true;
+        if (QFileInfo::exists(path)) {
+            m_nameCheckedAt = msecs;
+            return true;
+        }
 #endif
     }
     closeFile();
@@ -111,6 +125,7 @@ bool Logger::ensureOpen(const QString &path)
     if (!openOwnerOnly(m_file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return false;
     m_openPath = path;
+    m_nameCheckedAt = msecs;
 #ifdef Q_OS_UNIX
     struct stat open {};
     if (::fstat(m_file.handle(), &open) == 0) {
@@ -185,8 +200,12 @@ void Logger::write(int level, const QString &channel, const QString &text)
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (lines.isEmpty())
         return;
+    if (msecs != m_stampMsecs) {
+        m_stamp = now.toString(m_timeFormat);
+        m_stampMsecs = msecs;
+    }
     const QString prefix = QStringLiteral("%1: 0x%2: %3: %4: ")
-                               .arg(now.toString(m_timeFormat))
+                               .arg(m_stamp)
                                .arg(quintptr(QThread::currentThreadId()), 8, 16, QLatin1Char('0'))
                                .arg(levelName(level), 5)
                                .arg(channel);
@@ -200,7 +219,7 @@ void Logger::write(int level, const QString &channel, const QString &text)
     }
 
     // One write per message, straight to the file: nothing waits in a buffer for a crash.
-    if (ensureOpen(m_path))
+    if (ensureOpen(m_path, msecs))
         m_file.write(out.toUtf8());
 }
 

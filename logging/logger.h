@@ -26,6 +26,9 @@ public:
     QString currentFilePath() const;
 
     static QString levelName(int level);
+    // How often a line looks whether the open file is still the one at its path (a file
+    // moved away gets the lines of that time).
+    static constexpr qint64 kNameCheckMs = 100;
     static QString defaultFilePattern(const QString &directory);
 
     // Milliseconds since the epoch (UTC) for each line; empty restores the system clock.
@@ -40,8 +43,9 @@ private:
     // The local time of a UTC instant; the zone's offset is looked up once a minute only.
     QDateTime localTime(qint64 msecsUtc);
     // The day's file open for appending at path; reopened when the path changes or the file
-    // there is no longer the one open (moved away, removed).
-    bool ensureOpen(const QString &path);
+    // there is no longer the one open: removed, seen at once, or moved away, seen within
+    // kNameCheckMs of the clock.
+    bool ensureOpen(const QString &path, qint64 msecs);
     void closeFile();
 
     QString m_filePattern;
@@ -58,6 +62,9 @@ private:
     QString m_openPath;
     quint64 m_openDevice = 0;
     quint64 m_openInode = 0;
+    qint64 m_nameCheckedAt = 0; // the clock when the open file was last found at its path
+    qint64 m_stampMsecs = -1; // the instant m_stamp was formatted for
+    QString m_stamp;
 };
 
 // A named channel of the Logger; enabled once, at construction.

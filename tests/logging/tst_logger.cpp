@@ -377,6 +377,10 @@ void LoggerTest::fileMovedAwayIsReopened()
 {
     QFETCH(QString, change);
 
+    // A removed file is seen at once; the path is looked at once in kNameCheckMs, so a line
+    // that soon after a move still goes to the moved file, the next to the path's.
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Logger::instance().setClock([&now] { return now; });
     const LogChannel channel(QStringLiteral("main"));
     channel.info(QStringLiteral("one"));
     const QString path = logFile();
@@ -391,24 +395,29 @@ void LoggerTest::fileMovedAwayIsReopened()
             other.write("other\r\n");
         }
     }
+    now += Logger::kNameCheckMs - 1;
+    channel.info(QStringLiteral("soon"));
+    now += 1;
     channel.info(QStringLiteral("two"));
     channel.info(QStringLiteral("three"));
 
-    const QByteArray now = readLog();
-    QVERIFY(!now.contains("one"));
-    QVERIFY(now.contains(": main: two\r\n"));
-    QVERIFY(now.contains(": main: three\r\n"));
+    const QByteArray current = readLog();
+    QVERIFY(!current.contains("one"));
+    QCOMPARE(current.contains(": main: soon\r\n"), change != QLatin1String("move"));
+    QVERIFY(current.contains(": main: two\r\n"));
+    QVERIFY(current.contains(": main: three\r\n"));
     if (change == QLatin1String("replace")) {
-        QVERIFY(now.startsWith("other\r\n"));
-        QVERIFY(!now.contains("\xEF\xBB\xBF"));
+        QVERIFY(current.startsWith("other\r\n"));
+        QVERIFY(!current.contains("\xEF\xBB\xBF"));
     } else {
-        QVERIFY(now.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(current.startsWith("\xEF\xBB\xBF"));
     }
     if (change == QLatin1String("move")) {
         QFile old(moved);
         QVERIFY(old.open(QIODevice::ReadOnly));
         const QByteArray before = old.readAll();
         QVERIFY(before.contains(": main: one\r\n"));
+        QVERIFY(before.contains(": main: soon\r\n"));
         QVERIFY(!before.contains("two"));
     }
 }
