@@ -13,6 +13,26 @@ ExchangeStatus::ExchangeStatus(QStatusBar *bar, QObject *parent)
 {
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, &ExchangeStatus::showWaiting);
+    m_pending.setSingleShot(true);
+    connect(&m_pending, &QTimer::timeout, this, &ExchangeStatus::showPending);
+}
+
+void ExchangeStatus::show(const QString &text)
+{
+    m_pendingText = text;
+    if (m_pending.isActive())
+        return;
+    const qint64 since = m_sinceShown.isValid() ? m_sinceShown.elapsed() : kShowEveryMs;
+    if (since >= kShowEveryMs)
+        showPending();
+    else
+        m_pending.start(int(kShowEveryMs - since));
+}
+
+void ExchangeStatus::showPending()
+{
+    m_bar->showMessage(m_pendingText);
+    m_sinceShown.start();
 }
 
 void ExchangeStatus::started(quint32 command)
@@ -26,7 +46,7 @@ void ExchangeStatus::started(quint32 command)
 
 void ExchangeStatus::showWaiting()
 {
-    m_bar->showMessage(tr("Ожидание ответа на %1: %2 с")
+    show(tr("Ожидание ответа на %1: %2 с")
                            .arg(commandName(m_command))
                            .arg(m_elapsed.elapsed() / 1000));
 }
@@ -74,7 +94,7 @@ void ExchangeStatus::finish(const QString &outcome)
     const qint64 seconds = m_waiting ? m_elapsed.elapsed() / 1000 : 0;
     m_waiting = false;
     m_tick.stop();
-    m_bar->showMessage(tr("%1 %2: %3 (%4 с)")
+    show(tr("%1 %2: %3 (%4 с)")
                            .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")),
                                 commandName(m_command), outcome)
                            .arg(seconds));

@@ -8,7 +8,9 @@
 class QStatusBar;
 
 // The status bar line of the current exchange: what the window waits for and for how long,
-// then how the last exchange ended and when.
+// then how the last exchange ended and when. The line changes at most once in kShowEveryMs
+// and then shows the latest: a chain of quick exchanges (firmware parts) repaints it a few
+// times a second, not for every exchange.
 class ExchangeStatus : public QObject
 {
     Q_OBJECT
@@ -30,13 +32,20 @@ public:
 
     bool isWaiting() const { return m_waiting; }
 
+    static constexpr int kShowEveryMs = 100;
+
 private:
     void finish(const QString &outcome);
     void showWaiting();
+    void show(const QString &text);
+    void showPending();
 
     QStatusBar *m_bar;
     QTimer m_tick;
     QElapsedTimer m_elapsed;
     quint32 m_command = 0;
     bool m_waiting = false;
+    QElapsedTimer m_sinceShown;
+    QTimer m_pending;
+    QString m_pendingText;
 };

@@ -190,30 +190,48 @@ void Logger::write(int level, const QString &channel, const QString &text)
     QMutexLocker locker(&g_writeMutex);
 
     const qint64 msecs = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
-    const QDateTime now = localTime(msecs);
     const qint64 minute = msecs / 60000;
-    if (minute != m_pathMinute) {
-        m_path = now.toString(m_filePattern);
-        m_pathMinute = minute;
-    }
-
-    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (lines.isEmpty())
-        return;
-    if (msecs != m_stampMsecs) {
+    if (minute != m_pathMinute || msecs != m_stampMsecs) {
+        const QDateTime now = localTime(msecs);
+        if (minute != m_pathMinute) {
+            m_path = now.toString(m_filePattern);
+            m_pathMinute = minute;
+        }
         m_stamp = now.toString(m_timeFormat);
         m_stampMsecs = msecs;
     }
-    const QString prefix = QStringLiteral("%1: 0x%2: %3: %4: ")
-                               .arg(m_stamp)
-                               .arg(quintptr(QThread::currentThreadId()), 8, 16, QLatin1Char('0'))
-                               .arg(levelName(level), 5)
-                               .arg(channel);
+
+    const QStringList lines = text.contains(QLatin1Char('\n'))
+                                  ? text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                  : QStringList(text);
+    if (lines.isEmpty())
+        return;
+
+    const quintptr thread = quintptr(QThread::currentThreadId());
+    if (thread != m_thread || m_threadText.isEmpty()) {
+        m_threadText = QString::number(thread, 16).rightJustified(8, QLatin1Char('0'));
+        m_thread = thread;
+    }
+    // "stamp: 0xthread: LEVEL: channel: ", the level right-aligned in five places.
+    const QString level5 = levelName(level).rightJustified(5, QLatin1Char(' '));
+    QString prefix;
+    prefix.reserve(m_stamp.size() + m_threadText.size() + level5.size() + channel.size() + 10);
+    prefix += m_stamp;
+    prefix += QLatin1String(": 0x");
+    prefix += m_threadText;
+    prefix += QLatin1String(": ");
+    prefix += level5;
+    prefix += QLatin1String(": ");
+    prefix += channel;
+    prefix += QLatin1String(": ");
 
     QString out;
-    const QString indent(prefix.size(), QLatin1Char(' '));
+    out.reserve((prefix.size() + 2) * lines.size() + text.size());
     for (int i = 0; i < lines.size(); ++i) {
-        out += (i == 0 ? prefix : indent);
+        if (i == 0)
+            out += prefix;
+        else
+            out += QString(prefix.size(), QLatin1Char(' '));
         out += lines.at(i);
         out += QLatin1String("\r\n");
     }

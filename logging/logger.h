@@ -65,6 +65,8 @@ private:
     qint64 m_nameCheckedAt = 0; // the clock when the open file was last found at its path
     qint64 m_stampMsecs = -1; // the instant m_stamp was formatted for
     QString m_stamp;
+    quintptr m_thread = 0; // the thread m_threadText was formatted for
+    QString m_threadText;
 };
 
 // A named channel of the Logger; enabled once, at construction.

@@ -44,14 +44,18 @@ namespace {
 const QByteArray kRequestEnd = "</ArmRequest>";
 const QByteArray kAnswerEnd = "</ArmResponse>";
 
+// Sleeps in the event loop as the window's own loop does (processEvents with a time limit
+// would spin and answer sooner than the program can); a timer wakes it to look at the clock.
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
 {
+    QTimer wake;
+    wake.start(20);
     QElapsedTimer elapsed;
     elapsed.start();
     while (!condition()) {
         if (elapsed.elapsed() > timeoutMs)
             return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // The status bar says what the window waits for and how the last exchange ended.
 #include "commandcodes.h"
+#include "exchangestatus.h"
 #include "kktsimprocess.h"
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
@@ -19,6 +20,7 @@ private slots:
     void waitingThenAnswered();
     void outcomes_data();
     void outcomes();
+    void quickExchangesShowTheLatest();
 
 private:
     // A registered kktsim with the faults and the window connected to it.
@@ -49,7 +51,7 @@ void TestStatusBar::waitingThenAnswered()
     pressCounters();
     const QString waiting
         = QStringLiteral("Ожидание ответа на %1: ").arg(commandName(EXTCMD_POS_GET_KKT_COUNTERS));
-    QCOMPARE(statusText(), waiting + QStringLiteral("0 с"));
+    QTRY_COMPARE(statusText(), waiting + QStringLiteral("0 с"));
     QTRY_COMPARE_WITH_TIMEOUT(statusText(), waiting + QStringLiteral("1 с"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isResponseProcessed(), 15000);
     const QRegularExpression answered(
@@ -83,6 +85,27 @@ void TestStatusBar::outcomes()
     const QString expected
         = QStringLiteral("%1: %2 (").arg(commandName(EXTCMD_POS_GET_KKT_COUNTERS), outcome);
     QTRY_VERIFY2_WITH_TIMEOUT(statusText().contains(expected), qPrintable(statusText()), 15000);
+}
+
+void TestStatusBar::quickExchangesShowTheLatest()
+{
+    // Fifty exchanges at once: the line shows the first at once, then only the last one's
+    // outcome, not a repaint for each.
+    QStatusBar bar;
+    ExchangeStatus status(&bar);
+    QSignalSpy changes(&bar, &QStatusBar::messageChanged);
+    for (int i = 0; i < 50; ++i) {
+        status.started(EXTCMD_POS_GETSTATUS);
+        status.answered(EXTCMD_POS_GETSTATUS_RESPONSE, i == 49 ? 1 : 0, i == 49 ? 7 : 0);
+    }
+    QCOMPARE(bar.currentMessage(),
+             QStringLiteral("Ожидание ответа на %1: 0 с").arg(commandName(EXTCMD_POS_GETSTATUS)));
+    QTRY_VERIFY(bar.currentMessage().endsWith(
+        QStringLiteral("%1: ответ с ошибкой: Result 1, код ошибки 7 (0 с)")
+            .arg(commandName(EXTCMD_POS_GETSTATUS))));
+    // The burst itself takes far less than the interval; a stalled machine may let one more
+    // through.
+    QVERIFY2(changes.count() <= 3, qPrintable(QString::number(changes.count())));
 }
 
 QTEST_MAIN(TestStatusBar)
