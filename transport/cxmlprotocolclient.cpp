@@ -91,14 +91,27 @@ void CXMLProtocolClient::socketDisconnected()
     reportLost();
 }
 
+QString CXMLProtocolClient::statusText() const
+{
+    if (m_statusAnswer.isNull())
+        return m_statusText;
+    return QStringLiteral("Size: %2 Data: %1")
+        .arg(QString::fromUtf8(m_statusAnswer), QString::number(m_statusAnswer.size()));
+}
+
+void CXMLProtocolClient::setStatusText(const QString &text)
+{
+    m_statusText = text;
+    m_statusAnswer = QByteArray();
+}
+
 void CXMLProtocolClient::reportLost()
 {
     m_awaitingAnswer = false;
     // A drop of our own has set the status text already.
     if (m_closedByPeer)
-        m_statusText
-            = QStringLiteral("Соединение закрыто ККТ до ответа (%1)").arg(m_socket.errorString());
-    emit connectionLost(m_statusText);
+        setStatusText(QStringLiteral("Соединение закрыто ККТ до ответа (%1)").arg(m_socket.errorString()));
+    emit connectionLost(statusText());
 }
 
 bool CXMLProtocolClient::sendRequest(const QByteArray &request)
@@ -115,8 +128,8 @@ bool CXMLProtocolClient::sendRequest(const QByteArray &request)
 
     if (m_socket.state() != QAbstractSocket::ConnectedState
         && !m_socket.waitForConnected(kConnectTimeoutMs)) {
-        m_statusText = QStringLiteral("Ошибка подключения (%1:%2 %3)")
-                           .arg(peerText(), QString::number(m_peerPort), m_socket.errorString());
+        setStatusText(QStringLiteral("Ошибка подключения (%1:%2 %3)")
+                           .arg(peerText(), QString::number(m_peerPort), m_socket.errorString()));
         if (m_socket.state() != QAbstractSocket::UnconnectedState)
             m_socket.abort();
         return false;
@@ -131,14 +144,14 @@ bool CXMLProtocolClient::sendRequest(const QByteArray &request)
         sent = m_socket.waitForBytesWritten(
             int(qMax<qint64>(1, kWriteTimeoutMs - elapsed.elapsed())));
     if (!sent) {
-        m_statusText = QStringLiteral("Ошибка отправки запроса (%1:%2 %3)")
-                           .arg(peerText(), QString::number(m_peerPort), m_socket.errorString());
+        setStatusText(QStringLiteral("Ошибка отправки запроса (%1:%2 %3)")
+                           .arg(peerText(), QString::number(m_peerPort), m_socket.errorString()));
         // What is left of the request is dropped, not sent after the failure was reported.
         m_awaitingAnswer = false;
         m_socket.abort();
         return false;
     }
-    m_statusText = QStringLiteral("Запрос отправлен");
+    setStatusText(QStringLiteral("Запрос отправлен"));
     return true;
 }
 
@@ -204,8 +217,9 @@ int CXMLProtocolClient::frameAnswers()
         const QByteArray answer = m_buffer.left(end + m_endMarker.size());
         m_buffer.remove(0, answer.size());
         m_answerStarted = false;
-        m_statusText = QStringLiteral("Size: %2 Data: %1")
-                           .arg(QString::fromUtf8(answer), QString::number(answer.size()));
+        // Its text is made when asked for: most answers are never asked about.
+        m_statusText.clear();
+        m_statusAnswer = answer;
         // Handed on from the event loop, so that the socket signals again for the next
         // answer while the receiver is busy with this one.
         m_awaitingAnswer = false;
@@ -277,8 +291,8 @@ void CXMLProtocolClient::receive()
         // byte received, the whole read is bounded in time and in size.
         while (m_answerStarted) {
             if (m_buffer.size() > m_answerSizeLimit) {
-                m_statusText = QStringLiteral("Превышен допустимый размер ответа (%1 байт)")
-                                   .arg(m_answerSizeLimit);
+                setStatusText(QStringLiteral("Превышен допустимый размер ответа (%1 байт)")
+                                   .arg(m_answerSizeLimit));
                 clearReceived();
                 m_socket.disconnectFromHost();
                 return;
@@ -301,11 +315,11 @@ void CXMLProtocolClient::receive()
         }
         if (!m_answerStarted)
             return;
-        m_statusText = QStringLiteral("Превышен интервал ожидания запроса");
+        setStatusText(QStringLiteral("Превышен интервал ожидания запроса"));
         clearReceived();
         m_socket.disconnectFromHost();
     } catch (const std::exception &error) {
-        m_statusText = QStringLiteral("Src - Dst Socket error: %1").arg(ofdfnarm::errorText(error));
+        setStatusText(QStringLiteral("Src - Dst Socket error: %1").arg(ofdfnarm::errorText(error)));
         clearReceived();
         m_socket.disconnectFromHost();
     }

@@ -40,7 +40,7 @@ public:
     // Connects when needed and writes the bytes; false when no connection could be made
     // or the bytes could not be written.
     bool sendRequest(const QByteArray &request);
-    QString statusText() const { return m_statusText; }
+    QString statusText() const;
 
     QTcpSocket &socket() { return m_socket; }
     // Our own close: no connectionLost for a request still waiting.
@@ -73,6 +73,7 @@ private:
     void reportLost();
     // The peer as the status texts show it: its address, or the host name looked up.
     QString peerText() const;
+    void setStatusText(const QString &text);
 
     LogChannel m_log;
     QHostAddress m_peerAddress;
@@ -81,6 +82,7 @@ private:
     QString m_responseRootName;
     QTcpSocket m_socket;
     QString m_statusText;
+    QByteArray m_statusAnswer; // the last answer, when the status text tells of it
     // Bytes received and not handed on: the beginning of an answer, or of its start.
     QByteArray m_buffer;
     QByteArray m_endMarker;
