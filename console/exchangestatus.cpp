@@ -47,8 +47,8 @@ void ExchangeStatus::started(quint32 command)
 void ExchangeStatus::showWaiting()
 {
     show(tr("Ожидание ответа на %1: %2 с")
-                           .arg(commandName(m_command))
-                           .arg(m_elapsed.elapsed() / 1000));
+             .arg(commandName(m_command))
+             .arg(m_elapsed.elapsed() / 1000));
 }
 
 void ExchangeStatus::answered(quint32 answerCommand, int result, int errorCode)
@@ -95,7 +95,7 @@ void ExchangeStatus::finish(const QString &outcome)
     m_waiting = false;
     m_tick.stop();
     show(tr("%1 %2: %3 (%4 с)")
-                           .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")),
-                                commandName(m_command), outcome)
-                           .arg(seconds));
+             .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), commandName(m_command),
+                  outcome)
+             .arg(seconds));
 }

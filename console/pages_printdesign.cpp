@@ -76,9 +76,10 @@ void QuorvanWindow::showPrintDesignAnswer(quint8 result, const QString &resultTe
         return;
     }
     const QString text = status(settings);
-    appendLines(out, {received,
-                      (write ? tr("Установлена настройка - %1") : tr("Считана настройка - %1"))
-                          .arg(text)});
+    appendLines(
+        out,
+        {received,
+         (write ? tr("Установлена настройка - %1") : tr("Считана настройка - %1")).arg(text)});
 }
 
 void QuorvanWindow::slot_PrintModeGet_sendRequestToKKT()

@@ -34,9 +34,10 @@ void QuorvanWindow::processKKTResponseGetStatus(quint8 result, const QString &re
                        QString(),
                        false};
     page.showsTop = true;
-    const bool shown = showPageResponse(page, result, resultText, body, [this](const QString &text) {
-        return statusAnswerLines(statusOf(text));
-    });
+    const bool shown
+        = showPageResponse(page, result, resultText, body, [this](const QString &text) {
+              return statusAnswerLines(statusOf(text));
+          });
     if (!shown)
         return;
     out->verticalScrollBar()->setValue(0);
@@ -58,7 +59,6 @@ void QuorvanWindow::getKktCountersResp(quint8 result, const QString &resultText,
                              QStringLiteral("Counters"),
                              QString(),
                              false};
-    showPageResponse(page, result, resultText, body, [this](const QString &text) {
-        return countersAnswerLines(countersOf(text));
-    });
+    showPageResponse(page, result, resultText, body,
+                     [this](const QString &text) { return countersAnswerLines(countersOf(text)); });
 }

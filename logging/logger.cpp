@@ -99,7 +99,9 @@ bool Logger::ensureOpen(const QString &path, qint64 msecs)
 #ifdef Q_OS_UNIX
         // A removed file is seen at once, a moved one (still there under its new name) at the
         // next look at the path; a clock set back looks at once.
-        struct stat open {};
+        struct stat open
+        {
+        };
         if (::fstat(m_file.handle(), &open) == 0 && open.st_nlink > 0 && msecs >= m_nameCheckedAt
             && msecs - m_nameCheckedAt < kNameCheckMs)
             return true;
@@ -202,8 +204,8 @@ void Logger::write(int level, const QString &channel, const QString &text)
     }
 
     const QStringList lines = text.contains(QLatin1Char('\n'))
-                                  ? text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                  : QStringList(text);
+        ? text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        : QStringList(text);
     if (lines.isEmpty())
         return;
 

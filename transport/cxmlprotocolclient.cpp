@@ -110,7 +110,8 @@ void CXMLProtocolClient::reportLost()
     m_awaitingAnswer = false;
     // A drop of our own has set the status text already.
     if (m_closedByPeer)
-        setStatusText(QStringLiteral("Соединение закрыто ККТ до ответа (%1)").arg(m_socket.errorString()));
+        setStatusText(
+            QStringLiteral("Соединение закрыто ККТ до ответа (%1)").arg(m_socket.errorString()));
     emit connectionLost(statusText());
 }
 
@@ -129,7 +130,7 @@ bool CXMLProtocolClient::sendRequest(const QByteArray &request)
     if (m_socket.state() != QAbstractSocket::ConnectedState
         && !m_socket.waitForConnected(kConnectTimeoutMs)) {
         setStatusText(QStringLiteral("Ошибка подключения (%1:%2 %3)")
-                           .arg(peerText(), QString::number(m_peerPort), m_socket.errorString()));
+                          .arg(peerText(), QString::number(m_peerPort), m_socket.errorString()));
         if (m_socket.state() != QAbstractSocket::UnconnectedState)
             m_socket.abort();
         return false;
@@ -145,7 +146,7 @@ bool CXMLProtocolClient::sendRequest(const QByteArray &request)
             int(qMax<qint64>(1, kWriteTimeoutMs - elapsed.elapsed())));
     if (!sent) {
         setStatusText(QStringLiteral("Ошибка отправки запроса (%1:%2 %3)")
-                           .arg(peerText(), QString::number(m_peerPort), m_socket.errorString()));
+                          .arg(peerText(), QString::number(m_peerPort), m_socket.errorString()));
         // What is left of the request is dropped, not sent after the failure was reported.
         m_awaitingAnswer = false;
         m_socket.abort();
@@ -292,7 +293,7 @@ void CXMLProtocolClient::receive()
         while (m_answerStarted) {
             if (m_buffer.size() > m_answerSizeLimit) {
                 setStatusText(QStringLiteral("Превышен допустимый размер ответа (%1 байт)")
-                                   .arg(m_answerSizeLimit));
+                                  .arg(m_answerSizeLimit));
                 clearReceived();
                 m_socket.disconnectFromHost();
                 return;

@@ -30,11 +30,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
-#include <QTcpSocket>
 #include <QTabWidget>
+#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>

@@ -576,24 +576,36 @@ void XmlElementsTest::dateTimesReadAsTheFormatReadsThem()
     // Every text read as QDateTime::fromString reads it with the format, in a zone with a
     // daylight saving gap (02:00 to 03:00 on 31 March 2024) and one without.
     const QStringList texts = {
-        QStringLiteral("2024-05-17 09:03:41"), QStringLiteral("2024-02-29 23:59:59"),
-        QStringLiteral("2023-02-29 10:00:00"), QStringLiteral("2024-13-01 10:00:00"),
-        QStringLiteral("2024-00-10 10:00:00"), QStringLiteral("2024-04-31 10:00:00"),
-        QStringLiteral("2024-05-17 24:00:00"), QStringLiteral("2024-05-17 23:60:00"),
-        QStringLiteral("2024-05-17 23:59:60"), QStringLiteral("0000-01-01 00:00:00"),
-        QStringLiteral("9999-12-31 23:59:59"), QStringLiteral("2024-03-31 02:30:00"),
-        QStringLiteral("2024-5-17 09:03:41"),  QStringLiteral("2024-05-17 9:03:41"),
-        QStringLiteral("2024-05-17 09:03:41 "), QStringLiteral(" 2024-05-17 09:03:41"),
-        QStringLiteral("2024-05-17T09:03:41"), QStringLiteral("2024/05/17 09:03:41"),
-        QStringLiteral("2024-05-17"),          QString(),
-        QString::fromUtf8("٢٠٢٤-05-17 09:03:41"), QStringLiteral("2024-05-17 09:03:4x"),
+        QStringLiteral("2024-05-17 09:03:41"),
+        QStringLiteral("2024-02-29 23:59:59"),
+        QStringLiteral("2023-02-29 10:00:00"),
+        QStringLiteral("2024-13-01 10:00:00"),
+        QStringLiteral("2024-00-10 10:00:00"),
+        QStringLiteral("2024-04-31 10:00:00"),
+        QStringLiteral("2024-05-17 24:00:00"),
+        QStringLiteral("2024-05-17 23:60:00"),
+        QStringLiteral("2024-05-17 23:59:60"),
+        QStringLiteral("0000-01-01 00:00:00"),
+        QStringLiteral("9999-12-31 23:59:59"),
+        QStringLiteral("2024-03-31 02:30:00"),
+        QStringLiteral("2024-5-17 09:03:41"),
+        QStringLiteral("2024-05-17 9:03:41"),
+        QStringLiteral("2024-05-17 09:03:41 "),
+        QStringLiteral(" 2024-05-17 09:03:41"),
+        QStringLiteral("2024-05-17T09:03:41"),
+        QStringLiteral("2024/05/17 09:03:41"),
+        QStringLiteral("2024-05-17"),
+        QString(),
+        QString::fromUtf8("٢٠٢٤-05-17 09:03:41"),
+        QStringLiteral("2024-05-17 09:03:4x"),
     };
     const QByteArray zone = qgetenv("TZ");
     for (const char *tz : {"Europe/Berlin", "Europe/Moscow", "UTC"}) {
         qputenv("TZ", tz);
         tzset();
         for (const QString &text : texts) {
-            const QDateTime expected = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QDateTime expected
+                = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             const QDateTime read = dateTimeFromText(text);
             const QString what = QStringLiteral("%1 in %2").arg(text, QLatin1String(tz));
             QVERIFY2(read.isValid() == expected.isValid(), qPrintable(what));
