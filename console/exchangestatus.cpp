@@ -1,9 +1,9 @@
 #include "exchangestatus.h"
 
 #include "commandcodes.h"
+#include "localclock.h"
 
 #include <QStatusBar>
-#include <QTime>
 
 using namespace ofdfnarm;
 
@@ -95,7 +95,7 @@ void ExchangeStatus::finish(const QString &outcome)
     m_waiting = false;
     m_tick.stop();
     show(tr("%1 %2: %3 (%4 с)")
-             .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")), commandName(m_command),
+             .arg(localDateTimeNow().toString(QStringLiteral("hh:mm:ss")), commandName(m_command),
                   outcome)
              .arg(seconds));
 }

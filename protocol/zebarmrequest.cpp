@@ -1,5 +1,6 @@
 #include "zebarmrequest.h"
 
+#include "localclock.h"
 #include "xmlelements.h"
 
 #include <QUuid>
@@ -30,7 +31,7 @@ ZebArmRequest::ZebArmRequest()
     m_protocolLabel = protocolLabel();
     m_protocolVersion = protocolVersion();
     m_requestId = newRequestId();
-    m_dateTime = QDateTime::currentDateTime();
+    m_dateTime = localDateTimeNow();
 }
 
 void ZebArmRequest::writeBody(QXmlStreamWriter &writer) const

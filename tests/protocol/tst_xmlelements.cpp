@@ -1,5 +1,6 @@
 #include "domelements.h"
 #include "domserializerbase.h"
+#include "localclock.h"
 #include "protocolerror.h"
 #include "protocoltest.h"
 #include "saxserializerbase.h"
@@ -200,6 +201,7 @@ private slots:
     void treeMessageErrors();
     void filterControlChars();
     void dateTimesReadAsTheFormatReadsThem();
+    void localClockAsTheZoneGivesIt();
 };
 
 void XmlElementsTest::streamReaders_data()
@@ -616,6 +618,40 @@ void XmlElementsTest::dateTimesReadAsTheFormatReadsThem()
             }
         }
     }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+}
+
+void XmlElementsTest::localClockAsTheZoneGivesIt()
+{
+    // Instants a second apart across the spring and autumn changes of a zone with summer
+    // time, then across the zone's own change: the wall time and offset are the zone's.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
+    const auto check = [](qint64 msecs) {
+        const QDateTime expected = QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+        const QDateTime read = localDateTime(msecs);
+        QCOMPARE(read, expected);
+        QCOMPARE(read.offsetFromUtc(), expected.offsetFromUtc());
+        QCOMPARE(read.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                 expected.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    };
+    for (const char *change : {"2024-03-31T00:59:00Z", "2024-10-27T00:59:00Z"}) {
+        const qint64 at = QDateTime::fromString(QLatin1String(change), Qt::ISODate).toMSecsSinceEpoch();
+        for (qint64 msecs = at - 1500; msecs < at + 121000; msecs += 1000)
+            check(msecs);
+    }
+    qputenv("TZ", "MSK-3");
+    tzset();
+    // Minutes cached for the old zone are looked up again once the minute changes.
+    const qint64 later = QDateTime::fromString(QStringLiteral("2024-11-01T12:00:30Z"), Qt::ISODate)
+                             .toMSecsSinceEpoch();
+    check(later);
+    check(later + 60000);
     if (zone.isNull())
         qunsetenv("TZ");
     else
