@@ -139,9 +139,6 @@ bool CXMLProtocolClient::sendRequest(const QByteArray &request)
     m_awaitingAnswer = true;
     // Sent means every byte has left the socket's buffer within the write timeout.
     bool sent = m_socket.write(request) == request.size();
-    // Most requests fit the kernel's buffer at once; a wait only for what is left.
-    if (sent)
-        m_socket.flush();
     QElapsedTimer elapsed;
     elapsed.start();
     while (sent && m_socket.bytesToWrite() > 0)
