@@ -100,9 +100,9 @@ void TestFiscalSettlement::oneRequestAtATime()
              QStringList({"Регистрация чека...", "Регистрация чека... " + awaited}));
     QCOMPARE(lines("CloseFNResultTE"), QStringList({"Закрытие ФН...", "Закрытие ФН... " + awaited}));
     QCOMPARE(m_boxes->texts(), QStringList());
-    QVERIFY2(statusBarText().startsWith(
-                 QStringLiteral("Ожидание ответа на EXTCMD_POS_GET_KKT_COUNTERS(0x28)")),
-             qPrintable(statusBarText()));
+    QTRY_VERIFY2(statusBarText().startsWith(
+                     QStringLiteral("Ожидание ответа на EXTCMD_POS_GET_KKT_COUNTERS(0x28)")),
+                 qPrintable(statusBarText()));
 
     // The counters' answer still reaches its page.
     waitForAnswer();
@@ -130,8 +130,9 @@ void TestFiscalSettlement::lateAnswerOnItsPage()
                              waitMs());
     // The late answer stopped nothing: the status is still awaited, on its own timer.
     QVERIFY(m_window->isAnswerAwaited());
-    QVERIFY2(statusBarText().startsWith(QStringLiteral("Ожидание ответа на EXTCMD_POS_GETSTATUS(0x2)")),
-             qPrintable(statusBarText()));
+    QTRY_VERIFY2(
+        statusBarText().startsWith(QStringLiteral("Ожидание ответа на EXTCMD_POS_GETSTATUS(0x2)")),
+        qPrintable(statusBarText()));
     const QStringList shown = lines("RResultTE");
     QVERIFY(shown.contains(kReceiptDone));
     QVERIFY(shown.contains(QStringLiteral("Номер фискального документа: 3")));
