@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -303,7 +304,31 @@ public:
         std::printf("%-26s window %6.2f ms  raw %6.2f ms  window/raw %5.2f  (min %5.2f, max "
                     "%5.2f)\n",
                     kind.what, wm.median, rm.median, ratio.median, ratio.min, ratio.max);
+        const double alone = linesAlone(kind);
+        std::printf("%-26s   its lines alone, put in the area and painted: %.2f ms (%.2f x raw)\n",
+                    "", alone, alone / rm.median);
         return true;
+    }
+
+    // The page's text as the last press left it, put into its area again and painted, with
+    // no exchange: what showing the answer costs at the least.
+    double linesAlone(const PageKind &kind)
+    {
+        auto *area = m_window.findChild<QPlainTextEdit *>(QString::fromLatin1(kind.area));
+        const QString text = area->toPlainText();
+        const int scroll = area->verticalScrollBar()->value();
+        std::vector<double> samples;
+        for (int i = 0; i < 20; ++i) {
+            area->clear();
+            area->viewport()->repaint();
+            QElapsedTimer timer;
+            timer.start();
+            area->appendPlainText(text);
+            area->verticalScrollBar()->setValue(scroll);
+            area->viewport()->repaint();
+            samples.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        return median(samples);
     }
 
 private:
