@@ -545,6 +545,14 @@ void ServiceMessagesTest::uploaderPart()
 void ServiceMessagesTest::uploaderChecksumIsX25()
 {
     QCOMPARE(CUploader::hexChecksum("123456789"), quint16(0x906e));
+    QCOMPARE(CUploader::hexChecksum(QByteArray()), quint16(0x0000));
+    // Every length up to two parts' hex text and every byte value, against Qt's own X.25.
+    QByteArray bytes;
+    for (int i = 0; i < 4100; ++i) {
+        QCOMPARE(CUploader::hexChecksum(bytes),
+                 qChecksum(bytes.constData(), uint(bytes.size()), Qt::ChecksumIso3309));
+        bytes.append(char((i * 197 + (i >> 3)) & 0xff));
+    }
 }
 
 void ServiceMessagesTest::fixtures_data()
