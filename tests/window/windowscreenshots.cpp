@@ -1,6 +1,7 @@
 // Renders the documentation pictures against kktsim: the connected window, the status page and
 // one picture per tab with an operation of that tab done.
 // Usage: window_screenshots OUTPUT_DIR
+#include "exchangestatus.h"
 #include "kktsimprocess.h"
 #include "quorvanwindow.h"
 
@@ -33,6 +34,8 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
 
 bool save(QWidget &window, const QString &path)
 {
+    // The status line gives an exchange's outcome up to kShowEveryMs after its answer.
+    waitFor([] { return false; }, 2 * ExchangeStatus::kShowEveryMs);
     QApplication::processEvents();
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "window_screenshots: cannot write %s\n", qPrintable(path));
