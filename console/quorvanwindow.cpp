@@ -356,7 +356,7 @@ void QuorvanWindow::insertLines(QPlainTextEdit *area, const QStringList &lines, 
     if (follow) {
         area->appendPlainText(text);
     } else {
-        // As appendPlainText, without scrolling to the end (and laying out what it passes).
+        // As appendPlainText, but the view stays: no scroll to the end and back.
         QTextCursor end(area->document());
         end.movePosition(QTextCursor::End);
         end.beginEditBlock();

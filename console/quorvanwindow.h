@@ -301,8 +301,8 @@ private:
     void markUncertain(const QString &requestId, QPlainTextEdit *area, const QString &reason);
     // The status or counters answer of the awaited request, against the uncertain operation.
     void settleFromStatus(const QString &body);
-    // The status answer read from its body, read once for all who need it; throws as reading
-    // does.
+    // The status (counters) answer read from its body once for all who need it; throws as
+    // reading does.
     const ofdfnarm::CGetStatus &statusOf(const QString &body);
     const ofdfnarm::CKktCounters &countersOf(const QString &body);
     void settleFromCounters(const QString &body);
@@ -320,9 +320,8 @@ private:
     void saveConnectionSettings();
     // The firmware tab's part lines still waiting (see showFirmwarePart) go in first.
     void appendLine(QPlainTextEdit *area, const QString &text);
-    // The lines go in as one change: one layout and scroll, not one per line.
-    // Lines appended in one change; the area scrolls to them, or keeps its view when
-    // !follow.
+    // The lines go in as one change: one layout and scroll, not one per line. The area
+    // scrolls to them, or keeps its view when !follow.
     void appendLines(QPlainTextEdit *area, const QStringList &lines, bool follow = true);
     static void insertLines(QPlainTextEdit *area, const QStringList &lines, bool follow = true);
     // The result code the answer handlers get; never 0 for a Result that is not 0.

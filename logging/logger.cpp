@@ -99,10 +99,8 @@ bool Logger::ensureOpen(const QString &path, qint64 msecs)
 #ifdef Q_OS_UNIX
         // A removed file is seen at once, a moved one (still there under its new name) at the
         // next look at the path; a clock set back looks at once.
-        struct stat open
-        {
-        };
-        if (::fstat(m_file.handle(), &open) == 0 && open.st_nlink > 0 && msecs >= m_nameCheckedAt
+        struct stat held = {};
+        if (::fstat(m_file.handle(), &held) == 0 && held.st_nlink > 0 && msecs >= m_nameCheckedAt
             && msecs - m_nameCheckedAt < kNameCheckMs)
             return true;
         struct stat named {};
