@@ -11,7 +11,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -52,13 +54,20 @@ struct TcpEntry
 
 QList<TcpEntry> tcpTable()
 {
+    // Read in as few reads as can be: the kernel finds its place again at each read, and a
+    // socket closed meanwhile (thousands linger after a benchmark) shifts it past others.
+    QByteArray text;
+    const int fd = ::open("/proc/net/tcp", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray chunk(8 * 1024 * 1024, Qt::Uninitialized);
+    for (ssize_t got; (got = ::read(fd, chunk.data(), size_t(chunk.size()))) > 0;)
+        text.append(chunk.constData(), int(got));
+    ::close(fd);
     QList<TcpEntry> entries;
-    QFile file(QStringLiteral("/proc/net/tcp"));
-    if (!file.open(QIODevice::ReadOnly))
-        return entries;
-    file.readLine(); // header
-    while (!file.atEnd()) {
-        const QStringList f = QString::fromLatin1(file.readLine()).simplified().split(' ');
+    const QList<QByteArray> lines = text.split('\n');
+    for (int i = 1; i < lines.size(); ++i) { // after the header
+        const QStringList f = QString::fromLatin1(lines.at(i)).simplified().split(' ');
         if (f.size() < 10)
             continue;
         entries.append({f[1].section(':', 1).toInt(nullptr, 16),
@@ -77,9 +86,12 @@ QList<qint64> sshdSessionPids(qint64 clientPid, int sshdPort)
         if (e.remotePort == sshdPort && clientInodes.contains(e.inode))
             clientPort = e.localPort;
     }
+    // A closed connection of an earlier test may linger with the same ports (TIME_WAIT): it has
+    // no socket, inode 0.
     QString serverInode;
     for (const TcpEntry &e : table) {
-        if (clientPort && e.localPort == sshdPort && e.remotePort == clientPort)
+        if (clientPort && e.localPort == sshdPort && e.remotePort == clientPort
+            && e.inode != QLatin1String("0"))
             serverInode = e.inode;
     }
     QList<qint64> pids;
