@@ -50,7 +50,14 @@ void printDocument(const QJsonObject &object)
 // Where a failure that is not the register's own comes from.
 QString failureSource(int code)
 {
-    return code == ExitUsage ? QStringLiteral("usage") : QStringLiteral("connection");
+    switch (code) {
+    case ExitUsage:
+        return QStringLiteral("usage");
+    case ExitCannotWrite:
+        return QStringLiteral("output");
+    default:
+        return QStringLiteral("connection");
+    }
 }
 
 } // namespace

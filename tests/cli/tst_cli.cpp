@@ -1048,6 +1048,13 @@ void TestCli::downloadChecksItsFolderFirst()
                               .arg(path, QString::fromLocal8Bit(std::strerror(ENOENT)))});
     // Nothing was asked of the KKT.
     QCOMPARE(exchangeCount(*m_sim), before);
+    // With --json the failure is the output's, not the connection's.
+    const CliRun json
+        = runCli(tcp(*m_sim) + QStringList {"firmware-download", path, "--json"});
+    QCOMPARE(json.exitCode, 73);
+    const QJsonObject error = json.json().value("error").toObject();
+    QCOMPARE(error.value("source").toString(), QStringLiteral("output"));
+    QCOMPARE(error.value("exit_status"), QJsonValue(73));
 }
 
 void TestCli::serialLine_data()
