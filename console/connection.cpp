@@ -336,3 +336,142 @@ bool QuorvanWindow::checkKktPeer(const QString &host, const QString &port, QStri
     m_log.warning(errorText);
     return false;
 }
+
+// The answers of the connect sequence (status, then the factory number), before the window
+// counts as connected.
+void QuorvanWindow::kktProcessResponseDisconnected(const ZebArmResponse &response,
+                                                   const QString &resultText)
+{
+    QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
+    m_log.info(QStringLiteral("QuorvanWindow::kktProcessResponseDisconnected() begin"));
+    const quint8 result = resultCode(response);
+    const int code = response.m_command.toInt();
+
+    if (code == EXTCMD_POS_GETSTATUS_RESPONSE) {
+        if (processDisconnectedKKTResponse_GetStatus(result, resultText, response.m_responseData)) {
+            m_log.info(QStringLiteral("processDisconnectedKKTResponse_GetStatus - success"));
+            appendLine(out, tr("KKT=>POS - статус получен"));
+            appendLine(out, tr("POS=>KKT - заводской номер ККТ запрос ..."));
+            m_log.info(QStringLiteral("signal_kktGetSettingsFactoryNum() - emitting"));
+            emit signal_kktGetSettingsFactoryNum();
+            m_log.info(QStringLiteral("signal_kktGetSettingsFactoryNum() - emitted"));
+        } else {
+            m_log.info(QStringLiteral("processDisconnectedKKTResponse_GetStatus - failed"));
+            printKktError(response, out);
+        }
+    } else if (code == EXTCMD_POS_GET_SETTINGS_RESPONSE) {
+        if (processDisconnectedKKTResponse_GetSettings(result, resultText,
+                                                       response.m_responseData)) {
+            appendLine(out, tr("KKT=>POS - заводской номер ККТ получен"));
+            m_log.info(
+                QStringLiteral("processDisconnectedKKTResponse_GetSettings() - successfull"));
+            printKktRequisites(out);
+            kktSetConnected();
+        } else {
+            m_log.info(QStringLiteral("processDisconnectedKKTResponse_GetSettings() - failed"));
+            printKktError(response, out);
+        }
+    } else {
+        m_log.info(QStringLiteral("Unexpected answer received - expecting %1(%2) received %3(%4)")
+                       .arg(int(EXTCMD_POS_GETSTATUS_RESPONSE))
+                       .arg(commandName(EXTCMD_POS_GETSTATUS_RESPONSE), response.m_command,
+                            commandName(quint32(code))));
+    }
+
+    out->verticalScrollBar()->setValue(0);
+    m_log.info(QStringLiteral("QuorvanWindow::kktProcessResponseDisconnected() end"));
+}
+
+bool QuorvanWindow::processDisconnectedKKTResponse_GetStatus(quint8 result,
+                                                             const QString &resultText,
+                                                             const QString &body)
+{
+    Q_UNUSED(resultText)
+    m_log.info(
+        QStringLiteral("--- QuorvanWindow::processDisconnectedKKTResponse_GetStatus() begin"));
+    const QString endLine
+        = QStringLiteral("--- QuorvanWindow::kktProcessResponseGetStatusResp() end");
+    if (result != 0) {
+        m_log.info(endLine);
+        return false;
+    }
+
+    m_log.info(QStringLiteral("[processKKTResponseGetStatus] >> Status data: %1").arg(body));
+    const CGetStatus &status = statusOf(body);
+
+    clearKktRequisites();
+    m_kktFwVersion = status.m_kktFwVersion;
+    m_fnFactoryNumber = status.m_fnStatus->m_factoryNum;
+    m_fnFwVersion = status.m_fnStatus->m_fwVersion;
+
+    const Eth0Address eth0 = eth0Address(status.m_networkInterface);
+    for (const QString &note : eth0.notes)
+        m_log.info(note);
+    m_eth0Mac = eth0.mac;
+    m_eth0Ip = eth0.ip;
+
+    m_log.info(endLine);
+    return true;
+}
+
+bool QuorvanWindow::processDisconnectedKKTResponse_GetSettings(quint8 result,
+                                                               const QString &resultText,
+                                                               const QString &body)
+{
+    Q_UNUSED(resultText)
+    m_log.info(QStringLiteral("QuorvanWindow::processDisconnectedKKTResponse_GetSettings() begin"));
+    const QString endLine
+        = QStringLiteral("QuorvanWindow::processDisconnectedKKTResponse_GetSettings() end");
+    CSettings settings;
+    if (result == 0)
+        settings.fromString(body);
+
+    bool accepted = false;
+    switch (settings.m_Cs) {
+    case CS_KKT:
+        if (result != 0) {
+            m_log.info(QStringLiteral("Ошибка чтения параметров *"));
+            break;
+        }
+        m_kktFactoryNumber = settings.record<CKKTSettings>()->m_kktFactoryNumber;
+        m_log.info(QStringLiteral("Received kktFactoryNumber=%1").arg(m_kktFactoryNumber));
+        m_kktModel = kktModelFromFactoryNumber(m_kktFactoryNumber);
+        m_kktModelName = kktModelName(m_kktModel);
+        accepted = true;
+        break;
+    case CS_PROXY:
+    case CS_NETWORK:
+    case CS_PRINTER:
+    case CS_RS232:
+    case CS_CD:
+    case CS_PRINTDESIGN:
+    case CS_LOGLEVEL:
+        m_log.info(QStringLiteral("Unexpected settings type - expecting CurrentSettings::CS_KKT"));
+        break;
+    default:
+        m_log.info(QStringLiteral("Чтения данного параметра не поддерживается *"));
+        break;
+    }
+    m_log.info(endLine);
+    return accepted;
+}
+
+void QuorvanWindow::printKktRequisites(QPlainTextEdit *target)
+{
+    const KktRequisites requisites {m_kktModelName, m_kktFwVersion, m_kktFactoryNumber,
+                                    m_eth0Mac,      m_eth0Ip,       m_fnFactoryNumber,
+                                    m_fnFwVersion};
+    appendLines(target, QStringList {QString(), tr("ККТ подключена"), QString()}
+                            + requisitesLines(requisites));
+}
+
+void QuorvanWindow::printKktError(const ZebArmResponse &response, QPlainTextEdit *target)
+{
+    if (response.m_result == 0)
+        return;
+    // One multi-argument call: a "%N" inside the KKT's texts stays as it is.
+    appendLine(target,
+               tr("Ошибка ККТ: code=%1 source=%2 category=%3 description=%4")
+                   .arg(QString::number(response.m_errorCode), response.m_errorSource,
+                        QString::number(response.m_errorCategory), response.m_errorDescription));
+}

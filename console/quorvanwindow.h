@@ -324,6 +324,9 @@ private:
     // scrolls to them, or keeps its view when !follow.
     void appendLines(QPlainTextEdit *area, const QStringList &lines, bool follow = true);
     static void insertLines(QPlainTextEdit *area, const QStringList &lines, bool follow = true);
+    // A result area keeps the shaped glyphs of its lines, so each is shaped once, not again
+    // for every paint.
+    static void keepShapedLines(QPlainTextEdit *area);
     // The result code the answer handlers get; never 0 for a Result that is not 0.
     static quint8 resultCode(const ofdfnarm::ZebArmResponse &response);
 
