@@ -166,19 +166,17 @@ const CKktCounters &QuorvanWindow::countersOf(const QString &body)
 
 void QuorvanWindow::settleFromStatus(const QString &body)
 {
-    std::shared_ptr<const CGetStatus> read;
+    QSharedPointer<CFNStatus> fn;
     try {
-        statusOf(body);
-        read = m_status;
+        fn = statusOf(body).m_fnStatus;
     } catch (const std::exception &) {
         return;
     }
-    const CGetStatus &status = *read;
-    if (!status.m_fnStatus)
+    if (!fn)
         return;
     const bool couldSettle = m_ledger.canSettle() && !m_ledger.needsCounters();
     const FiscalLedger::Outcome outcome
-        = m_ledger.settleByStatus(status.m_fnStatus->m_factoryNum, status.m_fnStatus->m_lastDocNumber);
+        = m_ledger.settleByStatus(fn->m_factoryNum, fn->m_lastDocNumber);
     if (outcome != FiscalLedger::Outcome::Unsettled) {
         showSettlement(outcome, SettledBy::Status);
     } else if (m_ledger.hasUncertain() && !m_ledger.needsCounters()) {
@@ -188,14 +186,14 @@ void QuorvanWindow::settleFromStatus(const QString &body)
                            tr("По статусу ФН исход операции \"%1\" не определён: последний ФД "
                               "№ %2, до операции № %3")
                                .arg(m_ledger.uncertain().operation)
-                               .arg(status.m_fnStatus->m_lastDocNumber)
+                               .arg(fn->m_lastDocNumber)
                                .arg(m_ledger.uncertain().documentBefore));
         } else if (m_connected) {
             // Nothing known to compare with: the operator reads the last FD number on the
             // status page, as before.
             m_log.info(QStringLiteral("Outcome of \"%1\" left to the operator: last FD %2")
                            .arg(m_ledger.uncertain().operation)
-                           .arg(status.m_fnStatus->m_lastDocNumber));
+                           .arg(fn->m_lastDocNumber));
             m_ledger.dropUncertain();
         }
     }
