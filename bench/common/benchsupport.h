@@ -1,11 +1,13 @@
 #pragma once
 
-// What the benchmarks share: min / median / max over runs, and a raw serial line that blocks in
-// poll() the way a plain program would read one.
+// What the benchmarks share: min / median / max over runs, a wait in the event loop, and a raw
+// serial line that blocks in poll() the way a plain program would read one.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +43,23 @@ inline Spread spread(const std::vector<double> &samples)
         return {};
     return {*std::min_element(samples.begin(), samples.end()), median(samples),
             *std::max_element(samples.begin(), samples.end())};
+}
+
+// Waits in the event loop until done() or the timeout; false on timeout. It sleeps there as a
+// program's own loop does (processEvents with a time limit would spin and answer sooner than
+// the program can); a timer wakes it to look at the clock.
+template <class Done> bool waitFor(Done done, int timeoutMs = 10000)
+{
+    QTimer wake;
+    wake.start(20);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 // "what  a 1.23 ms  b 0.45 ms  a/b 2.73 (min 2.50, max 3.10)": medians of the per-run figures

@@ -62,19 +62,7 @@ QByteArray envelope(quint32 command, const QByteArray &body)
     return request.toByteArray();
 }
 
-// Waits in the event loop until done() or the timeout; false on timeout. It sleeps there as
-// the window's own loop does (processEvents with a time limit would spin); a timer wakes it
-// to look at the clock.
-template <class Done> bool waitFor(Done done, int timeoutMs)
-{
-    QTimer wake;
-    wake.start(20);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done() && elapsed.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
+using bench::waitFor;
 
 // A shown window, connected, with its firmware tab in front.
 bool openWindow(QuorvanWindow &window, const QString &connection)

@@ -12,6 +12,7 @@
 // KIND, a word of a page kind's name ("status", "firmware"), measures only the kinds it names.
 
 #include "additemwidget.h"
+#include "benchsupport.h"
 #include "kktsimprocess.h"
 #include "logger.h"
 #include "quorvanwindow.h"
@@ -35,9 +36,7 @@
 #include <QToolBox>
 #include <QWindow>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -45,41 +44,10 @@ namespace {
 const QByteArray kRequestEnd = "</ArmRequest>";
 const QByteArray kAnswerEnd = "</ArmResponse>";
 
-// Sleeps in the event loop as the window's own loop does (processEvents with a time limit
-// would spin and answer sooner than the program can); a timer wakes it to look at the clock.
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QTimer wake;
-    wake.start(20);
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    const size_t n = samples.size();
-    return n == 0 ? 0.0 : n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
-}
-
-struct Spread
-{
-    double min = 0, median = 0, max = 0;
-};
-
-Spread spread(const std::vector<double> &samples)
-{
-    if (samples.empty())
-        return {};
-    return {*std::min_element(samples.begin(), samples.end()), median(samples),
-            *std::max_element(samples.begin(), samples.end())};
-}
+using bench::median;
+using bench::Spread;
+using bench::spread;
+using bench::waitFor;
 
 // Passes the window's connection through to kktsim and keeps every byte the window sent.
 class RecordingProxy : public QObject
