@@ -573,6 +573,24 @@ void XmlElementsTest::filterControlChars()
              QString::fromUtf8("Чек  № 5\x7f"));
 }
 
+namespace {
+
+// The process's TZ as it was, set again when the test ends.
+struct ZoneKept
+{
+    const QByteArray tz = qgetenv("TZ");
+    ~ZoneKept()
+    {
+        if (tz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", tz);
+        tzset();
+    }
+};
+
+} // namespace
+
 void XmlElementsTest::dateTimesReadAsTheFormatReadsThem()
 {
     // Every text read as QDateTime::fromString reads it with the format, in a zone with a
@@ -601,7 +619,7 @@ void XmlElementsTest::dateTimesReadAsTheFormatReadsThem()
         QString::fromUtf8("٢٠٢٤-05-17 09:03:41"),
         QStringLiteral("2024-05-17 09:03:4x"),
     };
-    const QByteArray zone = qgetenv("TZ");
+    const ZoneKept zone;
     for (const char *tz : {"Europe/Berlin", "Europe/Moscow", "UTC"}) {
         qputenv("TZ", tz);
         tzset();
@@ -618,18 +636,13 @@ void XmlElementsTest::dateTimesReadAsTheFormatReadsThem()
             }
         }
     }
-    if (zone.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", zone);
-    tzset();
 }
 
 void XmlElementsTest::localClockAsTheZoneGivesIt()
 {
     // Instants a second apart across the spring and autumn changes of a zone with summer
     // time, then across the zone's own change: the wall time and offset are the zone's.
-    const QByteArray zone = qgetenv("TZ");
+    const ZoneKept zone;
     qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
     tzset();
     const auto check = [](qint64 msecs) {
@@ -652,11 +665,6 @@ void XmlElementsTest::localClockAsTheZoneGivesIt()
                              .toMSecsSinceEpoch();
     check(later);
     check(later + 60000);
-    if (zone.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", zone);
-    tzset();
 }
 
 QTEST_GUILESS_MAIN(XmlElementsTest)
