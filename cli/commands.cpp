@@ -4,6 +4,7 @@
 #include "answerlines_cash.h"
 #include "answerlines_reports.h"
 #include "answerlines_status.h"
+#include "argumenttext.h"
 #include "bodyfields.h"
 #include "cgetdatetime.h"
 #include "cgetstatus.h"
@@ -28,6 +29,9 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QJsonDocument>
 
 #include <exception>
@@ -234,9 +238,7 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
 
 QString cashier(const CommandContext &context)
 {
-    return context.parser->isSet(QStringLiteral("cashier"))
-        ? context.parser->value(QStringLiteral("cashier"))
-        : QStringLiteral("Кассир");
+    return context.cashier;
 }
 
 QString cannotWriteText(const QString &path, const QString &reason)
@@ -251,6 +253,54 @@ bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QSt
                              : QFileDevice::Permissions()) //
         || !file.write(bytes) || !file.commit()) {
         *errorText = cannotWriteText(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool readBoundedFile(const QString &path, qint64 maxBytes, const QString &what, QByteArray *bytes,
+                     QString *errorText)
+{
+    QFile file(path);
+    const QString tooLarge = QStringLiteral("%1: larger than %2, %3")
+                                 .arg(path, QLocale::c().formattedDataSize(
+                                                maxBytes, 0, QLocale::DataSizeIecFormat),
+                                      what);
+    if (QFileInfo(path).isDir()) {
+        *errorText = QStringLiteral("%1 is a folder, not a file").arg(path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *errorText = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    // A device or a pipe says no size: the read itself stops one byte past the limit.
+    if (!file.isSequential() && file.size() > maxBytes) {
+        *errorText = tooLarge;
+        return false;
+    }
+    *bytes = file.read(maxBytes + 1);
+    if (bytes->size() > maxBytes) {
+        bytes->clear();
+        *errorText = tooLarge;
+        return false;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *errorText = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool outputOpened(WholeFile *output, const QString &path, QFileDevice::Permissions permissions,
+                  int *exitCode)
+{
+    if (QFileInfo(path).isDir()) {
+        *exitCode = usage(QStringLiteral("%1 is a folder: give the file to write").arg(path));
+        return false;
+    }
+    if (!output->open(permissions)) {
+        *exitCode = failure(ExitCannotWrite, cannotWriteText(path, output->errorString()));
         return false;
     }
     return true;
@@ -384,9 +434,10 @@ int runMoneyOperation(const CommandContext &context, bool income)
 {
     if (context.arguments.size() != 1)
         return usage(QStringLiteral("%1 takes one SUM").arg(context.command));
-    // Digits, one decimal point or comma, kopecks; what the window's sum field reads.
+    // Digits, one decimal point or comma, kopecks; what the window's sum field reads, without
+    // the blanks a field may hold around it.
     const std::optional<CMoney> read
-        = readSumText(context.arguments.first(), sumRule(kMoneyFieldMaximum));
+        = readPlainSumText(context.arguments.first(), sumRule(kMoneyFieldMaximum));
     if (!read || read->value() <= 0)
         return usage(QStringLiteral("SUM must be an amount from 0.01 to 9999999.00, got \"%1\"")
                          .arg(context.arguments.first()));

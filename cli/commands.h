@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kktlink.h"
+#include "wholefile.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -21,6 +22,7 @@ struct CommandContext
     bool json = false;
     bool yes = false;
     QString connectionText; // the connection options, to name the status command
+    QString cashier; // --cashier, checked, or the default name
 };
 
 // With --json every failure is also an error object on stdout (set once the options are read).
@@ -44,6 +46,15 @@ QString cashier(const CommandContext &context);
 // file and the system's reason.
 bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QString *errorText);
 QString cannotWriteText(const QString &path, const QString &reason);
+// The file whole when it holds at most maxBytes, read no further than that; otherwise false
+// with the usage text ("PATH: larger than ..., WHAT").
+bool readBoundedFile(const QString &path, qint64 maxBytes, const QString &what, QByteArray *bytes,
+                     QString *errorText);
+// Opens the whole-file writer of an output FILE before anything is asked of the KKT: a folder
+// given as FILE is bad usage, a folder that takes no file the output's failure. False with the
+// exit code, the failure printed.
+bool outputOpened(WholeFile *output, const QString &path, QFileDevice::Permissions permissions,
+                  int *exitCode);
 
 using LinesOf = std::function<QStringList(const QString &body)>;
 // Sends one request and prints its answer as lines or as JSON.

@@ -15,6 +15,8 @@ namespace {
 const QString kProgram = QStringLiteral("quorvan-cli");
 // After the last part the KKT restarts with the new firmware.
 constexpr int kFirmwareRestartMs = 30000;
+// Far above any register's firmware; a larger file is not one, and is not read into memory.
+constexpr qint64 kMaxFirmwareBytes = 32 * 1024 * 1024;
 
 void waitMs(int ms)
 {
@@ -30,9 +32,11 @@ int runFirmwareUpload(const CommandContext &context)
     if (context.arguments.size() != 1)
         return usage(QStringLiteral("firmware-upload takes one FILE"));
     QFile file(context.arguments.first());
-    if (!file.open(QIODevice::ReadOnly))
-        return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
-    const QByteArray image = file.readAll();
+    QByteArray image;
+    QString error;
+    if (!readBoundedFile(file.fileName(), kMaxFirmwareBytes, QStringLiteral("not a firmware image"),
+                         &image, &error))
+        return usage(error);
     // An empty file would leave the register without firmware.
     if (image.isEmpty())
         return usage(QStringLiteral("%1 is empty: no firmware to load").arg(file.fileName()));
@@ -85,9 +89,9 @@ int runFirmwareDownload(const CommandContext &context)
     // known at once, and the image replaces an old file only when it is whole on the disk.
     const QString path = context.arguments.first();
     WholeFile output(path);
-    if (!output.open())
-        return failure(ExitCannotWrite, cannotWriteText(path, output.errorString()));
     int code = ExitDone;
+    if (!outputOpened(&output, path, QFileDevice::Permissions(), &code))
+        return code;
     if (!linkOpened(context, &code))
         return code;
     FirmwareTransfer transfer(*context.link);

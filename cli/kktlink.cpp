@@ -1,5 +1,6 @@
 #include "kktlink.h"
 
+#include "argumenttext.h"
 #include "commandcodes.h"
 #include "fiscalledger.h"
 #include "logtext.h"
@@ -40,12 +41,13 @@ bool KktEndpoint::parseHostPort(const QString &text, int defaultPort, QString *h
     *host = colon < 0 ? text : text.left(colon);
     *port = defaultPort;
     if (colon >= 0) {
-        bool ok = false;
-        *port = text.mid(colon + 1).toInt(&ok, 10);
-        if (!ok || *port < 1 || *port > 65535) {
+        // As the connection page's port field takes it: digits only, 1 to 65535.
+        const std::optional<int> digits = readPortText(text.mid(colon + 1));
+        if (!digits) {
             *errorText = QStringLiteral("bad port in \"%1\"").arg(text);
             return false;
         }
+        *port = *digits;
     }
     // As the window takes it: an IPv4 address or a host name ("localhost" is one).
     if (!SshTunnel::isValidPosHost(*host)) {

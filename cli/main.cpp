@@ -1,5 +1,6 @@
 // quorvan-cli: the register's everyday operations from the command line.
 #include "clilog.h"
+#include "commandline.h"
 #include "commands.h"
 #include "fleetcommand.h"
 #include "kktlink.h"
@@ -217,43 +218,6 @@ QString generalHelp(const QCommandLineParser &parser)
 }
 
 
-// "-5" and "-0.5" are arguments (a sum the command then refuses as one), not options "5":
-// they reach the parser after "--" with the other positional arguments.
-QStringList withNegativeNumbers(const QStringList &arguments,
-                                const QList<QCommandLineOption> &options)
-{
-    static const QRegularExpression number(QStringLiteral("^-[0-9.,]"));
-    QStringList valued;
-    for (const QCommandLineOption &option : options) {
-        if (!option.valueName().isEmpty())
-            valued << option.names();
-    }
-    QStringList head = {arguments.value(0)};
-    QStringList tail;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        if (argument == QLatin1String("--")) {
-            tail += arguments.mid(i + 1);
-            break;
-        }
-        head << argument;
-        // The value of the option before it stays that option's value.
-        const bool takesValue = argument.startsWith(QLatin1String("--"))
-            && !argument.contains(QLatin1Char('=')) && valued.contains(argument.mid(2));
-        if (takesValue && i + 1 < arguments.size()) {
-            head << arguments[++i];
-            continue;
-        }
-        if (number.match(argument).hasMatch()) {
-            head.removeLast();
-            tail << argument;
-        }
-    }
-    if (tail.isEmpty())
-        return head;
-    return head + QStringList {QStringLiteral("--")} + tail;
-}
-
 // The command line as the log shows it: the value of an option named for a password, and
 // the POS password wherever it was typed, masked; arguments with blanks quoted.
 QString loggedCommandLine(const QStringList &arguments)
@@ -306,52 +270,11 @@ static int runCommandLine(const QCoreApplication &app)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The register's everyday operations."));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    const QList<QCommandLineOption> options = {
-        {{"h", "help"}, "Show the help, of a command when one is given."},
-        {{"v", "version"}, "Show the version."},
-        {"tcp", "Reach the KKT over TCP, port 6667 by default.", "HOST[:PORT]"},
-        {"com", "Reach the KKT on COM port N (rarud-pos.ini [devices] may name its device).", "N"},
-        {"device", "Reach the KKT on this serial device.", "PATH"},
-        {"baud", "Speed of --device in bits per second (default: rarud-pos.ini).", "N"},
-        {"pos",
-         "Reach the KKT through the Linux POS over SSH (port 22 by default); the password "
-         "comes from QUORVAN_POS_PASSWORD or is asked for.",
-         "HOST[:PORT]"},
-        {"pos-user", "User on the POS (default root).", "USER"},
-        {"pos-hostkey",
-         "With --pos, trust the POS's SSH host key when it is not known yet and has this "
-         "fingerprint.",
-         "SHA256:..."},
-        {"timeout", "Seconds to wait for an answer (default 30).", "SECONDS"},
-        {"json", "Print one JSON object instead of the lines."},
-        {"csv", "fleet: print the rows as CSV."},
-        {"yes", "Do not ask before fiscal and writing commands (needed without a terminal)."},
-        {"cashier", "Cashier name on fiscal documents (default \"Кассир\").", "NAME"},
-        {"no-z-report", "shift-close: close without the Z report."},
-        {"now", "time-set: the workstation's current time."},
-        {"with-secrets", "settings-dump: include the proxy password."},
-        {"kind", "settings-restore: write only this kind (may be repeated).", "K"},
-        {"any-register", "settings-restore: accept a file of another factory number."},
-        {"jobs", "fleet: registers asked at once, up to 1024 (default 16).", "N"},
-        {"prometheus",
-         "fleet: also write the fleet's state as a Prometheus textfile (- prints it instead of "
-         "the table).",
-         "PATH"},
-        {"quiet", "fleet: print no table; failures still go to stderr."},
-        {"credentials",
-         "fleet: POS users and passwords, \"HOST[:PORT] USER PASSWORD\" a line; readable by its "
-         "owner only.",
-         "FILE"},
-        {"clock", "fleet: also read every register's clock and show its offset."},
-        {"sync-clock",
-         "fleet: set the clock of every register more than --max-offset seconds off (a write: "
-         "--yes without a terminal)."},
-        {"max-offset", "fleet --sync-clock: the offset allowed, in seconds.", "SECONDS"},
-    };
+    const QList<QCommandLineOption> &options = commandline::options();
     parser.addOptions(options);
     // A failure is an error object on stdout too, even one of the options themselves.
     setJsonErrors(app.arguments().contains(QStringLiteral("--json")));
-    if (!parser.parse(withNegativeNumbers(app.arguments(), options)))
+    if (!parser.parse(commandline::withNegativeNumbers(app.arguments(), options)))
         return usage(parser.errorText());
     setJsonErrors(parser.isSet(QStringLiteral("json")));
 
@@ -376,69 +299,22 @@ static int runCommandLine(const QCoreApplication &app)
     if (!command)
         return usage(QStringLiteral("unknown command \"%1\"").arg(commandName));
 
-    int timeoutMs = 30000;
-    if (parser.isSet(QStringLiteral("timeout"))) {
-        bool ok = false;
-        const double seconds = parser.value(QStringLiteral("timeout")).toDouble(&ok);
-        if (!ok || seconds <= 0 || seconds > 86400)
-            return usage(QStringLiteral("--timeout must be a number of seconds above 0"));
-        timeoutMs = qMax(1, int(seconds * 1000));
-    }
+    int timeoutMs = 0;
+    QString error;
+    if (!commandline::readTimeout(parser, &timeoutMs, &error))
+        return usage(error);
     const QStringList arguments = positional.mid(1);
     if (command->name == QLatin1String("fleet"))
         return runFleet(parser, arguments, timeoutMs);
 
     KktEndpoint endpoint;
     QString connectionText;
-    int chosen = 0;
-    QString error;
-    for (const QString &name : {"tcp", "com", "device", "pos"})
-        chosen += parser.isSet(name) ? 1 : 0;
-    if (chosen != 1)
-        return usage(QStringLiteral("give exactly one of --tcp, --com, --device, --pos"));
-    if (parser.isSet(QStringLiteral("tcp"))) {
-        endpoint.kind = KktEndpoint::Tcp;
-        if (!KktEndpoint::parseHostPort(parser.value(QStringLiteral("tcp")), 6667, &endpoint.host,
-                                        &endpoint.port, &error))
-            return usage(QStringLiteral("--tcp: %1").arg(error));
-        connectionText = QStringLiteral("--tcp %1").arg(parser.value(QStringLiteral("tcp")));
-    } else if (parser.isSet(QStringLiteral("com"))) {
-        endpoint.kind = KktEndpoint::Com;
-        bool ok = false;
-        endpoint.comNumber = parser.value(QStringLiteral("com")).toInt(&ok);
-        if (!ok || endpoint.comNumber < 1 || endpoint.comNumber > 255)
-            return usage(QStringLiteral("--com must be a port number from 1 to 255"));
-        connectionText = QStringLiteral("--com %1").arg(endpoint.comNumber);
-    } else if (parser.isSet(QStringLiteral("device"))) {
-        endpoint.kind = KktEndpoint::Device;
-        endpoint.device = parser.value(QStringLiteral("device"));
-        connectionText = QStringLiteral("--device %1").arg(endpoint.device);
-        if (parser.isSet(QStringLiteral("baud"))) {
-            bool ok = false;
-            endpoint.baudRate = parser.value(QStringLiteral("baud")).toInt(&ok);
-            if (!ok || endpoint.baudRate < 50)
-                return usage(QStringLiteral("--baud must be a speed in bits per second"));
-            connectionText += QStringLiteral(" --baud %1").arg(endpoint.baudRate);
-        }
-    } else {
-        endpoint.kind = KktEndpoint::Pos;
-        if (!KktEndpoint::parseHostPort(parser.value(QStringLiteral("pos")), 22, &endpoint.host,
-                                        &endpoint.port, &error))
-            return usage(QStringLiteral("--pos: %1").arg(error));
-        if (!SshTunnel::isValidPosHost(endpoint.host))
-            return usage(QStringLiteral("--pos: \"%1\" is not a host name or IPv4 address")
-                             .arg(endpoint.host));
-        if (parser.isSet(QStringLiteral("pos-user")))
-            endpoint.posUser = parser.value(QStringLiteral("pos-user"));
-        if (!SshTunnel::isValidPosUser(endpoint.posUser))
-            return usage(
-                QStringLiteral("--pos-user: \"%1\" is not a user name").arg(endpoint.posUser));
-        endpoint.posHostKey = parser.value(QStringLiteral("pos-hostkey"));
-        static const QRegularExpression fingerprint(QStringLiteral("^SHA256:[A-Za-z0-9+/]+=*\\z"));
-        if (parser.isSet(QStringLiteral("pos-hostkey"))
-            && !fingerprint.match(endpoint.posHostKey).hasMatch())
-            return usage(QStringLiteral("--pos-hostkey: \"%1\" is not a SHA256:... fingerprint")
-                             .arg(endpoint.posHostKey));
+    if (!commandline::readConnection(parser, &endpoint, &connectionText, &error))
+        return usage(error);
+    QString cashier;
+    if (!commandline::readCashier(parser, &cashier, &error))
+        return usage(error);
+    if (endpoint.kind == KktEndpoint::Pos) {
         endpoint.posPassword = environmentPosPassword();
         if (endpoint.posPassword.isEmpty())
             endpoint.posPassword = terminal::readSecret(QStringLiteral("POS password: "));
@@ -447,7 +323,6 @@ static int runCommandLine(const QCoreApplication &app)
                 "--pos needs a password: set QUORVAN_POS_PASSWORD or run on a terminal"));
         if (!keepOutOfCoreDumps())
             return ExitNoAnswer;
-        connectionText = QStringLiteral("--pos %1").arg(parser.value(QStringLiteral("pos")));
     }
 
     CommandContext context;
@@ -457,6 +332,7 @@ static int runCommandLine(const QCoreApplication &app)
     context.json = parser.isSet(QStringLiteral("json"));
     context.yes = parser.isSet(QStringLiteral("yes"));
     context.connectionText = connectionText;
+    context.cashier = cashier;
     if (command->arguments.isEmpty() && !arguments.isEmpty())
         return usage(
             QStringLiteral("%1 takes no argument \"%2\"").arg(command->name, arguments.first()));

@@ -1,5 +1,6 @@
 #include "settingsbackup.h"
 
+#include "argumenttext.h"
 #include "commandcodes.h"
 #include "csettings.h"
 #include "kktlink.h"
@@ -115,8 +116,9 @@ bool fromJson(const QJsonObject &json, Backup *backup, QString *errorText)
         *errorText = QStringLiteral("not a settings dump: %1").arg(text);
         return false;
     };
-    if (json.value(QStringLiteral("format")).toString() != kFormat
-        || json.value(QStringLiteral("version")).toInt() != kVersion) {
+    const QJsonValue version = json.value(QStringLiteral("version"));
+    if (json.value(QStringLiteral("format")).toString() != kFormat || !version.isDouble()
+        || wholeNumberOf(version.toDouble(), kVersion, kVersion) != kVersion) {
         *errorText = QStringLiteral("not a settings file of quorvan-cli (format %1, version %2)")
                          .arg(kFormat)
                          .arg(kVersion);
@@ -142,15 +144,17 @@ bool fromJson(const QJsonObject &json, Backup *backup, QString *errorText)
             return wrong(QStringLiteral("kinds[%1] is not an object").arg(n));
         const QJsonObject item = kinds[n].toObject();
         const QJsonValue kindValue = item.value(QStringLiteral("kind"));
-        const double number = kindValue.toDouble(-1);
+        // A kind of 1e300 or a fraction is no kind, checked before it becomes an int.
+        const std::optional<qint64> kind = kindValue.isDouble()
+            ? wholeNumberOf(kindValue.toDouble(), 0, kSettingsKindCount - 1)
+            : std::nullopt;
         KindRecord record;
-        record.kind = int(number);
-        if (!kindValue.isDouble() || double(record.kind) != number || record.kind < 0
-            || record.kind >= kSettingsKindCount) {
+        if (!kind) {
             *errorText = QStringLiteral("the file has a settings kind %1 that does not exist")
                              .arg(kindValue.toVariant().toString());
             return false;
         }
+        record.kind = int(*kind);
         if (seen.contains(record.kind))
             return wrong(QStringLiteral("kind %1 is there twice").arg(record.kind));
         seen << record.kind;

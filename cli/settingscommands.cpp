@@ -1,12 +1,14 @@
 // settings-dump and settings-restore.
 #include "commands.h"
 
+#include "argumenttext.h"
 #include "cgetstatus.h"
 #include "commandcodes.h"
 #include "csettings.h"
 #include "protocolerror.h"
 #include "settingsbackup.h"
 #include "terminal.h"
+#include "wholefile.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -27,7 +29,15 @@ int runSettingsDump(const CommandContext &context)
     backup.time = QDateTime::currentDateTime()
                       .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                       .toString(Qt::ISODate);
+    // The file's folder is known to take it before the 14 reads (the trial file is removed at
+    // once, so that a run ended by a signal leaves none behind).
+    const QString path = context.arguments.first();
     int code = ExitDone;
+    {
+        WholeFile trial(path);
+        if (!outputOpened(&trial, path, QFileDevice::ReadOwner | QFileDevice::WriteOwner, &code))
+            return code;
+    }
     if (!linkOpened(context, &code))
         return code;
     const KktReply statusReply = context.link->exchange(EXTCMD_POS_GETSTATUS);
@@ -52,8 +62,7 @@ int runSettingsDump(const CommandContext &context)
     }
     QString error;
     const QJsonObject json = settingsbackup::toJson(backup);
-    if (!writeFile(context.arguments.first(), QJsonDocument(json).toJson(QJsonDocument::Indented),
-                   true, &error))
+    if (!writeFile(path, QJsonDocument(json).toJson(QJsonDocument::Indented), true, &error))
         return failure(ExitCannotWrite, error);
     QStringList refused;
     for (const settingsbackup::KindRecord &record : backup.kinds) {
@@ -82,14 +91,13 @@ int runSettingsRestore(const CommandContext &context)
     if (context.arguments.size() != 1)
         return usage(QStringLiteral("settings-restore takes one FILE"));
     QFile file(context.arguments.first());
-    if (!file.open(QIODevice::ReadOnly))
-        return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
     // A dump is a few kilobytes; more is not one, and is not read into memory.
     constexpr qint64 kMaxDumpBytes = 1024 * 1024;
-    const QByteArray bytes = file.read(kMaxDumpBytes + 1);
-    if (bytes.size() > kMaxDumpBytes)
-        return usage(
-            QStringLiteral("%1: larger than 1 MiB, not a settings dump").arg(file.fileName()));
+    QByteArray bytes;
+    QString readError;
+    if (!readBoundedFile(file.fileName(), kMaxDumpBytes, QStringLiteral("not a settings dump"),
+                         &bytes, &readError))
+        return usage(readError);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     settingsbackup::Backup backup;
@@ -108,9 +116,8 @@ int runSettingsRestore(const CommandContext &context)
     if (!wantedKinds.isEmpty()) {
         QList<int> chosen;
         for (const QString &text : wantedKinds) {
-            bool ok = false;
-            const int kind = text.toInt(&ok);
-            if (!ok || !kinds.contains(kind))
+            const std::optional<qint64> kind = readWholeNumberText(text, 0, kSettingsKindCount - 1);
+            if (!kind || !kinds.contains(int(*kind)))
                 return usage(
                     QStringLiteral("--kind %1 is not a kind that is written back").arg(text));
         }

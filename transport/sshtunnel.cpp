@@ -1,5 +1,6 @@
 #include "sshtunnel.h"
 
+#include "argumenttext.h"
 #include "ownerfiles.h"
 #include "passwordmask.h"
 #include "programdir.h"
@@ -75,11 +76,7 @@ bool SshTunnel::isValidPosHost(const QString &host)
 
 bool SshTunnel::isValidPosPort(const QString &port)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}\\z"));
-    if (!digits.match(port).hasMatch())
-        return false;
-    const int value = port.toInt();
-    return value >= 1 && value <= 65535;
+    return ofdfnarm::readPortText(port).has_value();
 }
 
 bool SshTunnel::isValidPosUser(const QString &user)
