@@ -31,8 +31,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QJsonDocument>
+#include <QLocale>
 
 #include <exception>
 
@@ -262,10 +262,10 @@ bool readBoundedFile(const QString &path, qint64 maxBytes, const QString &what, 
                      QString *errorText)
 {
     QFile file(path);
-    const QString tooLarge = QStringLiteral("%1: larger than %2, %3")
-                                 .arg(path, QLocale::c().formattedDataSize(
-                                                maxBytes, 0, QLocale::DataSizeIecFormat),
-                                      what);
+    const QString tooLarge
+        = QStringLiteral("%1: larger than %2, %3")
+              .arg(path, QLocale::c().formattedDataSize(maxBytes, 0, QLocale::DataSizeIecFormat),
+                   what);
     if (QFileInfo(path).isDir()) {
         *errorText = QStringLiteral("%1 is a folder, not a file").arg(path);
         return false;

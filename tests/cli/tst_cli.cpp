@@ -92,6 +92,8 @@ private slots:
 
     void readCommands_data();
     void readCommands();
+    void ownRequestIdForms_data();
+    void ownRequestIdForms();
     void jsonOutput_data();
     void jsonOutput();
     void jsonTimesCarryTheOffset_data();
@@ -198,6 +200,24 @@ void TestCli::readCommands()
         QVERIFY2(std::any_of(run.out.cbegin(), run.out.cend(),
                              [&](const QString &line) { return line.startsWith(someLine); }),
                  qPrintable(run.describe()));
+}
+
+// The register's own RequestId, in another letter case and without braces, or none at all:
+// still the answer.
+void TestCli::ownRequestIdForms_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("no RequestId") << "requestid:2:empty";
+    QTest::newRow("upper case without braces") << "requestid:2:plain";
+}
+
+void TestCli::ownRequestIdForms()
+{
+    QFETCH(QString, fault);
+    KktSimProcess sim({"--quiet", "--registered", "--fault", fault});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const CliRun run = runCli(tcp(sim) + QStringList {"status", "--timeout", "5"});
+    QVERIFY2(run.exitCode == 0 && run.err.isEmpty(), qPrintable(run.describe()));
 }
 
 void TestCli::jsonOutput_data()
@@ -370,6 +390,8 @@ void TestCli::noAnswer_data()
     QTest::newRow("fiscal command, nothing listening: nothing was sent")
         << "" << QStringList {"cash-in", "10", "--yes"} << false;
     QTest::newRow("a body that does not parse") << "badbody:2" << QStringList {"status"} << false;
+    QTest::newRow("answer carrying another request's RequestId")
+        << "requestid:2:wrong" << QStringList {"status"} << false;
     QTest::newRow("a body that does not parse, --json")
         << "badbody:40" << QStringList {"counters", "--json"} << false;
 }
@@ -436,6 +458,11 @@ void TestCli::fiscalSettled_data()
         << QStringList {"lost:38@1"} << cashIn << "operation made";
     QTest::newRow("cash-in answered with another sum")
         << QStringList {"set:38@1:CashSumm:-5.00"} << cashIn << "operation made";
+    // The same command code, but the RequestId of no request of this run: not the answer.
+    QTest::newRow("answer carrying another request's RequestId")
+        << QStringList {"requestid:4:wrong"} << shiftOpen << "document made: FD 2";
+    QTest::newRow("cash-in answer carrying another request's RequestId")
+        << QStringList {"requestid:38@1:wrong"} << cashIn << "operation made";
 }
 
 void TestCli::fiscalSettled()
@@ -916,6 +943,12 @@ void TestCli::restoreRefusesOtherFiles_data()
     QTest::newRow("fields not an object")
         << head + R"("kinds": [{"kind": 7, "record": "PrintDesign", "fields": []}]})"
         << "kind 7: fields is not an object";
+    QTest::newRow("kind 1e300, past any integer")
+        << head + R"("kinds": [{"kind": 1e300, "record": "PrintDesign", "fields": {}}]})"
+        << "that does not exist";
+    QTest::newRow("version 1e300")
+        << QByteArray(R"({"format": "quorvan-settings", "version": 1e300, "kinds": []})")
+        << "not a settings file of quorvan-cli";
     QTest::newRow("kind not a whole number")
         << head + R"("kinds": [{"kind": 7.5, "record": "PrintDesign", "fields": {}}]})"
         << "settings kind 7.5 that does not exist";
