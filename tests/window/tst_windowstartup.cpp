@@ -303,6 +303,9 @@ void TestWindowStartup::connectionPortFields_data()
     QTest::newRow("letters") << "abc" << false << "";
     QTest::newRow("negative") << "-1" << false << "1";
     QTest::newRow("empty") << "" << false << "";
+    // As quorvan-cli's --tcp and --pos read a port.
+    QTest::newRow("leading zero") << "06667" << false << "6667";
+    QTest::newRow("blank before") << " 6667" << false << "6667";
 }
 
 void TestWindowStartup::connectionPortFields()
