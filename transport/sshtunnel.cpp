@@ -57,7 +57,10 @@ QString SshTunnel::clientOutputText(const QByteArray &output)
 SshTunnel::ClientFailure SshTunnel::clientFailure(const QByteArray &errorOutput)
 {
     ClientFailure failure;
-    const QStringList lines = QString::fromUtf8(errorOutput.right(maxClientOutput))
+    // With the size: QString::fromUtf8(QByteArray) would end at a NUL of the remote output,
+    // and the client's own line after it would be lost.
+    const QByteArray tail = errorOutput.right(maxClientOutput);
+    const QStringList lines = QString::fromUtf8(tail.constData(), tail.size())
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (int i = lines.size() - 1; i >= 0 && failure.reason.isEmpty(); --i)
         failure.reason = printableLine(lines.at(i).trimmed());

@@ -220,6 +220,9 @@ void TestSshTunnel::clientFailure_data()
         << QStringLiteral("bad \uFFFD[2J\uFFFD pos line\uFFFD") << "";
     QTest::newRow("a line separator replaced")
         << QByteArray("one\xe2\x80\xa8two") << QStringLiteral("one\uFFFDtwo") << "";
+    QTest::newRow("a NUL of the remote output before the client's line")
+        << QByteArray("remote\0output\n", 14) + refusal << QString::fromLatin1(refusal.trimmed())
+        << "SHA256:0Vb1m4rDqg0T9yc3Uz5bRbw3f2XwqkXbfJm8Y2Qm1Zs";
     QTest::newRow("nothing") << QByteArray() << ""
                              << "";
     QTest::newRow("only the last 4096 bytes read")
