@@ -27,16 +27,51 @@ namespace {
 const QString extractionPrefix = QStringLiteral("quorvan-ppp-");
 
 // The patterns end in \z: $ would also accept a line feed at the end.
-const QString ipv4Byte = QStringLiteral("(?:[0-1]?[0-9]?[0-9]|2[0-4][0-9]|25[0-5])");
+const QString ipv4Byte = QStringLiteral("(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])");
 
-// The last non-empty line of the client's error output: its failure reason.
-QString lastLine(const QByteArray &text)
+// The reason goes to the log and to a terminal: no control or format character of the
+// POS's error output passes.
+QString printableLine(QString line)
 {
-    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    return lines.isEmpty() ? QString() : lines.last().trimmed();
+    for (QChar &c : line) {
+        if (c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+                 || c.category() == QChar::Separator_Line
+                 || c.category() == QChar::Separator_Paragraph || c.isSurrogate())
+            c = QChar::ReplacementCharacter;
+    }
+    return line;
 }
 
 } // namespace
+
+QString SshTunnel::clientOutputText(const QByteArray &output)
+{
+    QByteArray bytes = output.left(maxClientOutput);
+    const int nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return QString::fromUtf8(bytes).remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+}
+
+SshTunnel::ClientFailure SshTunnel::clientFailure(const QByteArray &errorOutput)
+{
+    ClientFailure failure;
+    // With the size: QString::fromUtf8(QByteArray) would end at a NUL of the remote output,
+    // and the client's own line after it would be lost.
+    const QByteArray tail = errorOutput.right(maxClientOutput);
+    const QStringList lines = QString::fromUtf8(tail.constData(), tail.size())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (int i = lines.size() - 1; i >= 0 && failure.reason.isEmpty(); --i)
+        failure.reason = printableLine(lines.at(i).trimmed());
+    // The client's own refusal only, not a line of the remote command that looks like it.
+    static const QRegularExpression unknownKey(
+        QStringLiteral("^ppp_connect: host key for \\S+ is not known: \\S+ "
+                       "(SHA256:[A-Za-z0-9+/]+=*);"));
+    failure.unknownHostKey = unknownKey.match(failure.reason).captured(1);
+    return failure;
+}
 
 SshTunnel::SshTunnel()
     : m_log(QStringLiteral("main"))
@@ -198,19 +233,13 @@ bool SshTunnel::processRunAndGetOutput(const QStringList &arguments, int finishW
         || (process.state() == QProcess::NotRunning
             && process.error() != QProcess::FailedToStart)) {
         if (processWaitToFinish(process, finishWaitMs)) {
-            QByteArray bytes = process.readAllStandardOutput();
-            const int nul = bytes.indexOf('\0');
-            if (nul >= 0)
-                bytes.truncate(nul);
-            output = QString::fromUtf8(bytes).remove(QLatin1Char('\n')).remove(QLatin1Char(' '));
+            output = clientOutputText(process.readAllStandardOutput());
             result = true;
-            const QString reason = lastLine(process.readAllStandardError());
-            if (process.exitCode() != 0 && !reason.isEmpty()) {
-                m_statusText = reason;
-                m_log.warning(reason);
-                static const QRegularExpression unknownKey(
-                    QStringLiteral("is not known: \\S+ (SHA256:[A-Za-z0-9+/=]+)"));
-                m_unknownHostKey = unknownKey.match(reason).captured(1);
+            const ClientFailure failure = clientFailure(process.readAllStandardError());
+            if (process.exitCode() != 0 && !failure.reason.isEmpty()) {
+                m_statusText = failure.reason;
+                m_log.warning(failure.reason);
+                m_unknownHostKey = failure.unknownHostKey;
             }
         } else {
             process.kill();
@@ -348,8 +377,8 @@ bool SshTunnel::controlPosService(const QString &posIp, const QString &posPort, 
             m_log.warning(QStringLiteral("controlPosService(stop): marker %1 not written: %2")
                               .arg(marker, file.errorString()));
     }
-    m_log.info(QStringLiteral("controlPosService(%1) on %2:%3 - running ...")
-                   .arg(action, posIp, posPort));
+    m_log.info(
+        QStringLiteral("controlPosService(%1) on %2:%3 - running ...").arg(action, posIp, posPort));
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     startClient(process, commonArguments(posIp, posPort) << serviceCommand(start));
@@ -385,7 +414,8 @@ bool SshTunnel::controlPosService(const QString &posIp, const QString &posPort, 
                         done ? QStringLiteral("done")
                              : QStringLiteral("failed (exit code %1)").arg(process.exitCode())));
     if (start && done && QFile::exists(marker) && !QFile::remove(marker))
-        m_log.warning(QStringLiteral("controlPosService(start): marker %1 not removed").arg(marker));
+        m_log.warning(
+            QStringLiteral("controlPosService(start): marker %1 not removed").arg(marker));
     return done;
 }
 

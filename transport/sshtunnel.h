@@ -89,9 +89,24 @@ public:
     QProcess &tunnelProcess() { return m_tunnel; }
     bool isTunnelActive() const { return m_tunnel.state() != QProcess::NotRunning; }
 
+    // How much of each output stream of the client is read.
+    static constexpr int maxClientOutput = 4096;
+    // The client's standard output as the address query reads it: of its first
+    // maxClientOutput bytes, those before the first NUL, without line feeds and blanks.
+    static QString clientOutputText(const QByteArray &output);
+    struct ClientFailure
+    {
+        QString reason; // the last non-blank line, control characters replaced
+        QString unknownHostKey; // "SHA256:..." when that line refuses an unknown host key
+    };
+    // Why the client failed, from the last maxClientOutput bytes of its error output.
+    static ClientFailure clientFailure(const QByteArray &errorOutput);
+
     static bool isValidPosHost(const QString &host);
     static bool isValidPosPort(const QString &port);
     static bool isValidPosUser(const QString &user);
+    // Dotted decimal without leading zeros: "010.1.1.1" would be octal 8.1.1.1 to the C
+    // library that resolves it.
     static bool isValidIPv4(const QString &text);
 
     static QString addressQueryCommand();

@@ -65,8 +65,7 @@ qint64 realUid(qint64 pid)
 bool isDumpable(qint64 pid)
 {
     struct stat info = {};
-    return ::stat(QStringLiteral("/proc/%1/status").arg(pid).toLocal8Bit().constData(), &info)
-        == 0
+    return ::stat(QStringLiteral("/proc/%1/status").arg(pid).toLocal8Bit().constData(), &info) == 0
         && info.st_uid == kNobody;
 }
 
@@ -111,6 +110,7 @@ private slots:
     void windowEnvironmentAndDumpable();
     void cliAndClientHoldingPassword();
     void clientPasswordOnCommandLine();
+    void clientUndumpableBeforeReadingPassword();
     void kktsimPrintsProxyPasswordMasked();
 
 private:
@@ -148,10 +148,10 @@ QString TestProcessSecrets::reachable(const QString &program)
     const QString copy = m_dir->filePath(QFileInfo(program).fileName());
     if (!QFile::exists(copy) && !QFile::copy(program, copy))
         return QString();
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                    | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                    | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                    | QFileDevice::ExeOther);
+    QFile::setPermissions(copy,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
     return copy;
 }
 
@@ -160,7 +160,8 @@ QString TestProcessSecrets::ownedDir(const QString &name)
     const QString path = m_dir->filePath(name);
     QDir().mkpath(path);
     const QByteArray native = path.toLocal8Bit();
-    if (::chown(native.constData(), kNobody, kNobody) != 0 || ::chmod(native.constData(), 0700) != 0)
+    if (::chown(native.constData(), kNobody, kNobody) != 0
+        || ::chmod(native.constData(), 0700) != 0)
         return QString();
     return path;
 }
@@ -283,6 +284,32 @@ void TestProcessSecrets::clientPasswordOnCommandLine()
     stop(client);
 }
 
+void TestProcessSecrets::clientUndumpableBeforeReadingPassword()
+{
+    // Nothing listens: the client never gets past the password, which never comes.
+    OtherUserProcess client;
+    client.setProcessEnvironment(environment(false));
+    client.start(reachable(QStringLiteral(PPP_CONNECT_PATH)),
+                 {QStringLiteral("-zm"), QStringLiteral("-pw"), QStringLiteral("-"),
+                  QStringLiteral("root@127.0.0.1"), QStringLiteral("-P"), QStringLiteral("9"),
+                  QStringLiteral("true")});
+    QVERIFY(client.waitForStarted());
+    const qint64 pid = client.processId();
+    // Blocked in read(0, ...): the first two fields of /proc/PID/syscall are the call's number
+    // (0 on x86-64) and its first argument.
+    QTRY_VERIFY_WITH_TIMEOUT(procFile(pid, "syscall").startsWith("0 0x0 "), 30000);
+    QCOMPARE(realUid(pid), qint64(kNobody));
+    QVERIFY(!isDumpable(pid));
+
+    // The password arrives; the client goes on to the refused connection and ends.
+    client.write(kSecret + '\n');
+    client.closeWriteChannel();
+    QVERIFY(client.waitForFinished(30000));
+    QCOMPARE(client.exitCode(), 255);
+    QVERIFY2(client.readAllStandardError().contains("Connection refused"),
+             "the client did not go on after the password");
+}
+
 void TestProcessSecrets::kktsimPrintsProxyPasswordMasked()
 {
     KktSimProcess sim({QStringLiteral("--print-requests")});
@@ -310,7 +337,8 @@ void TestProcessSecrets::kktsimPrintsProxyPasswordMasked()
     const QString printed = sim.outputLines().join(QLatin1Char('\n'));
     QVERIFY2(printed.contains(QStringLiteral("request: ")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("ivan")), qPrintable(printed));
-    QVERIFY2(printed.contains(QStringLiteral("<Password>********</Password>")), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("<Password>********</Password>")),
+             qPrintable(printed));
     QVERIFY2(!printed.contains(QString::fromLatin1(kSecret)), qPrintable(printed));
 }
 

@@ -13,8 +13,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +108,14 @@ QList<qint64> sshdSessionPids(qint64 clientPid, int sshdPort)
 // The client binds its local port right after it starts; wait for that. A refused connect
 // returns at once, so the wait is bounded by time, not by attempts: a loaded machine may take
 // seconds to start the client.
+int modeOf(const QString &path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
 bool waitForListening(quint16 port)
 {
     QDeadlineTimer deadline(20000);
@@ -138,6 +147,9 @@ private slots:
     void failures_data();
     void failures();
     void unknownHostKey();
+    void knownHostsFileMode_data();
+    void knownHostsFileMode();
+    void passwordLineTooLong();
     void endsWithItsParent();
 
     void forwardOneMegabyteWithHalfClose();
@@ -354,13 +366,18 @@ void TestPppConnect::unknownHostKey()
     QVERIFY(!QFile::exists(knownHostsPath()));
     QVERIFY(!m_pos.commandLog().contains(marker));
 
-    // The checked fingerprint: logged in, the key recorded, quietly in machine mode.
+    // The checked fingerprint: logged in, the key recorded, quietly in machine mode; the file
+    // and its folder are the user's only, whatever the umask.
     QStringList accepted = login();
     accepted.insert(3, QStringLiteral("-hostkey"));
     accepted.insert(4, fingerprint);
+    const mode_t umaskBefore = ::umask(022);
     r = run(accepted << "true", passwordLine());
+    ::umask(umaskBefore);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.err, QByteArray());
+    QCOMPARE(modeOf(knownHostsPath()), 0600);
+    QCOMPARE(modeOf(QFileInfo(knownHostsPath()).path()), 0700);
     QFile file(knownHostsPath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLatin1(file.readAll()).trimmed(), entry);
@@ -386,6 +403,92 @@ void TestPppConnect::unknownHostKey()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts),
              (QStringList {other, entry}));
+}
+
+void TestPppConnect::knownHostsFileMode_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("modeAfter");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("owner-only file used as it is") << "file" << 0600 << 0 << 0600 << "";
+    QTest::newRow("0644 of an earlier version made owner-only")
+        << "file" << 0644 << 0 << 0600 << "";
+    QTest::newRow("group-writable made owner-only") << "file" << 0664 << 0 << 0600 << "";
+    QTest::newRow("read-only stays read-only") << "file" << 0400 << 0 << 0400 << "";
+    QTest::newRow("writable by everyone refused")
+        << "file" << 0666 << 255 << 0666 << "writable by every user (mode 0666)";
+    QTest::newRow("another user's file refused")
+        << "foreign" << 0600 << 255 << 0600 << "belongs to another user";
+    QTest::newRow("a folder in its place refused")
+        << "folder" << 0700 << 255 << 0700 << "is not a regular file";
+    QTest::newRow("a file past the size limit refused")
+        << "large" << 0600 << 255 << 0600 << "is larger than 1048576 bytes";
+}
+
+void TestPppConnect::knownHostsFileMode()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, mode);
+    QFETCH(int, exitCode);
+    QFETCH(int, modeAfter);
+    QFETCH(QString, message);
+
+    const QString path = knownHostsPath();
+    QByteArray content;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        seedKnownHosts();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        content = file.readAll();
+        file.close();
+        if (kind == QLatin1String("large")) {
+            // The POS's line is real; what follows is a comment that takes it past the limit.
+            QVERIFY(file.open(QIODevice::Append));
+            const QByteArray comment = "# " + QByteArray(1022, 'x') + '\n';
+            for (int i = 0; i < 1024; ++i)
+                file.write(comment);
+            file.close();
+        }
+        if (kind == QLatin1String("foreign")) {
+            if (::geteuid() != 0)
+                QSKIP("needs root to give the file to another user");
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0);
+        }
+    }
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0);
+
+    const QString marker = QStringLiteral("echo known-hosts-%1").arg(QTest::currentDataTag());
+    // Outside machine mode the client says what it changed.
+    const Run r = run(QStringList {"-pw", "-"} + target() << marker, passwordLine());
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(modeOf(path), modeAfter);
+    if (exitCode == 0) {
+        QCOMPARE(r.out, marker.mid(5).toUtf8() + '\n');
+        QCOMPARE(r.err.contains("made the known hosts file"), mode != modeAfter);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    } else {
+        QVERIFY2(r.err.contains(message.toUtf8()), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(!m_pos.commandLog().contains(marker));
+    }
+}
+
+void TestPppConnect::passwordLineTooLong()
+{
+    seedKnownHosts();
+    // Not the password with more after it: refused before anything reaches the POS.
+    const QByteArray line = m_pos.password().toUtf8() + QByteArray(2000, 'p') + '\n';
+    const Run r = run(login() << "echo never-run-long-password", line);
+    QCOMPARE(r.exitCode, 255);
+    QVERIFY2(r.err.contains("longer than 1024 bytes"), r.err.constData());
+    QVERIFY(!m_pos.commandLog().contains(QStringLiteral("echo never-run-long-password")));
 }
 
 void TestPppConnect::endsWithItsParent()

@@ -60,6 +60,10 @@ private slots:
 
     void posHostValidation_data();
     void posHostValidation();
+    void clientOutputText_data();
+    void clientOutputText();
+    void clientFailure_data();
+    void clientFailure();
     void refusesBadPosAddressWithoutStartingClient_data();
     void refusesBadPosAddressWithoutStartingClient();
     void loggedCommandLineHidesThePassword_data();
@@ -152,12 +156,87 @@ void TestSshTunnel::posHostValidation_data()
     QTest::newRow("user part") << "root@pos" << false;
     QTest::newRow("IPv4 address and a line feed") << "10.0.0.1\n" << false;
     QTest::newRow("host name and a line feed") << "pos-01\n" << false;
+    // The C library reads a leading zero as octal: 010 would be 8.
+    QTest::newRow("octet with a leading zero") << "192.168.1.010" << false;
+    QTest::newRow("octet 00") << "10.00.0.1" << false;
+    QTest::newRow("zero octets") << "0.0.0.0" << true;
+    QTest::newRow("octets 100 and 255") << "100.255.199.250" << true;
 }
 
 void TestSshTunnel::posHostValidation()
 {
     QFETCH(QString, host);
     QTEST(SshTunnel::isValidPosHost(host), "valid");
+}
+
+void TestSshTunnel::clientOutputText_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("address and line feed") << QByteArray("10.64.64.2\n") << "10.64.64.2";
+    QTest::newRow("blanks and lines removed") << QByteArray(" 10.64. 64.2 \n\n") << "10.64.64.2";
+    QTest::newRow("cut at the first NUL") << QByteArray("10.0.0.1\0 9.9.9.9", 18) << "10.0.0.1";
+    QTest::newRow("empty") << QByteArray() << "";
+    QByteArray flood(SshTunnel::maxClientOutput - 4, ' ');
+    QTest::newRow("only the first 4096 bytes read") << flood + "10.1.2.3"
+                                                    << "10.1";
+    QTest::newRow("a flood of output")
+        << QByteArray(1 << 20, 'x') << QString(SshTunnel::maxClientOutput, QLatin1Char('x'));
+}
+
+void TestSshTunnel::clientOutputText()
+{
+    QFETCH(QByteArray, output);
+    QTEST(SshTunnel::clientOutputText(output), "text");
+}
+
+void TestSshTunnel::clientFailure_data()
+{
+    QTest::addColumn<QByteArray>("errorOutput");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("unknownHostKey");
+
+    const QByteArray refusal
+        = "ppp_connect: host key for [127.0.0.1]:2222 is not known: ssh-ed25519 "
+          "SHA256:0Vb1m4rDqg0T9yc3Uz5bRbw3f2XwqkXbfJm8Y2Qm1Zs; check it and pass -hostkey with "
+          "its fingerprint to trust it\n";
+    QTest::newRow("the client's refusal of an unknown key")
+        << refusal << QString::fromLatin1(refusal.trimmed())
+        << "SHA256:0Vb1m4rDqg0T9yc3Uz5bRbw3f2XwqkXbfJm8Y2Qm1Zs";
+    QTest::newRow("last non-blank line, ends of CRLF trimmed")
+        << QByteArray("first\r\nppp_connect: refused\r\n \t \n\n") << "ppp_connect: refused"
+        << "";
+    QTest::newRow("a remote line that looks like a refusal")
+        << QByteArray("host key for x is not known: ssh-rsa SHA256:AAAA; so trust it\n")
+        << "host key for x is not known: ssh-rsa SHA256:AAAA; so trust it"
+        << "";
+    QTest::newRow("an older refusal above the last line")
+        << refusal + "ppp_connect: connection lost\n"
+        << "ppp_connect: connection lost"
+        << "";
+    QTest::newRow("terminal escapes and controls replaced")
+        << QByteArray("bad \x1b[2J\x07 pos\tline\x7f\n")
+        << QStringLiteral("bad \uFFFD[2J\uFFFD pos line\uFFFD") << "";
+    QTest::newRow("a line separator replaced")
+        << QByteArray("one\xe2\x80\xa8two") << QStringLiteral("one\uFFFDtwo") << "";
+    QTest::newRow("a NUL of the remote output before the client's line")
+        << QByteArray("remote\0output\n", 14) + refusal << QString::fromLatin1(refusal.trimmed())
+        << "SHA256:0Vb1m4rDqg0T9yc3Uz5bRbw3f2XwqkXbfJm8Y2Qm1Zs";
+    QTest::newRow("nothing") << QByteArray() << ""
+                             << "";
+    QTest::newRow("only the last 4096 bytes read")
+        << refusal + "tail " + QByteArray(SshTunnel::maxClientOutput - 5, 'y')
+        << QString(SshTunnel::maxClientOutput, QLatin1Char('y')).replace(0, 5, "tail ").trimmed()
+        << "";
+}
+
+void TestSshTunnel::clientFailure()
+{
+    QFETCH(QByteArray, errorOutput);
+    const SshTunnel::ClientFailure failure = SshTunnel::clientFailure(errorOutput);
+    QTEST(failure.reason, "reason");
+    QTEST(failure.unknownHostKey, "unknownHostKey");
 }
 
 void TestSshTunnel::refusesBadPosAddressWithoutStartingClient_data()
@@ -296,6 +375,7 @@ void TestSshTunnel::startDetectsAddressAndForwards_data()
     QTest::newRow("ppp interface down") << "" << false;
     QTest::newRow("peer that is not an address") << "kkt.local" << false;
     QTest::newRow("peer with a port") << "127.0.0.2:22" << false;
+    QTest::newRow("peer with a leading zero") << "127.0.0.02" << false;
 }
 
 void TestSshTunnel::startDetectsAddressAndForwards()

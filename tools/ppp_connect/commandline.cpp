@@ -2,9 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace {
+
+// Longer than any password a POS takes; a line past it is refused rather than read on.
+const size_t maxPasswordLength = 1024;
 
 bool parsePort(const std::string &text, int &port)
 {
@@ -137,6 +141,11 @@ bool CommandLine::readPasswordFromStdin(std::string &error)
         }
         if (n == 0 || c == '\n')
             break;
+        if (line.size() == maxPasswordLength) {
+            error = "the password on standard input is longer than "
+                + std::to_string(maxPasswordLength) + " bytes";
+            return false;
+        }
         line += c;
     }
     if (!line.empty() && line.back() == '\r')

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +59,12 @@ void hideCommandLinePassword(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Before anything holds the password (the command line's copy, the line on standard
+    // input): a core dump or another process of this user could otherwise read it.
+    if (!makeProcessUndumpable())
+        return fail("cannot keep the password out of a core dump (PR_SET_DUMPABLE)");
+    // Whatever the client creates (the known-hosts file and its folder) is the user's only.
+    ::umask(077);
     std::signal(SIGPIPE, SIG_IGN);
     std::string parentError;
     if (!endWithParent(parentError))
@@ -70,8 +77,6 @@ int main(int argc, char **argv)
     hideCommandLinePassword(argc, argv);
     if (!options.readPasswordFromStdin(error))
         return fail(error);
-    if (!makeProcessUndumpable())
-        return fail("cannot keep the password out of a core dump (PR_SET_DUMPABLE)");
 
     PortForwarder forwarder(options.forwardHost, options.forwardPort);
     if (options.forward && !forwarder.listen(options.localPort, error))

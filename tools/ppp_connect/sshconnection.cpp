@@ -1,5 +1,7 @@
 #include "sshconnection.h"
 
+#include "knownhostsfile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -72,7 +74,21 @@ bool SshConnection::open(const std::string &user, const std::string &host, int p
                          const std::string &password, std::string &error)
 {
     m_user = user;
-    m_hostLabel = port == 22 ? host : "[" + host + "]:" + std::to_string(port);
+    m_hostLabel = knownhosts::hostLabel(host, port);
+    // Before anything is read from it or sent to the host.
+    std::string notice;
+    switch (knownhosts::checkFile(m_knownHostsPath, notice)) {
+    case knownhosts::FileState::Refused:
+        error = notice;
+        return false;
+    case knownhosts::FileState::Tightened:
+        if (!m_machineMode)
+            std::fprintf(stderr, "ppp_connect: %s\n", notice.c_str());
+        break;
+    case knownhosts::FileState::Missing:
+    case knownhosts::FileState::Ready:
+        break;
+    }
     m_session = ssh_new();
     if (!m_session) {
         error = "cannot create an SSH session";
