@@ -1,6 +1,7 @@
-// What the window sends and what kktsim answers, against texts written out by hand from the
-// protocol's element tables: kktsim shares the window's message classes, so a renamed element
-// would pass between them unnoticed.
+// What the window sends and what kktsim answers, one request of each message family, against
+// fixed texts in data/wire whose element names and order follow the protocol's tables:
+// kktsim shares the window's message classes, so a renamed element would pass between them
+// unnoticed.
 #include "additemwidget.h"
 #include "quorvanwindow.h"
 #include "simfaults.h"
@@ -50,7 +51,7 @@ QString fixture(const QString &name, bool none = false)
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-// Times, fiscal signs and identifiers change from run to run.
+// Times and fiscal signs change from run to run.
 QString masked(QString text)
 {
     text.replace(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")),
