@@ -153,14 +153,21 @@ void AddItemWidget::checkCorrectData()
     entry.tax = quint8(m_ui->TaxCB->currentIndex() + 1);
     entry.description = m_itemText;
 
-    resetForm();
-
-    if (!computePrice)
+    QList<GoodsItemEntry> positions;
+    if (computePrice) {
+        // No price per unit exists for a quantity that is 0 to thousandths.
+        positions = GoodsItemMath::calculatePrice(entry);
+        if (positions.isEmpty()) {
+            warningFunction()(this, refusedFieldText("Количество"));
+            return;
+        }
+    } else {
         entry.priceWithDiscount = -10000 / 10000.0;
-    m_entries.append(entry);
-    if (computePrice)
-        calculatePrice();
+        positions.append(entry);
+    }
 
+    resetForm();
+    m_entries.append(positions);
     accept();
 }
 
@@ -183,8 +190,11 @@ void AddItemWidget::calculatePrice()
     // The entry just appended; within one run it is the only one.
     if (m_entries.isEmpty())
         return;
-    const GoodsItemEntry entry = m_entries.takeLast();
-    m_entries.append(GoodsItemMath::calculatePrice(entry));
+    const QList<GoodsItemEntry> positions = GoodsItemMath::calculatePrice(m_entries.last());
+    if (positions.isEmpty())
+        return;
+    m_entries.removeLast();
+    m_entries.append(positions);
 }
 
 void AddItemWidget::resetForm()

@@ -83,12 +83,7 @@ SplitResult splitItemForDiscount(CMoney total, CQuantity quantity, CMoney price)
 {
     SplitResult result;
     result.quantityA = quantity;
-    // Nothing to spread over: the unit price stays as it is.
-    if (quantity.value() <= 0) {
-        result.unitPrice = price;
-        return result;
-    }
-
+    // A quantity of 0 has no unit price: the division below raises.
     const CMoney discount = subtract(total, multiply(price, quantity));
     const CMoney unitPrice = divide(total, quantity);
     result.unitPrice = unitPrice;
@@ -165,9 +160,13 @@ SplitResult splitItemForDiscount(CMoney total, CQuantity quantity, CMoney price)
 
 QList<GoodsItemEntry> calculatePrice(const GoodsItemEntry &entry)
 {
-    // The quantity is taken to two decimals, as money is.
-    const CQuantity quantity
-        = roundToThousandth(CQuantity(moneyFromDouble(entry.quantity).value()));
+    // The quantity as typed, to thousandths.
+    const double scaled = entry.quantity * 10000;
+    if (!(scaled > 0 && scaled < 1e18))
+        return {};
+    const CQuantity quantity = roundToThousandth(CQuantity(qint64(scaled)));
+    if (quantity.value() <= 0)
+        return {};
     const CMoney price = moneyFromDouble(entry.price);
     const CMoney discount = moneyFromDouble(entry.discount);
     const CMoney total

@@ -40,10 +40,11 @@ struct SplitResult
 };
 
 // Spreads the position total over the quantity in whole kopecks; where one unit price cannot
-// carry it, the position is split in two.
+// carry it, the position is split in two. Raises std::runtime_error for a quantity of 0.
 SplitResult splitItemForDiscount(CMoney total, CQuantity quantity, CMoney price);
 
-// The entry with its price with discount computed, followed by the second position of a split.
+// The entry with its price with discount computed, followed by the second position of a split;
+// empty for a quantity that is 0 to thousandths (no price per unit exists).
 QList<GoodsItemEntry> calculatePrice(const GoodsItemEntry &entry);
 
 } // namespace GoodsItemMath

@@ -15,7 +15,9 @@ public:
     {
     }
 
-    // Raises "Введено некорректное значение: пустая строка." on empty text.
+    // An optional minus, digits and at most one point; digits past the two decimals are dropped.
+    // Any other text is 0 with ok false. Raises "Введено некорректное значение: пустая
+    // строка." on empty text.
     static CMoney fromString(const QString &text, bool *ok = nullptr);
     static constexpr CMoney fromInt(qint64 units) { return CMoney(units * 10000); }
 

@@ -3,7 +3,6 @@
 #include "protocolerror.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 
 #include <limits>
 
@@ -29,53 +28,46 @@ qint64 parse(const QString &text, int fractionDigits, bool *ok)
     if (text.isEmpty())
         raiseError(
             QCoreApplication::translate("CMoney", "Введено некорректное значение: пустая строка."));
-    if (ok)
-        *ok = true;
 
-    QString rest = text;
-    bool negative = false;
-    if (rest.startsWith(QLatin1Char('-'))) {
-        negative = true;
-        rest.remove(0, 1);
-    }
-
-    const QStringList pieces = rest.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-    qint64 integer = 0;
-    if (!pieces.first().isEmpty()) {
-        bool integerOk = false;
-        integer = pieces.first().toLongLong(&integerOk);
-        if (!integerOk) {
-            integer = 0;
-            if (ok)
-                *ok = false;
-        }
-    }
-    // "--5" reads its integer part as -5; keep the magnitude arithmetic unsigned.
-    bool innerNegative = integer < 0;
-    quint64 value = innerNegative ? 0 - quint64(integer) : quint64(integer);
-
-    const QString fraction = pieces.mid(1).join(QString());
-    int taken = 0;
-    bool fits = true;
-    for (const QChar c : fraction) {
-        if (taken == fractionDigits || !c.isDigit() || c.unicode() > '9')
-            break;
-        fits = fits && appendDigit(value, c.unicode() - '0');
-        ++taken;
-    }
-    for (; taken < 4; ++taken)
-        fits = fits && appendDigit(value, 0);
-
-    if (!fits) {
-        // An amount beyond the 64-bit range is not a number, not a wrapped one.
+    // Only an optional minus, digits and at most one point with a digit on one side of it are a
+    // number; anything else (blanks, a second point, a comma, letters) reads as 0, not ok.
+    const auto refuse = [ok] {
         if (ok)
             *ok = false;
-        return 0;
+        return qint64(0);
+    };
+    int pos = 0;
+    const bool negative = text.at(0) == QLatin1Char('-');
+    if (negative)
+        ++pos;
+    quint64 value = 0;
+    int integerDigits = 0;
+    bool fits = true;
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    for (; pos < text.size() && isDigit(text.at(pos)); ++pos, ++integerDigits)
+        fits = fits && appendDigit(value, text.at(pos).unicode() - '0');
+    int fractionDigitsSeen = 0;
+    int taken = 0;
+    if (pos < text.size() && text.at(pos) == QLatin1Char('.')) {
+        for (++pos; pos < text.size() && isDigit(text.at(pos)); ++pos, ++fractionDigitsSeen) {
+            // Digits past the type's own are dropped.
+            if (taken < fractionDigits) {
+                fits = fits && appendDigit(value, text.at(pos).unicode() - '0');
+                ++taken;
+            }
+        }
     }
+    if (pos != text.size() || integerDigits + fractionDigitsSeen == 0)
+        return refuse();
+    for (; taken < 4; ++taken)
+        fits = fits && appendDigit(value, 0);
+    // An amount beyond the 64-bit range is not a number, not a wrapped one.
+    if (!fits)
+        return refuse();
 
-    qint64 result = qint64(value);
-    if (innerNegative)
-        result = -result;
+    if (ok)
+        *ok = true;
+    const qint64 result = qint64(value);
     return negative ? -result : result;
 }
 

@@ -32,6 +32,8 @@ private slots:
     void addBuildsEntry_data();
     void addBuildsEntry();
     void addSplitsWithPriceWithDiscount();
+    void computedPriceKeepsTypedQuantity_data();
+    void computedPriceKeepsTypedQuantity();
     void execStartsWithEmptyList();
     void description_data();
     void description();
@@ -172,27 +174,34 @@ void AddItemWidgetTest::unreadableField_data()
     QTest::addColumn<QString>("quantity");
     QTest::addColumn<QString>("discount");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("computePrice");
 
     QTest::newRow("group separator in the price") << "1,840.00"
                                                   << "1"
                                                   << "0"
-                                                  << "Некорректно заполнено поле 'Цена'";
+                                                  << "Некорректно заполнено поле 'Цена'" << false;
     QTest::newRow("quantity beyond 100") << "10"
                                          << "999"
                                          << "0"
-                                         << "Некорректно заполнено поле 'Количество'";
-    QTest::newRow("quantity past thousandths") << "10"
-                                               << "0.0004"
-                                               << "0"
-                                               << "Некорректно заполнено поле 'Количество'";
+                                         << "Некорректно заполнено поле 'Количество'" << false;
+    QTest::newRow("quantity past thousandths")
+        << "10"
+        << "0.0004"
+        << "0"
+        << "Некорректно заполнено поле 'Количество'" << false;
     QTest::newRow("quantity of nothing") << "10"
                                          << "0"
                                          << "0"
-                                         << "Некорректно заполнено поле 'Количество'";
+                                         << "Некорректно заполнено поле 'Количество'" << false;
+    QTest::newRow("quantity of nothing with the price computed")
+        << "10"
+        << "0.000"
+        << "0"
+        << "Некорректно заполнено поле 'Количество'" << true;
     QTest::newRow("exponent in the discount") << "10"
                                               << "1"
                                               << "1e2"
-                                              << "Некорректно заполнено поле 'Скидка'";
+                                              << "Некорректно заполнено поле 'Скидка'" << false;
 }
 
 void AddItemWidgetTest::unreadableField()
@@ -201,10 +210,12 @@ void AddItemWidgetTest::unreadableField()
     QFETCH(QString, quantity);
     QFETCH(QString, discount);
     QFETCH(QString, message);
+    QFETCH(bool, computePrice);
 
     AddItemWidget dialog;
     dialog.show();
     fill(dialog, price, quantity, discount);
+    child<QCheckBox>(dialog, "PriceWithDiscountC")->setChecked(computePrice);
     click(dialog, "AddB");
     QCOMPARE(m_warnings, QStringList {message});
     QVERIFY(dialog.isVisible());
@@ -307,6 +318,39 @@ void AddItemWidgetTest::addSplitsWithPriceWithDiscount()
     QCOMPARE(qRound64(total * 100), qint64(2900));
     // The choice is kept for the next item.
     QVERIFY(child<QCheckBox>(dialog, "PriceWithDiscountC")->isChecked());
+}
+
+void AddItemWidgetTest::computedPriceKeepsTypedQuantity_data()
+{
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<double>("priceWithDiscount");
+    QTest::addColumn<double>("sentQuantity");
+
+    // 10.00 x 0.004 = 0.04, less 0.01: 0.03 over 0.004 is 7.50
+    QTest::newRow("four thousandths") << "0.004"
+                                      << "0.01" << 7.5 << 0.004;
+    // 10.00 x 0.125 = 1.25, less 0.01: 1.24 over 0.125 is 9.92
+    QTest::newRow("an eighth") << "0,125"
+                               << "0.01" << 9.92 << 0.125;
+}
+
+void AddItemWidgetTest::computedPriceKeepsTypedQuantity()
+{
+    QFETCH(QString, quantity);
+    QFETCH(QString, discount);
+
+    AddItemWidget dialog;
+    dialog.show();
+    fill(dialog, "10.00", quantity, discount);
+    child<QCheckBox>(dialog, "PriceWithDiscountC")->setChecked(true);
+    click(dialog, "AddB");
+
+    QVERIFY(m_warnings.isEmpty());
+    const QList<GoodsItemEntry> entries = dialog.entries();
+    QCOMPARE(entries.size(), 1);
+    QTEST(entries.first().priceWithDiscount, "priceWithDiscount");
+    QTEST(entries.first().quantity, "sentQuantity");
 }
 
 void AddItemWidgetTest::execStartsWithEmptyList()
@@ -417,12 +461,11 @@ void AddItemWidgetTest::generatedDataPasses()
         QVERIFY2(discount >= 0.01 && discount <= 5.0, where);
         QCOMPARE(first.price, price);
         if (computed) {
-            // The positions share the typed quantity taken to two decimals (ten-thousandths
-            // truncated, then rounded, so 0.565 gives 0.56).
+            // The positions share the typed quantity, thousandths included.
             double sum = 0;
             for (const GoodsItemEntry &entry : added)
                 sum += entry.quantity;
-            QCOMPARE(qRound64(sum * 100), (qint64(quantity * 10000) + 50) / 100);
+            QCOMPARE(qRound64(sum * 1000), qRound64(quantity * 1000));
         } else {
             QVERIFY2(quantity >= 0.001 && quantity <= 1.0, where);
             QCOMPARE(first.quantity, quantity);

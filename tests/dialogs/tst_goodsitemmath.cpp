@@ -22,6 +22,7 @@ private slots:
     void divide();
     void split_data();
     void split();
+    void splitOfNothingRaises();
     void calculatePrice_data();
     void calculatePrice();
 };
@@ -144,9 +145,6 @@ void GoodsItemMathTest::split_data()
     QTest::newRow("first position carrying too much discount gives units away")
         << qint64(994900) << qint64(1000000) << qint64(10000) << true << qint64(9900)
         << qint64(510000) << qint64(10000) << qint64(490000);
-    QTest::newRow("zero quantity keeps the price")
-        << qint64(-5000) << qint64(0) << qint64(100000) << false << qint64(100000) << qint64(0)
-        << qint64(0) << qint64(0);
     QTest::newRow("negative total over whole units stays whole")
         << qint64(-10000) << qint64(30000) << qint64(10000) << false << qint64(-3300)
         << qint64(30000) << qint64(0) << qint64(0);
@@ -174,6 +172,12 @@ void GoodsItemMathTest::split()
     }
 }
 
+void GoodsItemMathTest::splitOfNothingRaises()
+{
+    QVERIFY_EXCEPTION_THROWN(splitItemForDiscount(CMoney(-5000), CQuantity(0), CMoney(100000)),
+                             std::runtime_error);
+}
+
 void GoodsItemMathTest::calculatePrice_data()
 {
     QTest::addColumn<double>("price");
@@ -190,12 +194,27 @@ void GoodsItemMathTest::calculatePrice_data()
         << 10.0 << 2.0 << 1.0 << QList<QList<double>> {{10.5, 2.0, 1.0}};
     QTest::newRow("one unit takes the whole discount")
         << 10.0 << 1.0 << -0.33 << QList<QList<double>> {{9.67, 1.0, -0.33}};
-    QTest::newRow("quantity taken to two decimals")
-        << 10.0 << 1.234 << 0.0 << QList<QList<double>> {{10.0, 1.23, 0.0}};
-    QTest::newRow("half a hundredth of quantity rounds up")
-        << 10.0 << 0.005 << 0.0 << QList<QList<double>> {{10.0, 0.01, 0.0}};
-    QTest::newRow("quantity rounding to zero keeps the price")
-        << 10.0 << 0.004 << -0.5 << QList<QList<double>> {{10.0, 0.0, 0.0}};
+    // The quantity is kept to thousandths as typed.
+    QTest::newRow("quantity keeps its thousandths")
+        << 10.0 << 1.234 << 0.0 << QList<QList<double>> {{10.0, 1.234, 0.0}};
+    QTest::newRow("five thousandths stay five thousandths")
+        << 10.0 << 0.005 << 0.0 << QList<QList<double>> {{10.0, 0.005, 0.0}};
+    // 0.04 less 0.01 is 0.03 over 0.004: 7.50 each
+    QTest::newRow("four thousandths carry their discount")
+        << 10.0 << 0.004 << -0.01 << QList<QList<double>> {{7.5, 0.004, -0.01}};
+    // 1.25 less 0.01 is 1.24 over 0.125: 9.92 each
+    QTest::newRow("an eighth is not taken as 0.13")
+        << 10.0 << 0.125 << -0.01 << QList<QList<double>> {{9.92, 0.125, -0.01}};
+    // 10.05 less 1.00 is 9.05; 9.05 / 1.005 gives 9.01, 9.01 x 1.005 = 9.06: 0.005 at 9.01
+    // (0.05) and 1 at 9.00
+    QTest::newRow("1.005 is not taken as 1.00 and splits")
+        << 10.0 << 1.005 << -1.0 << QList<QList<double>> {{9.01, 0.005, 0.0}, {9.0, 1.0, -1.0}};
+    QTest::newRow("a quantity of nothing has no price")
+        << 10.0 << 0.0 << -0.5 << QList<QList<double>> {};
+    QTest::newRow("a quantity below half a thousandth has no price")
+        << 10.0 << 0.0004 << 0.0 << QList<QList<double>> {};
+    QTest::newRow("a quantity that is not a number has no price")
+        << 10.0 << qQNaN() << 0.0 << QList<QList<double>> {};
 }
 
 void GoodsItemMathTest::calculatePrice()

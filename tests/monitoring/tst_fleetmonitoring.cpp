@@ -1,7 +1,7 @@
 // The whole monitoring chain on loopback: quorvan-cli writes the textfile, the Debian
 // node_exporter's textfile collector serves it, and a Prometheus server scrapes it with the
-// package's alert rules. The FN-expiry alert fires for the register whose FN ends in 10 days
-// and for no other.
+// package's alert rules. One register in each state an alert watches: every alert fires for
+// the registers in its state and for no other.
 #include "clirun.h"
 #include "kktsimprocess.h"
 
@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -55,16 +56,26 @@ class TestFleetMonitoring : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void fnExpiryAlertFiresForTheRightRegister();
+    void alertFiresForItsRegisters_data();
+    void alertFiresForItsRegisters();
+    void chainReadsEveryRegister();
 
 private:
     QJsonObject getJson(const QString &path);
+    // The firing alerts by name, each with the names (or instances) it fires for, sorted.
+    QMap<QString, QStringList> firingAlerts();
+    bool addRegister(const QString &name, const std::function<void(QJsonObject &)> &edit,
+                     const QStringList &simArguments = {});
     bool startDaemon(QProcess *process, const QString &program, const QStringList &arguments);
 
     QTemporaryDir m_dir;
     QNetworkAccessManager m_network;
     std::vector<std::unique_ptr<KktSimProcess>> m_sims;
     QProcess m_exporter;
+    // Serves a fleet check that last ran 20 minutes ago.
+    QProcess m_staleExporter;
+    quint16 m_staleExporterPort = 0;
+    QStringList m_fleetLines;
     QProcess m_prometheus;
     quint16 m_prometheusPort = 0;
     QString m_fleet;
@@ -98,45 +109,136 @@ QJsonObject TestFleetMonitoring::getJson(const QString &path)
     return QJsonDocument::fromJson(body).object();
 }
 
+bool TestFleetMonitoring::addRegister(const QString &name,
+                                      const std::function<void(QJsonObject &)> &edit,
+                                      const QStringList &simArguments)
+{
+    const QString state = m_dir.filePath(name + ".json");
+    QString error;
+    if (!makeSimState(state, edit, &error)) {
+        qWarning("%s: %s", qPrintable(name), qPrintable(error));
+        return false;
+    }
+    // The OFD never confirms: what is unsent stays unsent.
+    m_sims.emplace_back(new KktSimProcess(
+        QStringList {"--quiet", "--state", state, "--ofd-delay", "999999999"} + simArguments));
+    if (!m_sims.back()->start()) {
+        qWarning("%s: %s", qPrintable(name), qPrintable(m_sims.back()->errorText()));
+        return false;
+    }
+    m_fleetLines << QStringLiteral("tcp:%1:%2 name=%3 shop=%3")
+                        .arg(m_sims.back()->host())
+                        .arg(m_sims.back()->port())
+                        .arg(name);
+    return true;
+}
+
 void TestFleetMonitoring::initTestCase()
 {
     m_network.setProxy(QNetworkProxy::NoProxy);
     QVERIFY(m_dir.isValid());
     const QDateTime now = QDateTime::currentDateTime();
-    QStringList lines;
-    for (int days : {10, 45, 400}) {
-        const QString name = QStringLiteral("in-%1-days").arg(days);
-        const QString state = m_dir.filePath(name + ".json");
-        QString error;
-        QVERIFY2(makeSimState(state,
-                              [&](QJsonObject &json) {
-                                  json["fnExpiration"]
-                                      = now.addDays(days).toString(Qt::ISODateWithMs);
-                              },
-                              &error),
-                 qPrintable(error));
-        m_sims.emplace_back(new KktSimProcess({"--quiet", "--state", state}));
-        QVERIFY2(m_sims.back()->start(), qPrintable(m_sims.back()->errorText()));
-        lines << QStringLiteral("tcp:%1:%2 name=%3 shop=%4")
-                     .arg(m_sims.back()->host())
-                     .arg(m_sims.back()->port())
-                     .arg(name)
-                     .arg(days);
-    }
+    const auto text = [](const QDateTime &time) { return time.toString(Qt::ISODateWithMs); };
+    const auto fnEnds = [&](int days) {
+        return [&, days](QJsonObject &json) { json["fnExpiration"] = text(now.addDays(days)); };
+    };
+    // The registration document only, made at the given time.
+    const auto firstDocument = [&](QJsonObject &json, const QDateTime &time, bool confirmed) {
+        QJsonArray documents = json["documents"].toArray();
+        QJsonObject document = documents.at(0).toObject();
+        document["dateTime"] = text(time);
+        document["confirmed"] = confirmed;
+        document["ofdSign"] = confirmed ? QStringLiteral("AB") : QString();
+        document["confirmedAt"] = confirmed ? text(time.addSecs(5)) : QString();
+        documents[0] = document;
+        json["documents"] = documents;
+    };
+
+    QVERIFY(addRegister("calm", fnEnds(400)));
+    QVERIFY(addRegister("fn-10-days", fnEnds(10)));
+    QVERIFY(addRegister("fn-2-days", fnEnds(2)));
+    QVERIFY(addRegister("status-refused", fnEnds(400), {"--fault", "error:2:20"}));
+    QVERIFY(addRegister("ofd-4-days", [&](QJsonObject &json) {
+        fnEnds(400)(json);
+        firstDocument(json, now.addDays(-4), false);
+    }));
+    // Past the register's own 30 days the FN raises its OFD-overdue flag too.
+    QVERIFY(addRegister("ofd-40-days", [&](QJsonObject &json) {
+        fnEnds(400)(json);
+        firstDocument(json, now.addDays(-40), false);
+    }));
+    QVERIFY(addRegister("shift-2-days", [&](QJsonObject &json) {
+        fnEnds(400)(json);
+        firstDocument(json, now.addDays(-2), true);
+        json["shiftOpen"] = true;
+        json["shiftNumber"] = 1;
+    }));
+    QVERIFY(addRegister("shift-1-hour", [&](QJsonObject &json) {
+        fnEnds(400)(json);
+        firstDocument(json, now.addSecs(-3600), true);
+        json["shiftOpen"] = true;
+        json["shiftNumber"] = 1;
+    }));
+    QVERIFY(addRegister("clock-1-hour-ahead", [&](QJsonObject &json) {
+        fnEnds(400)(json);
+        json["clockOffsetMs"] = QStringLiteral("3600000");
+    }));
+    QVERIFY(addRegister("clock-10-minutes-behind", [&](QJsonObject &json) {
+        fnEnds(400)(json);
+        json["clockOffsetMs"] = QStringLiteral("-600000");
+    }));
+    QVERIFY(addRegister("clock-2-minutes-behind", [&](QJsonObject &json) {
+        fnEnds(400)(json);
+        json["clockOffsetMs"] = QStringLiteral("-120000");
+    }));
+    // Nothing listens on its port.
+    m_fleetLines
+        << QStringLiteral("tcp:127.0.0.1:%1 name=unreachable shop=unreachable").arg(freePort());
+
     m_fleet = m_dir.filePath("fleet.conf");
-    QVERIFY(writeText(m_fleet, lines.join('\n') + '\n'));
+    QVERIFY(writeText(m_fleet, m_fleetLines.join('\n') + '\n'));
 
     const QString textfiles = m_dir.filePath("textfile");
     QVERIFY(QDir().mkpath(textfiles));
-    const CliRun run = runCli({"fleet", m_fleet, "--quiet", "--prometheus",
-                               textfiles + "/quorvan-fleet.prom"});
-    QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
+    const QString prom = textfiles + "/quorvan-fleet.prom";
+    // Registers needing attention and one that does not answer.
+    const CliRun run = runCli({"fleet", m_fleet, "--quiet", "--clock", "--prometheus", prom});
+    QVERIFY2(run.exitCode != 0 && QFile::exists(prom), qPrintable(run.describe()));
+
+    // Another poller's check that last ran 20 minutes ago: the run time of the file just
+    // written, moved back. Only that family, so that no register is served twice.
+    QFile written(prom);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QStringList stale;
+    const QRegularExpression runTime(
+        QStringLiteral("^quorvan_fleet_run_timestamp_seconds (\\S+)$"));
+    for (const QString &line : QString::fromUtf8(written.readAll()).split('\n')) {
+        if (line.contains("quorvan_fleet_run_timestamp_seconds") && line.startsWith('#'))
+            stale << line;
+        const QRegularExpressionMatch match = runTime.match(line);
+        if (match.hasMatch()) {
+            const double at = match.captured(1).toDouble();
+            QVERIFY2(qAbs(at - now.toSecsSinceEpoch()) < 600, qPrintable(line));
+            stale << QStringLiteral("quorvan_fleet_run_timestamp_seconds %1")
+                         .arg(at - 1200, 0, 'f', 0);
+        }
+    }
+    QCOMPARE(stale.size(), 3);
+    const QString staleTextfiles = m_dir.filePath("stale");
+    QVERIFY(QDir().mkpath(staleTextfiles));
+    QVERIFY(writeText(staleTextfiles + "/quorvan-fleet.prom", stale.join('\n') + '\n'));
 
     const quint16 exporterPort = freePort();
     QVERIFY(startDaemon(&m_exporter, "prometheus-node-exporter",
                         {QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(exporterPort),
                          "--collector.disable-defaults", "--collector.textfile",
                          "--collector.textfile.directory=" + textfiles}));
+    m_staleExporterPort = freePort();
+    QVERIFY(
+        startDaemon(&m_staleExporter, "prometheus-node-exporter",
+                    {QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_staleExporterPort),
+                     "--collector.disable-defaults", "--collector.textfile",
+                     "--collector.textfile.directory=" + staleTextfiles}));
 
     // The package's rules, with every for: shortened so that the alert fires within seconds.
     QFile rules(QStringLiteral(QUORVAN_SOURCE_DIR "/packaging/prometheus/quorvan-fleet.rules.yml"));
@@ -154,19 +256,21 @@ void TestFleetMonitoring::initTestCase()
                                      "scrape_configs:\n"
                                      "  - job_name: node\n"
                                      "    static_configs:\n"
-                                     "      - targets: ['127.0.0.1:%2']\n")
+                                     "      - targets: ['127.0.0.1:%2', '127.0.0.1:%3']\n")
                           .arg(m_dir.filePath("rules.yml"))
-                          .arg(exporterPort)));
+                          .arg(exporterPort)
+                          .arg(m_staleExporterPort)));
     m_prometheusPort = freePort();
-    QVERIFY(startDaemon(&m_prometheus, "prometheus",
-                        {"--config.file=" + m_dir.filePath("prometheus.yml"),
-                         "--storage.tsdb.path=" + m_dir.filePath("data"),
-                         QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_prometheusPort)}));
+    QVERIFY(
+        startDaemon(&m_prometheus, "prometheus",
+                    {"--config.file=" + m_dir.filePath("prometheus.yml"),
+                     "--storage.tsdb.path=" + m_dir.filePath("data"),
+                     QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_prometheusPort)}));
 }
 
 void TestFleetMonitoring::cleanupTestCase()
 {
-    for (QProcess *process : {&m_prometheus, &m_exporter}) {
+    for (QProcess *process : {&m_prometheus, &m_exporter, &m_staleExporter}) {
         if (process->state() == QProcess::NotRunning)
             continue;
         process->terminate();
@@ -177,41 +281,113 @@ void TestFleetMonitoring::cleanupTestCase()
     }
 }
 
-void TestFleetMonitoring::fnExpiryAlertFiresForTheRightRegister()
+QMap<QString, QStringList> TestFleetMonitoring::firingAlerts()
 {
-    // Firing once Prometheus has scraped node_exporter and evaluated the rules.
-    const auto firing = [this] {
-        QStringList names;
-        const QJsonArray alerts = at(getJson("/api/v1/alerts"), {"data", "alerts"}).toArray();
-        for (const QJsonValue &alert : alerts) {
-            if (at(alert, {"labels", "alertname"}).toString() == "QuorvanFnExpiresIn30Days"
-                && at(alert, {"state"}).toString() == "firing")
-                names << at(alert, {"labels", "name"}).toString();
-        }
-        return names;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(!firing().isEmpty(), 90000);
-    QCOMPARE(firing(), QStringList {"in-10-days"});
-
+    QMap<QString, QStringList> firing;
     const QJsonArray alerts = at(getJson("/api/v1/alerts"), {"data", "alerts"}).toArray();
     for (const QJsonValue &alert : alerts) {
-        if (at(alert, {"labels", "alertname"}).toString() != "QuorvanFnExpiresIn30Days")
+        if (at(alert, {"state"}).toString() != "firing")
             continue;
-        QCOMPARE(at(alert, {"labels", "shop"}).toString(), QString("10"));
-        QCOMPARE(at(alert, {"labels", "severity"}).toString(), QString("warning"));
-        QCOMPARE(at(alert, {"annotations", "summary"}).toString(),
-                 QString("The FN of register in-10-days expires within 30 days"));
+        const QJsonObject labels = at(alert, {"labels"}).toObject();
+        QString subject = labels.value("name").toString();
+        if (subject.isEmpty())
+            subject = labels.value("instance").toString();
+        if (labels.contains("flag"))
+            subject += '/' + labels.value("flag").toString();
+        firing[labels.value("alertname").toString()] << subject;
     }
-    // The collector read the file without complaint, and all three registers are in it.
+    for (QStringList &subjects : firing)
+        subjects.sort();
+    return firing;
+}
+
+void TestFleetMonitoring::alertFiresForItsRegisters_data()
+{
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<QStringList>("subjects");
+    QTest::addColumn<QString>("severity");
+    // the summary of the first subject
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("unreachable") << "QuorvanRegisterUnreachable" << QStringList {"unreachable"}
+                                 << "critical"
+                                 << "Register unreachable has not answered for 15 minutes";
+    QTest::newRow("status unreadable")
+        << "QuorvanStatusUnreadable" << QStringList {"status-refused"} << "warning"
+        << "Register status-refused answers, but its status cannot be read";
+    QTest::newRow("FN within 30 days")
+        << "QuorvanFnExpiresIn30Days" << QStringList {"fn-10-days", "fn-2-days"} << "warning"
+        << "The FN of register fn-10-days expires within 30 days";
+    QTest::newRow("FN within 3 days")
+        << "QuorvanFnExpiresIn3Days" << QStringList {"fn-2-days"} << "critical"
+        << "The FN of register fn-2-days expires within 3 days";
+    QTest::newRow("OFD document unsent")
+        << "QuorvanOfdDocumentUnsent" << QStringList {"ofd-4-days", "ofd-40-days"} << "critical"
+        << "Register ofd-4-days has a document unsent to the OFD for more than 3 days";
+    QTest::newRow("shift open too long")
+        << "QuorvanShiftOpenTooLong" << QStringList {"shift-2-days"} << "warning"
+        << "The shift of register shift-2-days has been open for more than 24 hours";
+    QTest::newRow("FN warning") << "QuorvanFnWarning" << QStringList {"ofd-40-days/ofd_overdue"}
+                                << "warning"
+                                << "The FN of register ofd-40-days reports ofd_overdue";
+    QTest::newRow("clock offset")
+        << "QuorvanClockOffset" << QStringList {"clock-1-hour-ahead", "clock-10-minutes-behind"}
+        << "warning"
+        << "The clock of register clock-1-hour-ahead is more than 5 minutes off";
+    QTest::newRow("fleet check stale")
+        << "QuorvanFleetCheckStale"
+        << QStringList {QStringLiteral("127.0.0.1:%1").arg(m_staleExporterPort)} << "warning"
+        << QStringLiteral("The fleet check of 127.0.0.1:%1 has not run for 15 minutes")
+               .arg(m_staleExporterPort);
+}
+
+void TestFleetMonitoring::alertFiresForItsRegisters()
+{
+    QFETCH(QString, alert);
+    QFETCH(QStringList, subjects);
+    QFETCH(QString, severity);
+    QFETCH(QString, summary);
+
+    // The series never change, so once the alert fires for its registers it stays so; one
+    // firing for a register in another state too never gets there.
+    QTRY_COMPARE_WITH_TIMEOUT(firingAlerts().value(alert), subjects, 90000);
+    bool seen = false;
+    const QJsonArray alerts = at(getJson("/api/v1/alerts"), {"data", "alerts"}).toArray();
+    for (const QJsonValue &firing : alerts) {
+        if (at(firing, {"labels", "alertname"}).toString() != alert)
+            continue;
+        QCOMPARE(at(firing, {"labels", "severity"}).toString(), severity);
+        const QString name = at(firing, {"labels", "name"}).toString();
+        // The fleet file's own labels reach the alert.
+        if (!name.isEmpty())
+            QCOMPARE(at(firing, {"labels", "shop"}).toString(), name);
+        if (at(firing, {"annotations", "summary"}).toString() == summary)
+            seen = true;
+    }
+    QVERIFY2(seen, qPrintable(summary));
+}
+
+void TestFleetMonitoring::chainReadsEveryRegister()
+{
+    // Every alert of the package is in the table above.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QStringList(firingAlerts().keys()),
+        QStringList({"QuorvanClockOffset", "QuorvanFleetCheckStale", "QuorvanFnExpiresIn30Days",
+                     "QuorvanFnExpiresIn3Days", "QuorvanFnWarning", "QuorvanOfdDocumentUnsent",
+                     "QuorvanRegisterUnreachable", "QuorvanShiftOpenTooLong",
+                     "QuorvanStatusUnreadable"}),
+        90000);
+    // Both collectors read their files without complaint; every register answering is in it.
     const QJsonArray error
         = at(getJson("/api/v1/query?query=node_textfile_scrape_error"), {"data", "result"})
               .toArray();
-    QCOMPARE(error.size(), 1);
-    QCOMPARE(at(error, {0, "value", 1}).toString(), QString("0"));
+    QCOMPARE(error.size(), 2);
+    for (const QJsonValue &series : error)
+        QCOMPARE(at(series, {"value", 1}).toString(), QString("0"));
     const QJsonArray reachable
         = at(getJson("/api/v1/query?query=quorvan_kkt_reachable%3D%3D1"), {"data", "result"})
               .toArray();
-    QCOMPARE(reachable.size(), 3);
+    QCOMPARE(reachable.size(), 11);
 }
 
 QTEST_GUILESS_MAIN(TestFleetMonitoring)

@@ -32,16 +32,23 @@ void MoneyTest::fromString_data()
         << "12.345" << 123400LL << 123450LL << true;
     QTest::newRow("negative fraction") << "-0.5" << -5000LL << -5000LL << true;
     QTest::newRow("no integer part") << ".5" << 5000LL << 5000LL << true;
-    QTest::newRow("second point joins the fraction") << "1.2.3" << 12300LL << 12300LL << true;
+    QTest::newRow("second point is not a number") << "1.2.3" << 0LL << 0LL << false;
     QTest::newRow("comma is not a separator") << "12,34" << 0LL << 0LL << false;
     QTest::newRow("whole number") << "250" << 2500000LL << 2500000LL << true;
     QTest::newRow("negative amount") << "-1234.56" << -12345600LL << -12345600LL << true;
-    QTest::newRow("minus after a blank keeps the fraction's magnitude")
-        << " -5.3" << -53000LL << -53000LL << true;
-    QTest::newRow("fraction stops at a non-digit") << "3.4x5" << 34000LL << 34000LL << true;
+    QTest::newRow("blank before the minus is not a number") << " -5.3" << 0LL << 0LL << false;
+    QTest::newRow("trailing blank is not a number") << "5.30 " << 0LL << 0LL << false;
+    QTest::newRow("plus sign is not a number") << "+5" << 0LL << 0LL << false;
+    QTest::newRow("two minus signs are not a number") << "--5" << 0LL << 0LL << false;
+    QTest::newRow("letter inside the fraction is not a number") << "3.4x5" << 0LL << 0LL << false;
+    QTest::newRow("letter after the digits is not a number") << "12a" << 0LL << 0LL << false;
+    QTest::newRow("point without a fraction") << "7." << 70000LL << 70000LL << true;
     QTest::newRow("letters read as zero") << "abc" << 0LL << 0LL << false;
-    QTest::newRow("only a point") << "." << 0LL << 0LL << true;
-    QTest::newRow("only a minus") << "-" << 0LL << 0LL << true;
+    QTest::newRow("only a point is not a number") << "." << 0LL << 0LL << false;
+    QTest::newRow("only a minus is not a number") << "-" << 0LL << 0LL << false;
+    QTest::newRow("minus and a point are not a number") << "-." << 0LL << 0LL << false;
+    QTest::newRow("arabic-indic digit is not a number")
+        << QStringLiteral("1.\u0665") << 0LL << 0LL << false;
     QTest::newRow("largest money amount")
         << "922337203685477.58" << 9223372036854775800LL << 9223372036854775800LL << true;
     QTest::newRow("largest quantity")

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDomDocument>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -387,18 +388,22 @@ void TestCashPages::wholeShift()
         {"1001", "10.00", "9.66", "1.000", "*BONUS*", "-0.34", "1"},
         {"1002", "5.50", "-1.00", "2.000", "*MALUS*", "0.00", "4"},
     };
+    // The element texts as sent, read with Qt's own document parser.
+    QDomDocument sentTree;
+    QVERIFY(sentTree.setContent(sentBody("EXTCMD_POS_RECEIPT(0x8)")));
+    const QDomNodeList sentItems = sentTree.elementsByTagName("ArmReceiptItem");
+    QCOMPARE(sentItems.size(), items.size());
     for (int i = 0; i < items.size(); ++i) {
-        const CReceiptItem &item = *sent.m_items[i];
-        QCOMPARE(item.m_itemDiscounts.size(), 1);
-        const QStringList shown = {item.m_itemArticle,
-                                   item.m_price.toString(),
-                                   item.m_priceWithDiscount.toString(),
-                                   item.m_quantity.toString(),
-                                   item.m_itemDiscounts[0]->m_name,
-                                   item.m_itemDiscounts[0]->m_value.toString(),
-                                   QString::number(item.m_taxType)};
+        const QDomElement item = sentItems.at(i).toElement();
+        const auto text = [&item](const char *name) {
+            return item.elementsByTagName(name).at(0).toElement().text();
+        };
+        QCOMPARE(item.elementsByTagName("ArmDiscount").size(), 1);
+        const QStringList shown = {text("ItemArticle"), text("Price"), text("PriceWithDiscount"),
+                                   text("Quantity"),    text("Name"),  text("Value"),
+                                   text("TaxType")};
         QCOMPARE(shown, items[i]);
-        QCOMPARE(item.m_itemTotal, CMoney());
+        QCOMPARE(text("ItemTotal"), QStringLiteral("0.00"));
     }
 
     // The same items back; the table and total stay after a receipt.
@@ -634,8 +639,9 @@ void TestCashPages::receiptTextsFromDialogs()
         receipt.parseAnswer(sentBody("EXTCMD_POS_RECEIPT(0x8)"));
         return qMakePair(receipt.m_headerText, receipt.m_footer);
     };
-    const QString header = QStringLiteral("****************************************\nЗдравствуйте!\n"
-                                          "****************************************\n");
+    const QString header
+        = QStringLiteral("****************************************\nЗдравствуйте!\n"
+                         "****************************************\n");
     const QString footer = QStringLiteral("****************************************\nСпасибо за "
                                           "покупку!\n****************************************\n");
     // Never opened: the initial texts.
@@ -705,23 +711,26 @@ void TestCashPages::sums_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("sent"); // ten-thousandths
+    QTest::addColumn<QString>("shown");
 
-    QTest::newRow("correction cash default") << "100.28" << qint64(1002800);
-    QTest::newRow("correction cashless default") << "50.99" << qint64(509900);
-    QTest::newRow("cash page default") << "184.00" << qint64(1840000);
-    QTest::newRow("beyond single precision") << "167772.16" << qint64(1677721600);
-    QTest::newRow("one kopeck above 200000") << "200000.01" << qint64(2000000100);
-    QTest::newRow("seven digits and kopecks") << "1234567.89" << qint64(12345678900);
-    QTest::newRow("comma") << "1,5" << qint64(15000);
-    QTest::newRow("third decimal dropped") << "0.299" << qint64(2900);
-    QTest::newRow("empty") << "" << qint64(0);
-    QTest::newRow("blanks around") << " 7 " << qint64(70000);
+    QTest::newRow("correction cash default") << "100.28" << qint64(1002800) << "100.28";
+    QTest::newRow("correction cashless default") << "50.99" << qint64(509900) << "50.99";
+    QTest::newRow("cash page default") << "184.00" << qint64(1840000) << "184.00";
+    QTest::newRow("beyond single precision") << "167772.16" << qint64(1677721600) << "167772.16";
+    QTest::newRow("one kopeck above 200000") << "200000.01" << qint64(2000000100) << "200000.01";
+    QTest::newRow("seven digits and kopecks")
+        << "1234567.89" << qint64(12345678900) << "1234567.89";
+    QTest::newRow("comma") << "1,5" << qint64(15000) << "1.50";
+    QTest::newRow("third decimal dropped") << "0.299" << qint64(2900) << "0.29";
+    QTest::newRow("empty") << "" << qint64(0) << "";
+    QTest::newRow("blanks around") << " 7 " << qint64(70000) << "7.00";
 }
 
 void TestCashPages::sums()
 {
     QFETCH(QString, text);
     QFETCH(qint64, sent);
+    QFETCH(QString, shown);
     QVERIFY(start());
     openShift();
 
@@ -740,7 +749,7 @@ void TestCashPages::sums()
                  QStringList({"Внесение...",
                               QStringLiteral("* Внесение денежных средств в сумме %1 выполнено "
                                              "успешно. *")
-                                  .arg(CMoney(sent).toString()),
+                                  .arg(shown),
                               ""}));
     else
         QCOMPARE(lines("MOResultTE"),
@@ -857,8 +866,9 @@ void TestCashPages::unansweredFiscalRequestAsks()
     openShift();
     const auto settlementTimesOut = [this] {
         QTRY_VERIFY_WITH_TIMEOUT(
-            lines("RResultTE").contains(QStringLiteral("Нет ответа на EXTCMD_POS_GETSTATUS(0x2) за %1 с")
-                                            .arg(m_window->answerTimeout() / 1000.0)),
+            lines("RResultTE")
+                .contains(QStringLiteral("Нет ответа на EXTCMD_POS_GETSTATUS(0x2) за %1 с")
+                              .arg(m_window->answerTimeout() / 1000.0)),
             m_window->answerTimeout() + 5000);
         QTRY_VERIFY(!m_window->isAnswerAwaited());
         // Only timeout boxes, and only the status's one if the receipt's was taken already.

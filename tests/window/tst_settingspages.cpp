@@ -34,33 +34,59 @@ using Settings = QMap<int, QString>; // kind -> record XML of the register's sta
 const QString kInjectedError = QStringLiteral("(7 - KKT) Ошибка ККТ 7 (задана симулятором)");
 constexpr int kAnswerWaitMs = 20000;
 
-template <class Record> QString recordXml(const Record &record)
+// The records as the register's protocol writes them, element by element.
+QString networkXml(int type, const QStringList &addresses)
 {
-    return QString::fromUtf8(record.toByteArray());
+    return QStringLiteral("<NetworkSettings><Type>%1</Type><IP>%2</IP><Mask>%3</Mask>"
+                          "<Gate>%4</Gate><Dns1>%5</Dns1><Dns2>%6</Dns2></NetworkSettings>")
+        .arg(type)
+        .arg(addresses.value(0), addresses.value(1), addresses.value(2), addresses.value(3),
+             addresses.value(4));
 }
 
-CNetworkSettings network(int type, const QStringList &addresses)
+QString proxyXml(int type, const QString &host, int port, const QString &user = QString(),
+                 const QString &password = QString())
 {
-    CNetworkSettings record;
-    record.m_type = type;
-    record.m_ip = addresses.value(0);
-    record.m_mask = addresses.value(1);
-    record.m_gate = addresses.value(2);
-    record.m_dns1 = addresses.value(3);
-    record.m_dns2 = addresses.value(4);
-    return record;
+    return QStringLiteral("<ProxySettings><Type>%1</Type><HostName>%2</HostName><Port>%3</Port>"
+                          "<User>%4</User><Password>%5</Password></ProxySettings>")
+        .arg(type)
+        .arg(host)
+        .arg(port)
+        .arg(user, password);
 }
 
-CProxySettings proxy(int type, const QString &host, quint16 port, const QString &user = QString(),
-                     const QString &password = QString())
+QString comPortXml(int baudrate, int databits, int parity, int stopbits, int flowControl)
 {
-    CProxySettings record;
-    record.m_type = type;
-    record.m_hostName = host;
-    record.m_port = port;
-    record.m_user = user;
-    record.m_password = password;
-    return record;
+    return QStringLiteral("<COMPort><Baudrate>%1</Baudrate><Databits>%2</Databits>"
+                          "<Parity>%3</Parity><Stopbits>%4</Stopbits>"
+                          "<Flowcontrol>%5</Flowcontrol></COMPort>")
+        .arg(baudrate)
+        .arg(databits)
+        .arg(parity)
+        .arg(stopbits)
+        .arg(flowControl);
+}
+
+QString printerXml(int paperWidth, bool compact, bool narrow)
+{
+    return QStringLiteral("<PrinterSettings><PaperWidth>%1</PaperWidth>"
+                          "<CompactPrint>%2</CompactPrint><NarrowWidth>%3</NarrowWidth>"
+                          "</PrinterSettings>")
+        .arg(paperWidth)
+        .arg(int(compact))
+        .arg(int(narrow));
+}
+
+QString displayXml(int type, bool used)
+{
+    return QStringLiteral("<CDSettings><CDType>%1</CDType><UseCD>%2</UseCD></CDSettings>")
+        .arg(type)
+        .arg(int(used));
+}
+
+QString logLevelXml(int level)
+{
+    return QStringLiteral("<Log><LogLevel>%1</LogLevel></Log>").arg(level);
 }
 
 QByteArray settingsAnswer(quint32 code, int kind)
@@ -91,23 +117,15 @@ QStringList failedChainStep(const QString &line)
             kInjectedError};
 }
 
-CCOMPortSettings comPort(int baudrate, int databits, int parity, int stopbits, int flowControl)
-{
-    CCOMPortSettings record;
-    record.m_baudrate = baudrate;
-    record.m_databits = databits;
-    record.m_parity = parity;
-    record.m_stopbits = stopbits;
-    record.m_flowcontrol = flowControl;
-    return record;
-}
-
 // Writes a settings record into kktsim past the window, as another program on the line would.
-bool storeInSim(const KktSimProcess &sim, const CSettings &settings)
+bool storeInSim(const KktSimProcess &sim, int kind, const QString &record)
 {
     ZebArmRequest request;
     request.setCommandCode(EXTCMD_POS_SET_SETTINGS);
-    request.setBody(settings.toByteArray());
+    request.setBody(QStringLiteral("<Settings><CurrentSettings>%1</CurrentSettings>%2</Settings>")
+                        .arg(kind)
+                        .arg(record)
+                        .toUtf8());
     QTcpSocket socket;
     socket.connectToHost(sim.host(), sim.port());
     if (!socket.waitForConnected(10000))
@@ -268,8 +286,7 @@ void TestSettingsPages::readAndWriteBack_data()
         = {"IP адрес: 10.0.0.5", "маска подсети: 255.0.0.0", "шлюз по умолчанию: 10.0.0.1",
            "IP адрес DNS сервера 1: 10.0.0.2", "IP адрес DNS сервера 2: "};
     QTest::newRow("network, static, DNS 2 empty")
-        << int(CS_NETWORK)
-        << recordXml(network(0, {"10.0.0.5", "255.0.0.0", "10.0.0.1", "10.0.0.2", ""}))
+        << int(CS_NETWORK) << networkXml(0, {"10.0.0.5", "255.0.0.0", "10.0.0.1", "10.0.0.2", ""})
         << "NetworkGetB"
         << "NetworkSetB"
         << "NetworkResultTE"
@@ -282,7 +299,7 @@ void TestSettingsPages::readAndWriteBack_data()
                         "Способ настройки IP адреса: Статический"}
             + staticAddresses;
     QTest::newRow("network, DHCP")
-        << int(CS_NETWORK) << recordXml(network(1, {})) << "NetworkGetB"
+        << int(CS_NETWORK) << networkXml(1, {}) << "NetworkGetB"
         << "NetworkSetB"
         << "NetworkResultTE"
         << QStringList {"Чтение параметров настройки IP адреса: операция выполняется...", "",
@@ -292,8 +309,7 @@ void TestSettingsPages::readAndWriteBack_data()
                         "Установка параметров настройки IP адреса: операция выполнена успешно", "",
                         "Способ настройки IP адреса: DHCP"};
     QTest::newRow("proxy, HTTP with credentials")
-        << int(CS_PROXY) << recordXml(proxy(3, "proxy.local", 3128, "ivan", "S3cr#t"))
-        << "ProxyGetB"
+        << int(CS_PROXY) << proxyXml(3, "proxy.local", 3128, "ivan", "S3cr#t") << "ProxyGetB"
         << "ProxySetB"
         << "ProxyResultTE"
         << QStringList {"Получение параметров прокси...",
@@ -313,7 +329,7 @@ void TestSettingsPages::readAndWriteBack_data()
                         "Пользователь: ivan",
                         "Пароль: ********"};
     QTest::newRow("proxy, SOCKS5 without credentials")
-        << int(CS_PROXY) << recordXml(proxy(1, "10.1.1.1", 1080)) << "ProxyGetB"
+        << int(CS_PROXY) << proxyXml(1, "10.1.1.1", 1080) << "ProxyGetB"
         << "ProxySetB"
         << "ProxyResultTE"
         << QStringList {"Получение параметров прокси...",
@@ -329,7 +345,7 @@ void TestSettingsPages::readAndWriteBack_data()
                         "Адрес: 10.1.1.1",
                         "Порт: 1080"};
     QTest::newRow("proxy, none: the write still shows address and port")
-        << int(CS_PROXY) << recordXml(proxy(2, "", 0)) << "ProxyGetB"
+        << int(CS_PROXY) << proxyXml(2, "", 0) << "ProxyGetB"
         << "ProxySetB"
         << "ProxyResultTE"
         << QStringList {"Получение параметров прокси...", "",
@@ -340,12 +356,8 @@ void TestSettingsPages::readAndWriteBack_data()
                         "Тип прокси: Без прокси",
                         "Адрес: ",
                         "Порт: 0"};
-    CPrinterSettings printer;
-    printer.m_paperWidth = 32;
-    printer.m_compactPrint = true;
-    printer.m_narrowWidth = true;
     QTest::newRow("printer, dense print on narrow tape")
-        << int(CS_PRINTER) << recordXml(printer) << "PrinterGetB"
+        << int(CS_PRINTER) << printerXml(32, true, true) << "PrinterGetB"
         << "PrinterSetB"
         << "PrinterResultTE"
         << QStringList {"Получение параметров печати...",
@@ -360,21 +372,18 @@ void TestSettingsPages::readAndWriteBack_data()
                         "Ширина бумаги: 32 символов",
                         "Плотная печать: Включена",
                         "Узкая лента: Да"};
-    CCDSettings display;
-    display.m_cdType = 1;
-    display.m_useCD = true;
     QTest::newRow("customer display LD-202 in use")
-        << int(CS_CD) << recordXml(display) << "CDGetB"
+        << int(CS_CD) << displayXml(1, true) << "CDGetB"
         << "CDSetB"
         << "CDResultTE"
         << QStringList {"Получение параметров дисплея покупателя...", "",
                         "* Чтение параметров дисплея покупателя успешно *"}
         << QStringList {"Установка параметров дисплея покупателя...", "",
                         "* Установка параметров дисплея покупателя успешна *"};
-    CKKTSettings kkt;
-    kkt.m_kktFactoryNumber = QStringLiteral("0010312345678901");
     QTest::newRow("KKT factory number")
-        << int(CS_KKT) << recordXml(kkt) << "kktGetSettingsFactoryNum_pushButton"
+        << int(CS_KKT)
+        << "<KKTSettings><KKTFactoryNumber>0010312345678901</KKTFactoryNumber></KKTSettings>"
+        << "kktGetSettingsFactoryNum_pushButton"
         << ""
         << "KKTSettingsResultTE"
         << QStringList {"Получение параметров ККТ...", "", "* Чтение параметров ККТ успешно *",
@@ -490,7 +499,7 @@ void TestSettingsPages::staticNetworkWrite()
         return;
     }
     pressAndWait("NetworkSetB");
-    QCOMPARE(savedSetting(CS_NETWORK), recordXml(network(0, addresses)));
+    QCOMPARE(savedSetting(CS_NETWORK), networkXml(0, addresses));
     QCOMPARE(
         lines("NetworkResultTE").mid(0, 4),
         QStringList({progress, "",
@@ -522,13 +531,13 @@ void TestSettingsPages::proxyWrite_data()
         << 1 << "70000" << false << portLine << "";
     QTest::newRow("port 0 is refused") << 2 << "0" << false << portLine << "";
     QTest::newRow("port that is not a number is refused") << 1 << "31x" << false << portLine << "";
-    QTest::newRow("port 65535") << 2 << "65535" << false << "" << recordXml(proxy(1, "gw", 65535));
+    QTest::newRow("port 65535") << 2 << "65535" << false << "" << proxyXml(1, "gw", 65535);
     QTest::newRow("HTTP without authentication sends no credentials")
-        << 1 << "8080" << false << "" << recordXml(proxy(3, "gw", 8080));
+        << 1 << "8080" << false << "" << proxyXml(3, "gw", 8080);
     QTest::newRow("HTTP with authentication")
-        << 1 << "8080" << true << "" << recordXml(proxy(3, "gw", 8080, "u", "p"));
+        << 1 << "8080" << true << "" << proxyXml(3, "gw", 8080, "u", "p");
     QTest::newRow("no proxy sends nothing of the edits")
-        << 0 << "70000" << true << "" << recordXml(proxy(2, "", 0));
+        << 0 << "70000" << true << "" << proxyXml(2, "", 0);
 }
 
 void TestSettingsPages::proxyWrite()
@@ -607,9 +616,7 @@ void TestSettingsPages::printerWidthKeptInEightBits()
     startAndConnect();
     formWidget<QLineEdit>(*m_window, "PrinterPaperWLE")->setText(width);
     pressAndWait("PrinterSetB");
-    CPrinterSettings printer;
-    printer.m_paperWidth = quint8(sent);
-    QCOMPARE(savedSetting(CS_PRINTER), recordXml(printer));
+    QCOMPARE(savedSetting(CS_PRINTER), printerXml(sent, false, false));
     QVERIFY(
         lines("PrinterResultTE").contains(QStringLiteral("Ширина бумаги: %1 символов").arg(sent)));
 }
@@ -623,9 +630,9 @@ void TestSettingsPages::headerLines()
     for (int i = 0; i < 4; ++i)
         formWidget<QLineEdit>(*m_window, edits[i])->setText(texts[i]);
     pressAndWait("HeaderSetPB");
-    CPrinterHeaderSettings header;
-    header.m_cliche = QStringLiteral("ООО Ромашка\n \nИНН 7700000000");
-    QCOMPARE(savedSetting(CS_PRINTER_HEADER), recordXml(header));
+    QCOMPARE(savedSetting(CS_PRINTER_HEADER),
+             QStringLiteral("<PrinterHeader><cliche>ООО Ромашка\n \nИНН 7700000000</cliche>"
+                            "</PrinterHeader>"));
     QCOMPARE(lines("HeaderResultTE"),
              QStringList({"Программирование заголовка...", "", "* Установка заголовка успешна *",
                           "Клише:", "ООО Ромашка", " ", "ИНН 7700000000"}));
@@ -734,8 +741,11 @@ void TestSettingsPages::resultWithZeroLowByteIsAnError()
     pressAndWait(qPrintable(button));
     formWidget<QPlainTextEdit>(*m_window, "PrinterResultTE")->clear();
 
-    m_window->slot_kktAnswerReady(
-        answerEnvelope(quint32(code), CSettings(CS_PRINTER).toByteArray(), result));
+    m_window->slot_kktAnswerReady(answerEnvelope(quint32(code),
+                                                 "<Settings><CurrentSettings>2</CurrentSettings>"
+                                                     + printerXml(0, false, false).toUtf8()
+                                                     + "</Settings>",
+                                                 result));
     QCOMPARE(lines("PrinterResultTE"), QStringList({"", header, "(0 - ) "}));
     QCOMPARE(m_boxes->texts(), QStringList {"(0 - ) "});
 }
@@ -869,10 +879,8 @@ void TestSettingsPages::customerDisplayText()
 // A display type that no item shows is not written back as -1.
 void TestSettingsPages::displayTypeWithoutItem()
 {
-    CCDSettings display;
-    display.m_cdType = 5;
-    display.m_useCD = true;
-    startAndConnect({{CS_CD, recordXml(display)}});
+    const QString display = displayXml(5, true);
+    startAndConnect({{CS_CD, display}});
     pressAndWait("CDGetB");
     QCOMPARE(formWidget<QComboBox>(*m_window, "CDTypeCB")->currentIndex(), -1);
     QVERIFY(formWidget<QCheckBox>(*m_window, "CDSettingsUseCB")->isChecked());
@@ -883,7 +891,7 @@ void TestSettingsPages::displayTypeWithoutItem()
              QStringList({"Установка параметров дисплея покупателя...",
                           "Некорректно заполнено поле 'Тип дисплея покупателя'"}));
     verifyNothingSent(QStringLiteral("setCDsettings"));
-    QCOMPARE(savedSetting(CS_CD), recordXml(display));
+    QCOMPARE(savedSetting(CS_CD), display);
 }
 
 void TestSettingsPages::printDesignReadChain_data()
@@ -927,15 +935,15 @@ void TestSettingsPages::printDesignReadChain()
     QFETCH(QString, printModeButton);
     QFETCH(QString, cutModeButton);
 
-    CPrintDesignSettings design;
-    design.m_printMode = printMode;
-    CItemFreeStringSettings free;
-    free.m_useItemFreeString = freeString;
-    CItemCutModeSettings cut;
-    cut.m_cutMode = cutMode;
-    startAndConnect({{CS_PRINTDESIGN, recordXml(design)},
-                     {CS_ITEM_FREE_STRING, recordXml(free)},
-                     {CS_ITEM_CUT_MODE, recordXml(cut)}});
+    startAndConnect(
+        {{CS_PRINTDESIGN,
+          QStringLiteral("<PrintDesign><PrintMode>%1</PrintMode></PrintDesign>").arg(printMode)},
+         {CS_ITEM_FREE_STRING,
+          QStringLiteral("<ItemFreeString><useItemFreeString>%1</useItemFreeString>"
+                         "</ItemFreeString>")
+              .arg(int(freeString))},
+         {CS_ITEM_CUT_MODE,
+          QStringLiteral("<ItemCutMode><CutMode>%1</CutMode></ItemCutMode>").arg(cutMode)}});
     auto *set = formWidget<QPushButton>(*m_window, "pushButton_PrintMode_Set");
     QVERIFY(!set->isEnabled());
     m_log.mark();
@@ -1032,15 +1040,13 @@ void TestSettingsPages::printDesignWriteChain()
                  + QStringList {""} + chainStep("Наименования товарных позиций: Обрезаются", last));
     QCOMPARE(m_boxes->boxes().size(), 1);
 
-    CPrintDesignSettings design;
-    design.m_printMode = 2;
-    CItemFreeStringSettings free;
-    free.m_useItemFreeString = true;
-    CItemCutModeSettings cut;
-    cut.m_cutMode = 1;
-    QCOMPARE(savedSetting(CS_PRINTDESIGN), recordXml(design));
-    QCOMPARE(savedSetting(CS_ITEM_FREE_STRING), recordXml(free));
-    QCOMPARE(savedSetting(CS_ITEM_CUT_MODE), recordXml(cut));
+    QCOMPARE(savedSetting(CS_PRINTDESIGN),
+             QStringLiteral("<PrintDesign><PrintMode>2</PrintMode></PrintDesign>"));
+    QCOMPARE(savedSetting(CS_ITEM_FREE_STRING),
+             QStringLiteral("<ItemFreeString><useItemFreeString>1</useItemFreeString>"
+                            "</ItemFreeString>"));
+    QCOMPARE(savedSetting(CS_ITEM_CUT_MODE),
+             QStringLiteral("<ItemCutMode><CutMode>1</CutMode></ItemCutMode>"));
     QString missing;
     QVERIFY2(inOrder(m_log.sinceMark(),
                      {"[EXTCMD_POS_SET_SETTINGS(CS_PRINTDESIGN)] >> Sending data: ",
@@ -1189,24 +1195,23 @@ void TestSettingsPages::comPortRead_data()
     QTest::addColumn<QString>("writeError"); // empty: written back unchanged
 
     QTest::newRow("9600 8 Even 1 Software is written back unchanged")
-        << recordXml(comPort(9600, 8, 2, 1, 2))
-        << QStringList {"9600", "8", "Even", "1", "Software"} << "";
-    QTest::newRow("115200 8 Mark 2 None") << recordXml(comPort(115200, 8, 5, 2, 0))
-                                          << QStringList {"115200", "8", "Mark", "2", "None"} << "";
+        << comPortXml(9600, 8, 2, 1, 2) << QStringList {"9600", "8", "Even", "1", "Software"} << "";
+    QTest::newRow("115200 8 Mark 2 None")
+        << comPortXml(115200, 8, 5, 2, 0) << QStringList {"115200", "8", "Mark", "2", "None"} << "";
     QTest::newRow("a speed without an item is not written as 0")
-        << recordXml(comPort(14400, 8, 0, 1, 0)) << QStringList {"", "8", "None", "1", "None"}
+        << comPortXml(14400, 8, 0, 1, 0) << QStringList {"", "8", "None", "1", "None"}
         << "не выбрано значение поля 'Бит в секунду'";
     QTest::newRow("data bits without an item")
-        << recordXml(comPort(9600, 9, 0, 1, 0)) << QStringList {"9600", "", "None", "1", "None"}
+        << comPortXml(9600, 9, 0, 1, 0) << QStringList {"9600", "", "None", "1", "None"}
         << "не выбрано значение поля 'Биты данных'";
     QTest::newRow("stop bits without an item")
-        << recordXml(comPort(9600, 8, 0, 3, 0)) << QStringList {"9600", "8", "None", "", "None"}
+        << comPortXml(9600, 8, 0, 3, 0) << QStringList {"9600", "8", "None", "", "None"}
         << "не выбрано значение поля 'Стоповые биты'";
     QTest::newRow("parity without an item is not written as 0")
-        << recordXml(comPort(9600, 8, 1, 1, 0)) << QStringList {"9600", "8", "", "1", "None"}
+        << comPortXml(9600, 8, 1, 1, 0) << QStringList {"9600", "8", "", "1", "None"}
         << "не выбрано значение поля 'Четность'";
     QTest::newRow("hardware flow control has no item")
-        << recordXml(comPort(9600, 8, 0, 1, 1)) << QStringList {"9600", "8", "None", "1", ""}
+        << comPortXml(9600, 8, 0, 1, 1) << QStringList {"9600", "8", "None", "1", ""}
         << "rs232_flowControl_get_kktId_by_uiId() - unexpected input flow control value = -1";
 }
 
@@ -1259,7 +1264,7 @@ void TestSettingsPages::comPortRead()
 // A read whose flow control has no meaning changes no combo and leaves nothing to write back.
 void TestSettingsPages::comPortFailedRead()
 {
-    startAndConnect({{CS_COMPORT, recordXml(comPort(9600, 8, 2, 1, 2))}});
+    startAndConnect({{CS_COMPORT, comPortXml(9600, 8, 2, 1, 2)}});
     auto *set = formWidget<QPushButton>(*m_window, "rs232_POStoKKT_ParamsSet_pushButton");
     pressAndWait("rs232_POStoKKT_ParamsGet_pushButton");
     QVERIFY(set->isEnabled());
@@ -1267,9 +1272,7 @@ void TestSettingsPages::comPortFailedRead()
                             "COMPortStopbitsCB", "COMPortFlowControlCB"};
     const QStringList shown = {"9600", "8", "Even", "1", "Software"};
 
-    CSettings other(CS_COMPORT);
-    *other.record<CCOMPortSettings>() = comPort(4800, 7, 3, 2, 7);
-    QVERIFY(storeInSim(*m_sim, other));
+    QVERIFY(storeInSim(*m_sim, CS_COMPORT, comPortXml(4800, 7, 3, 2, 7)));
     m_boxes->clear();
     press("rs232_POStoKKT_ParamsGet_pushButton");
     QVERIFY(!set->isEnabled());
@@ -1280,8 +1283,7 @@ void TestSettingsPages::comPortFailedRead()
     QVERIFY(!set->isEnabled());
 
     // A good read lets the write go again, with what it showed.
-    *other.record<CCOMPortSettings>() = comPort(4800, 7, 3, 2, 0);
-    QVERIFY(storeInSim(*m_sim, other));
+    QVERIFY(storeInSim(*m_sim, CS_COMPORT, comPortXml(4800, 7, 3, 2, 0)));
     pressAndWait("rs232_POStoKKT_ParamsGet_pushButton");
     QVERIFY(set->isEnabled());
     QCOMPARE(formWidget<QComboBox>(*m_window, "COMPortParityCB")->currentText(),
@@ -1307,9 +1309,8 @@ void TestSettingsPages::pppMode()
                           "Установка режима PPP: запрос подтверждения", "",
                           "Установка режима RS-232: операция выполнена успешно", "",
                           "Режим RS-232: PPP включено (TCP-IP)"}));
-    CRS232Settings rs232;
-    rs232.m_rs232PPPSetup = true;
-    QCOMPARE(savedSetting(CS_RS232), recordXml(rs232));
+    QCOMPARE(savedSetting(CS_RS232),
+             QStringLiteral("<RS232Settings><RS232PPPSetup>1</RS232PPPSetup></RS232Settings>"));
 
     formWidget<QRadioButton>(*m_window, "RS232PPPOffRB")->setChecked(true);
     pressAndWait("RS232GetPB");
@@ -1334,9 +1335,7 @@ void TestSettingsPages::logLevel()
     QFETCH(int, level);
     QFETCH(QString, name);
     QFETCH(int, index);
-    CLogLevelSettings record;
-    record.m_logLevel = level;
-    startAndConnect({{CS_LOGLEVEL, recordXml(record)}});
+    startAndConnect({{CS_LOGLEVEL, logLevelXml(level)}});
     pressAndWait("LogLevelGetPB");
     QCOMPARE(lines("LogLevelResultTE"),
              QStringList({"Чтение настройки - Уровень логирования", "",
@@ -1353,7 +1352,7 @@ void TestSettingsPages::logLevel()
                  QStringList {"Установка настроек протоколирования: не выбрано значение поля "
                               "'Уровень детализации'"});
         verifyNothingSent(QStringLiteral("EXTCMD_POS_SET_SETTINGS(CS_LOGLEVEL)"));
-        QCOMPARE(savedSetting(CS_LOGLEVEL), recordXml(record));
+        QCOMPARE(savedSetting(CS_LOGLEVEL), logLevelXml(level));
         return;
     }
     // The other level is written and shown as the register echoes it.
@@ -1364,8 +1363,7 @@ void TestSettingsPages::logLevel()
              QStringList({"Установка настроек протоколирования: " + other, "",
                           "Установка настроек протоколирования: операция выполнилась успешно", "",
                           "Уровень детализации: " + other}));
-    record.m_logLevel = 1 - index;
-    QCOMPARE(savedSetting(CS_LOGLEVEL), recordXml(record));
+    QCOMPARE(savedSetting(CS_LOGLEVEL), logLevelXml(1 - index));
     QString missing;
     QVERIFY2(inOrder(m_log.sinceMark(),
                      {"--- setLogLevelSettings() begin",
