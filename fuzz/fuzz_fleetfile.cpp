@@ -13,6 +13,57 @@ bool sameEntry(const FleetEntry &a, const FleetEntry &b)
         && a.name == b.name && a.labels == b.labels;
 }
 
+// Strict UTF-8 (RFC 3629): no overlong form, no surrogate, nothing above U+10FFFF.
+bool isUtf8(const QByteArray &bytes)
+{
+    for (int i = 0; i < bytes.size();) {
+        const uint8_t lead = uint8_t(bytes[i]);
+        int length = 0;
+        uint32_t c = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xe0) == 0xc0) {
+            length = 2;
+            c = lead & 0x1f;
+        } else if ((lead & 0xf0) == 0xe0) {
+            length = 3;
+            c = lead & 0x0f;
+        } else if ((lead & 0xf8) == 0xf0) {
+            length = 4;
+            c = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size())
+            return false;
+        for (int k = 1; k < length; ++k) {
+            const uint8_t next = uint8_t(bytes[i + k]);
+            if ((next & 0xc0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3f);
+        }
+        static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < smallest[length] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// No blank, no control or format character: what the table and the metrics show is one word.
+bool isOneVisibleWord(const QString &text)
+{
+    for (const uint c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (QChar::isSpace(c) || category == QChar::Other_Control || category == QChar::Other_Format
+            || category == QChar::Separator_Space || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            return false;
+    }
+    return true;
+}
+
 // The entry as a fleet file line.
 QString lineOf(const FleetEntry &entry)
 {
@@ -33,7 +84,7 @@ QString lineOf(const FleetEntry &entry)
 // back from the list names the same registers with the same names and labels.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+    const QByteArray text = fuzzBytes(data, size);
     QList<FleetEntry> entries;
     QStringList warnings;
     QString error;
@@ -42,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     FUZZ_ASSERT(!entries.isEmpty());
+    // Only UTF-8 text is taken.
+    FUZZ_ASSERT(isUtf8(text));
     QSet<QString> names;
     QString written;
     for (const FleetEntry &entry : entries) {
@@ -51,18 +104,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_ASSERT(SshTunnel::isValidPosHost(endpoint.host));
         FUZZ_ASSERT(endpoint.posPassword.isEmpty());
         FUZZ_ASSERT(!entry.name.isEmpty() && !names.contains(entry.name));
+        FUZZ_ASSERT(isOneVisibleWord(entry.name));
         names.insert(entry.name);
         for (const auto &label : entry.labels) {
             FUZZ_ASSERT(!label.first.isEmpty() && !label.second.isEmpty());
             FUZZ_ASSERT(!label.second.contains(QLatin1Char('#')));
-            for (const QChar c : label.second)
-                FUZZ_ASSERT(!c.isSpace());
+            FUZZ_ASSERT(isOneVisibleWord(label.second));
         }
         written += lineOf(entry) + QLatin1Char('\n');
     }
     QList<FleetEntry> again;
     QStringList againWarnings;
-    const bool reread = parseFleetFile(written, &again, &againWarnings, &error);
+    const bool reread = parseFleetFile(written.toUtf8(), &again, &againWarnings, &error);
     if (!reread)
         std::fprintf(stderr, "%s\n", qPrintable(error));
     FUZZ_ASSERT(reread);
