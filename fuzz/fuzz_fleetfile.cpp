@@ -1,6 +1,7 @@
 #include "fleetfile.h"
 #include "fuzzinput.h"
 #include "sshtunnel.h"
+#include "strictutf8.h"
 
 #include <QSet>
 
@@ -11,44 +12,6 @@ bool sameEntry(const FleetEntry &a, const FleetEntry &b)
     return a.endpoint.kind == b.endpoint.kind && a.endpoint.host == b.endpoint.host
         && a.endpoint.port == b.endpoint.port && a.endpoint.posHostKey == b.endpoint.posHostKey
         && a.name == b.name && a.labels == b.labels;
-}
-
-// Strict UTF-8 (RFC 3629): no overlong form, no surrogate, nothing above U+10FFFF.
-bool isUtf8(const QByteArray &bytes)
-{
-    for (int i = 0; i < bytes.size();) {
-        const uint8_t lead = uint8_t(bytes[i]);
-        int length = 0;
-        uint32_t c = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xe0) == 0xc0) {
-            length = 2;
-            c = lead & 0x1f;
-        } else if ((lead & 0xf0) == 0xe0) {
-            length = 3;
-            c = lead & 0x0f;
-        } else if ((lead & 0xf8) == 0xf0) {
-            length = 4;
-            c = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size())
-            return false;
-        for (int k = 1; k < length; ++k) {
-            const uint8_t next = uint8_t(bytes[i + k]);
-            if ((next & 0xc0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3f);
-        }
-        static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < smallest[length] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 // No blank, no control or format character: what the table and the metrics show is one word.
@@ -79,9 +42,10 @@ QString lineOf(const FleetEntry &entry)
 
 } // namespace
 
-// The fleet file of quorvan-cli fleet: every register it lists has a host the tool can reach,
-// a port 1 to 65535, a name of its own and labels that are one word each; the file written
-// back from the list names the same registers with the same names and labels.
+// The fleet file of quorvan-cli fleet: only UTF-8 text is taken; every register it lists has a
+// host the tool can reach, a port 1 to 65535, a name of its own, and a name and labels that are
+// one visible word each; the file written back from the list names the same registers with the
+// same names and labels.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray text = fuzzBytes(data, size);
@@ -94,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_ASSERT(!entries.isEmpty());
     // Only UTF-8 text is taken.
-    FUZZ_ASSERT(isUtf8(text));
+    FUZZ_ASSERT(isStrictUtf8(text));
     QSet<QString> names;
     QString written;
     for (const FleetEntry &entry : entries) {
