@@ -275,9 +275,7 @@ bool readCredentialsFile(const QString &path, QList<PosCredential> *credentials,
                          .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         *errorText = QStringLiteral("%1 is not a regular file").arg(path);
