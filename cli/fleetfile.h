@@ -43,7 +43,8 @@ struct PosCredential
     QString password;
 };
 
-// Reads a credentials file; refuses one that anybody but its owner may read or change.
+// Reads a credentials file; refuses one that anybody but its owner may read or change, one
+// larger than kCredentialsFileMaxBytes (unread) and a line that is not UTF-8.
 bool readCredentialsFile(const QString &path, QList<PosCredential> *credentials,
                          QString *errorText);
 

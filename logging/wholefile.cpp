@@ -26,6 +26,8 @@ bool WholeFile::open(QFileDevice::Permissions permissions)
 
 bool WholeFile::write(const QByteArray &bytes)
 {
+    if (!m_error.isEmpty())
+        return false;
     if (!m_file.isOpen())
         return fail(EBADF);
     // A short write is not an error to QFile; writing the rest again yields the system's reason.
@@ -42,7 +44,7 @@ bool WholeFile::write(const QByteArray &bytes)
 
 bool WholeFile::commit()
 {
-    // A failed write cancelled the file already; its reason stays.
+    // A failed call cancelled the file already; its reason stays.
     if (!m_error.isEmpty())
         return false;
     if (!m_file.isOpen())
