@@ -40,8 +40,8 @@ int setPosCredentials(const QCommandLineParser &parser, const QString &fleetName
         if (entry.endpoint.kind == KktEndpoint::Pos)
             pos << &entry;
     }
-    const QString user = isSet(parser, "pos-user") ? value(parser, "pos-user")
-                                                   : QStringLiteral("root");
+    const QString user
+        = isSet(parser, "pos-user") ? value(parser, "pos-user") : QStringLiteral("root");
     if (isSet(parser, "pos-user") && !SshTunnel::isValidPosUser(user))
         return usage(QStringLiteral("--pos-user: \"%1\" is not a user name").arg(user));
     QList<PosCredential> credentials;
@@ -97,14 +97,15 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
 {
     if (arguments.size() != 1)
         return usage(QStringLiteral("fleet takes one FILE"));
-    QFile file(arguments.first());
-    if (!file.open(QIODevice::ReadOnly))
-        return usage(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    const QString fleetName = arguments.first();
+    QByteArray fleetBytes;
     QList<FleetEntry> entries;
     QStringList warnings;
     QString error;
-    if (!parseFleetFile(QString::fromUtf8(file.readAll()), &entries, &warnings, &error))
-        return usage(QStringLiteral("%1: %2").arg(file.fileName(), error));
+    if (!readFleetFile(fleetName, &fleetBytes, &error))
+        return usage(error);
+    if (!parseFleetFile(fleetBytes, &entries, &warnings, &error))
+        return usage(QStringLiteral("%1: %2").arg(fleetName, error));
 
     FleetOptions options;
     options.timeoutMs = timeoutMs;
@@ -122,7 +123,8 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
         return usage(QStringLiteral("--prometheus needs a file, or - for standard output"));
     const bool metricsOnStdout = metricsPath == QLatin1String("-");
     if (metricsOnStdout && (isSet(parser, "json") || isSet(parser, "csv")))
-        return usage(QStringLiteral("--prometheus - prints the metrics instead of --json or --csv"));
+        return usage(
+            QStringLiteral("--prometheus - prints the metrics instead of --json or --csv"));
     options.syncClock = isSet(parser, "sync-clock");
     options.clock = isSet(parser, "clock") || options.syncClock;
     if (options.syncClock != isSet(parser, "max-offset"))
@@ -135,7 +137,7 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
         options.maxOffsetSeconds = text.toLongLong();
     }
 
-    const int code = setPosCredentials(parser, file.fileName(), &entries);
+    const int code = setPosCredentials(parser, fleetName, &entries);
     if (code != ExitDone)
         return code;
     if (options.syncClock && !isSet(parser, "yes")) {
@@ -152,7 +154,7 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
         }
     }
     for (const QString &warning : warnings)
-        terminal::err(QStringLiteral("%1: %2: %3").arg(kProgram, file.fileName(), warning));
+        terminal::err(QStringLiteral("%1: %2: %3").arg(kProgram, fleetName, warning));
     QString note;
     options.jobs = raiseOpenFileLimit(options.jobs, &note);
     if (!note.isEmpty())
@@ -183,8 +185,8 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     } else if (isSet(parser, "json")) {
         printJson(QJsonDocument::fromJson(fleetJson(rows)).object());
     } else {
-        for (const QString &line : isSet(parser, "csv") ? fleetCsv(rows, options.clock)
-                                                        : fleetTable(rows, options.clock))
+        for (const QString &line :
+             isSet(parser, "csv") ? fleetCsv(rows, options.clock) : fleetTable(rows, options.clock))
             terminal::out(line);
     }
     for (const FleetRow &row : rows) {

@@ -31,8 +31,8 @@ const QRegularExpression &fingerprintPattern()
 // Labels the metrics set themselves, or that Prometheus gives every scraped series.
 const QSet<QString> &reservedLabels()
 {
-    static const QSet<QString> names = {"job",         "instance",           "flag",
-                                        "connection",  "kkt_factory_number", "fn_factory_number",
+    static const QSet<QString> names = {"job",          "instance",           "flag",
+                                        "connection",   "kkt_factory_number", "fn_factory_number",
                                         "kkt_firmware", "fn_firmware"};
     return names;
 }
@@ -43,9 +43,72 @@ bool isSecretKey(const QString &key)
     return names.contains(key.toLower());
 }
 
+// Any blank but the space and the tab, and control and format characters: on the screen they
+// split, join or hide words that the reader would take otherwise.
+bool isForbiddenCharacter(uint c)
+{
+    if (c == ' ' || c == '\t')
+        return false;
+    if (QChar::isSpace(c))
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The line as text, or false when its bytes are not UTF-8.
+bool decodeLine(const QByteArray &bytes, QString *text)
+{
+    *text = QString::fromUtf8(bytes.constData(), bytes.size());
+    // Bytes that are not UTF-8 come back as U+FFFD, so they do not encode to themselves.
+    return text->toUtf8() == bytes;
+}
+
+QString forbiddenCharacterText(uint c)
+{
+    return QStringLiteral("U+%1 is a blank or control character; only spaces and tabs may "
+                          "separate the words")
+        .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
+// The bytes of a file of at most limit bytes; a regular file is measured before it is read.
+bool readLimited(QFile &file, const QString &path, qint64 limit, const QString &what,
+                 QByteArray *bytes, QString *errorText)
+{
+    const auto tooLarge = [&] {
+        *errorText = QStringLiteral("%1 is larger than the %2 MiB a %3 may hold")
+                         .arg(path)
+                         .arg(limit / (1024 * 1024))
+                         .arg(what);
+        return false;
+    };
+    if (!file.isSequential() && file.size() > limit)
+        return tooLarge();
+    bytes->clear();
+    while (bytes->size() <= limit) {
+        const QByteArray chunk = file.read(limit + 1 - bytes->size());
+        if (chunk.isEmpty())
+            break;
+        bytes->append(chunk);
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *errorText = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return bytes->size() <= limit || tooLarge();
+}
+
 bool parseEntry(const QString &line, FleetEntry *entry, QString *errorText)
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
     const QStringList words = line.split(blanks, Qt::SkipEmptyParts);
     const QString connection = words.first();
     const int colon = connection.indexOf(QLatin1Char(':'));
@@ -80,8 +143,8 @@ bool parseEntry(const QString &line, FleetEntry *entry, QString *errorText)
             return false;
         }
         if (!labelNamePattern().match(key).hasMatch() || key.startsWith(QLatin1String("__"))) {
-            *errorText = QStringLiteral("\"%1\" is not a label name (letters, digits and _)")
-                             .arg(key);
+            *errorText
+                = QStringLiteral("\"%1\" is not a label name (letters, digits and _)").arg(key);
             return false;
         }
         if (reservedLabels().contains(key)) {
@@ -128,17 +191,31 @@ bool parseStrictHostPort(const QString &text, int defaultPort, QString *host, in
     return KktEndpoint::parseHostPort(text, defaultPort, host, port, errorText);
 }
 
-bool parseFleetFile(const QString &text, QList<FleetEntry> *entries, QStringList *warnings,
+bool parseFleetFile(const QByteArray &text, QList<FleetEntry> *entries, QStringList *warnings,
                     QString *errorText)
 {
     QHash<QString, int> lineOfConnection;
     QHash<QString, int> lineOfName;
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QList<QByteArray> lines = text.split('\n');
     for (int n = 0; n < lines.size(); ++n) {
-        QString line = lines[n];
+        QByteArray bytes = lines[n];
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        QString line;
+        if (!decodeLine(bytes, &line)) {
+            *errorText = QStringLiteral("line %1: not UTF-8 text").arg(n + 1);
+            return false;
+        }
         const int hash = line.indexOf(QLatin1Char('#'));
         if (hash >= 0)
             line.truncate(hash);
+        for (const uint c : line.toUcs4()) {
+            if (isForbiddenCharacter(c)) {
+                *errorText
+                    = QStringLiteral("line %1: %2").arg(n + 1).arg(forbiddenCharacterText(c));
+                return false;
+            }
+        }
         line = line.trimmed();
         if (line.isEmpty())
             continue;
@@ -178,17 +255,27 @@ bool parseFleetFile(const QString &text, QList<FleetEntry> *entries, QStringList
     return true;
 }
 
-bool readCredentialsFile(const QString &path, QList<PosCredential> *credentials,
-                         QString *errorText)
+bool readFleetFile(const QString &path, QByteArray *bytes, QString *errorText)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *errorText = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return readLimited(file, path, kFleetFileMaxBytes, QStringLiteral("fleet file"), bytes,
+                       errorText);
+}
+
+bool readCredentialsFile(const QString &path, QList<PosCredential> *credentials, QString *errorText)
 {
     // The mode is checked on the descriptor that is read, not on the name.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        *errorText = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(
-                                                                       std::strerror(errno)));
+        *errorText = QStringLiteral("cannot read %1: %2")
+                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         *errorText = QStringLiteral("%1 is not a regular file").arg(path);
@@ -208,10 +295,19 @@ bool readCredentialsFile(const QString &path, QList<PosCredential> *credentials,
         *errorText = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QByteArray bytes;
+    if (!readLimited(file, path, kCredentialsFileMaxBytes, QStringLiteral("credentials file"),
+                     &bytes, errorText))
+        return false;
+    const QList<QByteArray> lines = bytes.split('\n');
     static const QRegularExpression fields(QStringLiteral("^(\\S+)\\s+(\\S+)\\s+(.+)$"));
     for (int n = 0; n < lines.size(); ++n) {
-        const QString line = lines[n].trimmed();
+        QString line;
+        if (!decodeLine(lines[n], &line)) {
+            *errorText = QStringLiteral("%1: line %2: not UTF-8 text").arg(path).arg(n + 1);
+            return false;
+        }
+        line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const QRegularExpressionMatch match = fields.match(line);

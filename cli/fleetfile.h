@@ -2,6 +2,7 @@
 
 #include "kktlink.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -18,10 +19,20 @@ struct FleetEntry
     int line = 0;
 };
 
+// The most a fleet file may hold: room for 10000 registers of 200 bytes a line.
+constexpr qint64 kFleetFileMaxBytes = 2 * 1024 * 1024;
+// The most a credentials file may hold.
+constexpr qint64 kCredentialsFileMaxBytes = 1024 * 1024;
+
 // Fleet file: one register a line, "CONNECTION [name=NAME] [hostkey=SHA256:...] [KEY=VALUE]...",
-// "#" starts a comment. A connection listed twice is polled once, with a warning.
-bool parseFleetFile(const QString &text, QList<FleetEntry> *entries, QStringList *warnings,
+// "#" starts a comment. Each line is UTF-8; spaces and tabs separate the words, and no other
+// blank or control character may stand before the comment. A connection listed twice is polled
+// once, with a warning.
+bool parseFleetFile(const QByteArray &text, QList<FleetEntry> *entries, QStringList *warnings,
                     QString *errorText);
+
+// The bytes of a fleet file, refused unread when it holds more than kFleetFileMaxBytes.
+bool readFleetFile(const QString &path, QByteArray *bytes, QString *errorText);
 
 // One line of a credentials file: "HOST[:PORT] USER PASSWORD" (port 22 by default).
 struct PosCredential
@@ -32,7 +43,8 @@ struct PosCredential
     QString password;
 };
 
-// Reads a credentials file; refuses one that anybody but its owner may read or change.
+// Reads a credentials file; refuses one that anybody but its owner may read or change, one
+// larger than kCredentialsFileMaxBytes (unread) and a line that is not UTF-8.
 bool readCredentialsFile(const QString &path, QList<PosCredential> *credentials,
                          QString *errorText);
 

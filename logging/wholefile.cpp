@@ -26,6 +26,8 @@ bool WholeFile::open(QFileDevice::Permissions permissions)
 
 bool WholeFile::write(const QByteArray &bytes)
 {
+    if (!m_error.isEmpty())
+        return false;
     if (!m_file.isOpen())
         return fail(EBADF);
     // A short write is not an error to QFile; writing the rest again yields the system's reason.
@@ -37,20 +39,20 @@ bool WholeFile::write(const QByteArray &bytes)
             return fail(errno);
         done += written;
     }
-    errno = 0;
-    if (!m_file.flush())
-        return fail(errno);
     return true;
 }
 
 bool WholeFile::commit()
 {
+    // A failed call cancelled the file already; its reason stays.
+    if (!m_error.isEmpty())
+        return false;
     if (!m_file.isOpen())
         return fail(EBADF);
+    // Bytes QFile still buffers; commit() would ignore their failed write, and a failed sync.
     errno = 0;
     if (!m_file.flush())
         return fail(errno);
-    // commit() would ignore a failed sync; blocks the disk cannot take show here.
     if (::fsync(m_file.handle()) != 0)
         return fail(errno);
     if (!m_file.commit()) {

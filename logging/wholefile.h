@@ -16,7 +16,9 @@ public:
 
     // Creates the temporary file: whether the folder takes a file is known before any data.
     bool open(QFileDevice::Permissions permissions = {});
+    // A few bytes may wait in QFile's buffer: commit() reports when the disk refuses them.
     bool write(const QByteArray &bytes);
+    // Writes what is buffered, syncs and renames; false after any failed call before.
     bool commit();
     void cancel();
 

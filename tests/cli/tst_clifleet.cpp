@@ -1,5 +1,6 @@
 // quorvan-cli fleet over several kktsim instances in different states.
 #include "clirun.h"
+#include "fulldisk.h"
 #include "kktsimprocess.h"
 
 #include <QDirIterator>
@@ -63,9 +64,8 @@ QByteArray readAll(const QString &path)
 
 int modeOf(const QString &path)
 {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777)
-                                                                    : -1;
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 QString writeFile(const QString &path, const QByteArray &bytes, int mode)
@@ -94,8 +94,13 @@ private slots:
     void silentRegisterIsBoundedByTheTimeout();
     void badFleetFile_data();
     void badFleetFile();
+    void fleetFileCharacters_data();
+    void fleetFileCharacters();
+    void filesOverTheLimit_data();
+    void filesOverTheLimit();
     void metricsValueByValue();
     void metricsFileReplacedWhole();
+    void metricsOnAFullDisk();
     void namesLabelsAndDuplicates();
     void credentialsFile_data();
     void credentialsFile();
@@ -285,28 +290,27 @@ void TestCliFleet::badFleetFile_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("unknown scheme") << QStringList {"tcp:127.0.0.1", "com:3"} << "line 2: ";
-    QTest::newRow("bad port") << QStringList {"# x", "pos:10.0.0.1:99999"} << "line 2: bad port";
+    QTest::newRow("bad port") << QStringList {"# x", "pos:127.0.0.1:99999"} << "line 2: bad port";
     QTest::newRow("host that is neither an address nor a name")
         << QStringList {"tcp:127.0.0.1", "tcp:192.168.%0."} << "line 2: bad host";
     QTest::newRow("only comments") << QStringList {"# nothing", ""} << "no connection listed";
     QTest::newRow("port with a sign") << QStringList {"tcp:127.0.0.1:+80"} << "line 1: bad port";
     QTest::newRow("port with a blank") << QStringList {"tcp:127.0.0.1: 80"} << "line 1: bad port";
-    QTest::newRow("password in the fleet file")
-        << QStringList {"pos:10.0.0.1 password=secret1"} << "line 1: \"password\" belongs in the "
-                                                            "credentials file";
-    QTest::newRow("label name with a dash") << QStringList {"tcp:10.0.0.1 shop-no=4"}
-                                            << "line 1: \"shop-no\" is not a label name";
-    QTest::newRow("reserved label") << QStringList {"tcp:10.0.0.1 job=x"}
-                                    << "line 1: the label \"job\" is reserved";
-    QTest::newRow("word without a value") << QStringList {"tcp:10.0.0.1 north"}
-                                          << "line 1: expected KEY=VALUE";
+    QTest::newRow("password in the fleet file") << QStringList {"pos:127.0.0.1 password=secret1"}
+                                                << "line 1: \"password\" belongs in the "
+                                                   "credentials file";
+    QTest::newRow("label name with a dash")
+        << QStringList {"tcp:127.0.0.1 shop-no=4"} << "line 1: \"shop-no\" is not a label name";
+    QTest::newRow("reserved label")
+        << QStringList {"tcp:127.0.0.1 job=x"} << "line 1: the label \"job\" is reserved";
+    QTest::newRow("word without a value")
+        << QStringList {"tcp:127.0.0.1 north"} << "line 1: expected KEY=VALUE";
     QTest::newRow("host key on a TCP line")
-        << QStringList {"tcp:10.0.0.1 hostkey=SHA256:abc"} << "line 1: hostkey= is for pos:";
-    QTest::newRow("bad host key") << QStringList {"pos:10.0.0.1 hostkey=MD5:ab:cd"}
+        << QStringList {"tcp:127.0.0.1 hostkey=SHA256:abc"} << "line 1: hostkey= is for pos:";
+    QTest::newRow("bad host key") << QStringList {"pos:127.0.0.1 hostkey=MD5:ab:cd"}
                                   << "line 1: \"MD5:ab:cd\" is not a SHA256:... fingerprint";
-    QTest::newRow("name used twice")
-        << QStringList {"tcp:10.0.0.1 name=a", "tcp:10.0.0.2 name=a"}
-        << "line 2: the name \"a\" is already on line 1";
+    QTest::newRow("name used twice") << QStringList {"tcp:127.0.0.1 name=a", "tcp:127.0.0.2 name=a"}
+                                     << "line 2: the name \"a\" is already on line 1";
 }
 
 void TestCliFleet::badFleetFile()
@@ -317,6 +321,162 @@ void TestCliFleet::badFleetFile()
     QCOMPARE(run.exitCode, 64);
     QCOMPARE(run.err.size(), 1);
     QVERIFY2(run.err.first().contains(error), qPrintable(run.describe()));
+}
+
+// Only spaces and tabs separate the words: any other blank, control or format character would
+// look like a separator, or like nothing, where the reader sees one word (and writes it into the
+// metrics).
+void TestCliFleet::fleetFileCharacters_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("name");
+
+    const QString blank = QStringLiteral(
+        "line %1: U+%2 is a blank or control character; only spaces and tabs may separate the "
+        "words");
+    const QString notUtf8 = QStringLiteral("line %1: not UTF-8 text");
+    // HOST stands for the healthy register's connection.
+    QTest::newRow("no-break space in a label value")
+        << QByteArray("HOST shop=north\xc2\xa0one") << blank.arg(1).arg("00A0") << QString();
+    QTest::newRow("en quad in a name")
+        << QByteArray("HOST name=shop\xe2\x80\x80one") << blank.arg(1).arg("2000") << QString();
+    QTest::newRow("line separator in a label value")
+        << QByteArray("HOST region=a\xe2\x80\xa8z") << blank.arg(1).arg("2028") << QString();
+    QTest::newRow("next line ending a name")
+        << QByteArray("HOST name=shop\xc2\x85") << blank.arg(1).arg("0085") << QString();
+    QTest::newRow("zero width space in a name")
+        << QByteArray("HOST name=sh\xe2\x80\x8bop") << blank.arg(1).arg("200B") << QString();
+    QTest::newRow("ideographic space between the words")
+        << QByteArray("HOST\xe3\x80\x80name=a") << blank.arg(1).arg("3000") << QString();
+    QTest::newRow("vertical tab between the words")
+        << QByteArray("HOST\x0bname=a") << blank.arg(1).arg("000B") << QString();
+    QTest::newRow("NUL byte in a name")
+        << QByteArray("HOST name=a\0b", 13) << blank.arg(1).arg("0000") << QString();
+    QTest::newRow("escape sequence in a name")
+        << QByteArray("HOST name=\x1b[8mhidden") << blank.arg(1).arg("001B") << QString();
+    QTest::newRow("Latin-1 byte on the second line")
+        << QByteArray("# shops\nHOST name=caf\xe9") << notUtf8.arg(2) << QString();
+    QTest::newRow("Latin-1 byte in a comment")
+        << QByteArray("HOST # caf\xe9") << notUtf8.arg(1) << QString();
+    QTest::newRow("overlong form of a slash")
+        << QByteArray("HOST name=a\xc0\xaf") << notUtf8.arg(1) << QString();
+    QTest::newRow("UTF-16 surrogate written as UTF-8")
+        << QByteArray("HOST name=a\xed\xa0\x80") << notUtf8.arg(1) << QString();
+    QTest::newRow("CRLF line ends, a tab between the words")
+        << QByteArray("# shops\r\nHOST\tname=shop-1\r\n") << QString() << "shop-1";
+    QTest::newRow("Cyrillic name, a no-break space in the comment")
+        << QByteArray("HOST name=\xd0\xbc\xd0\xb0\xd0\xb3\xd0\xb0\xd0\xb7\xd0\xb8\xd0\xbd # "
+                      "\xc2\xa0north")
+        << QString()
+        << QString::fromUtf8("\xd0\xbc\xd0\xb0\xd0\xb3\xd0\xb0\xd0\xb7\xd0\xb8\xd0\xbd");
+}
+
+void TestCliFleet::fleetFileCharacters()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, error);
+    QFETCH(QString, name);
+    const QString path = m_dir.filePath(QStringLiteral("characters.txt"));
+    writeFile(path, QByteArray(line).replace("HOST", endpoint(*m_healthy).toUtf8()) + '\n', 0600);
+    const CliRun run = runCli({"fleet", path, "--json"});
+    if (!error.isEmpty()) {
+        QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+        QCOMPARE(
+            run.err,
+            QStringList {
+                QStringLiteral("quorvan-cli: %1: %2 (see quorvan-cli --help)").arg(path, error)});
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QCOMPARE(run.json().value("registers").toArray().first().toObject().value("name").toString(),
+             name);
+}
+
+// Files are measured before they are read: /dev/zero or a sparse 10 GB file is refused at
+// once, a fleet file of the largest size taken is read.
+void TestCliFleet::filesOverTheLimit_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+
+    const QString fleet = QStringLiteral("%1 is larger than the 2 MiB a fleet file may hold");
+    const QString credentials
+        = QStringLiteral("%1 is larger than the 1 MiB a credentials file may hold");
+    QTest::newRow("fleet file /dev/zero") << "fleet"
+                                          << "/dev/zero" << fleet;
+    QTest::newRow("fleet file of 10 GB, sparse") << "fleet"
+                                                 << "sparse" << fleet;
+    QTest::newRow("fleet file of a million lines") << "fleet"
+                                                   << "million" << fleet;
+    QTest::newRow("fleet file a byte over 2 MiB") << "fleet"
+                                                  << "over" << fleet;
+    QTest::newRow("fleet file of 2 MiB") << "fleet"
+                                         << "limit" << QString();
+    QTest::newRow("credentials /dev/zero")
+        << "credentials"
+        << "/dev/zero" << QStringLiteral("%1 is not a regular file");
+    QTest::newRow("credentials of 10 GB, sparse") << "credentials"
+                                                  << "sparse" << credentials;
+    QTest::newRow("credentials a byte over 1 MiB") << "credentials"
+                                                   << "over" << credentials;
+    QTest::newRow("credentials of 1 MiB") << "credentials"
+                                          << "limit" << QString();
+}
+
+void TestCliFleet::filesOverTheLimit()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    // The test's own folder: the big files go with it.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const bool isFleet = option == QLatin1String("fleet");
+    const qint64 limit = isFleet ? 2 * 1024 * 1024 : 1024 * 1024;
+    const QByteArray first = isFleet ? endpoint(*m_healthy).toUtf8() + '\n'
+                                     : QByteArray("127.0.9.1 kassa Pa55 word\n");
+    QString path = kind;
+    if (!kind.startsWith('/')) {
+        path = dir.filePath(QStringLiteral("big"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        if (kind == QLatin1String("sparse")) {
+            QVERIFY(file.write(first) == first.size());
+            QVERIFY(file.resize(10LL * 1000 * 1000 * 1000));
+        } else if (kind == QLatin1String("million")) {
+            QByteArray lines;
+            for (int n = 0; n < 1000000; ++n)
+                lines += "tcp:127.0.0.1:" + QByteArray::number(1 + n % 65535) + " name=r"
+                    + QByteArray::number(n) + '\n';
+            QVERIFY(file.write(lines) == lines.size());
+        } else {
+            // The first line, then comment lines up to the size.
+            const qint64 size = kind == QLatin1String("over") ? limit + 1 : limit;
+            QByteArray bytes = first;
+            while (bytes.size() < size)
+                bytes += '#' + QByteArray(qMin<qint64>(99, size - bytes.size() - 2), 'x') + '\n';
+            QCOMPARE(qint64(bytes.size()), size);
+            QVERIFY(file.write(bytes) == bytes.size());
+        }
+        file.close();
+    }
+    const QStringList arguments = isFleet
+        ? QStringList {"fleet", path}
+        : QStringList {"fleet", writeFleet("limit.txt", {endpoint(*m_healthy)}), "--credentials",
+                       path};
+    const CliRun run = runCli(arguments);
+    if (error.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        return;
+    }
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(run.err,
+             QStringList {
+                 QStringLiteral("quorvan-cli: %1 (see quorvan-cli --help)").arg(error.arg(path))});
+    QVERIFY(run.out.isEmpty());
 }
 
 void TestCliFleet::metricsValueByValue()
@@ -430,17 +590,43 @@ void TestCliFleet::metricsFileReplacedWhole()
     QVERIFY(!stdoutRun.outText.contains("CONNECTION"));
 }
 
+// On a full disk the metrics are not written: exit 73, the last metrics stay as they were.
+void TestCliFleet::metricsOnAFullDisk()
+{
+    FullDisk disk;
+    QVERIFY(disk.isValid());
+    const QString path = disk.filePath(QStringLiteral("fleet.prom"));
+    writeFile(path, "the last metrics\n", 0644);
+    QVERIFY(disk.fill());
+    // Two registers: more metrics than the file size limit lets through.
+    const QString fleet = writeFleet("full.txt", {endpoint(*m_healthy), endpoint(*m_longShift)});
+    const CliRun run
+        = runCli(disk.wrapArguments(cliPath(), {"fleet", fleet, "--prometheus", path, "--quiet"}),
+                 60000, QProcessEnvironment::systemEnvironment(), disk.wrapProgram());
+    QVERIFY2(run.exitCode == 73, qPrintable(run.describe()));
+    QCOMPARE(
+        run.err,
+        QStringList {
+            QStringLiteral("quorvan-cli: cannot write %1: writing: %2").arg(path, disk.reason())});
+    QCOMPARE(readAll(path), QByteArray("the last metrics\n"));
+    QStringList files = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+    files.removeOne(QStringLiteral(".filler"));
+    QCOMPARE(files, QStringList {"fleet.prom"});
+}
+
 void TestCliFleet::namesLabelsAndDuplicates()
 {
-    const QString fleet = writeFleet(
-        "names.txt", {endpoint(*m_healthy) + " name=shop-7 region=north",
+    const QString fleet
+        = writeFleet("names.txt",
+                     {endpoint(*m_healthy) + " name=shop-7 region=north",
                       "tcp:127.0.0.1:" + QString::number(m_healthy->port()) + " name=again",
                       endpoint(*m_longShift)});
     const CliRun run = runCli({"fleet", fleet, "--json"});
     QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
-    QCOMPARE(run.err, QStringList {QStringLiteral("quorvan-cli: %1: line 2: %2 is already on line "
-                                                  "1; polled once")
-                                       .arg(fleet, endpoint(*m_healthy))});
+    QCOMPARE(run.err,
+             QStringList {QStringLiteral("quorvan-cli: %1: line 2: %2 is already on line "
+                                         "1; polled once")
+                              .arg(fleet, endpoint(*m_healthy))});
     const QJsonArray rows = run.json().value("registers").toArray();
     QCOMPARE(rows.size(), 2);
     const QJsonObject healthy = rows[1].toObject();
@@ -461,16 +647,16 @@ void TestCliFleet::credentialsFile_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
 
-    const QByteArray good = "# POS of shop 7\n10.9.0.1 kassa Pa55 word#1\n";
+    const QByteArray good = "# POS of shop 7\n127.0.9.1 kassa Pa55 word#1\n";
     QTest::newRow("readable by all") << 0644 << good << "may be read or changed by others";
     QTest::newRow("readable by the group") << 0640 << good << "may be read or changed by others";
     QTest::newRow("writable by the group") << 0620 << good << "may be read or changed by others";
-    QTest::newRow("bad port") << 0600 << QByteArray("10.9.0.1:+22 kassa Pa55 word#1\n")
+    QTest::newRow("bad port") << 0600 << QByteArray("127.0.9.1:+22 kassa Pa55 word#1\n")
                               << "line 1: bad port";
-    QTest::newRow("no password") << 0600 << QByteArray("10.9.0.1 Pa55\n")
+    QTest::newRow("no password") << 0600 << QByteArray("127.0.9.1 Pa55\n")
                                  << "line 1: expected HOST[:PORT] USER PASSWORD";
-    QTest::newRow("no line for the POS")
-        << 0600 << QByteArray("10.9.0.2 kassa Pa55 word#1\n") << "line 2: pos:10.9.0.1:22 has no line in";
+    QTest::newRow("no line for the POS") << 0600 << QByteArray("127.0.9.2 kassa Pa55 word#1\n")
+                                         << "line 2: pos:127.0.9.1:22 has no line in";
 }
 
 void TestCliFleet::credentialsFile()
@@ -479,7 +665,7 @@ void TestCliFleet::credentialsFile()
     QFETCH(QByteArray, content);
     QFETCH(QString, error);
     const QString credentials = writeFile(m_dir.filePath("credentials"), content, mode);
-    const QString fleet = writeFleet("pos.txt", {endpoint(*m_healthy), "pos:10.9.0.1"});
+    const QString fleet = writeFleet("pos.txt", {endpoint(*m_healthy), "pos:127.0.9.1"});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QUORVAN_POS_PASSWORD");
     const CliRun run = runCli({"fleet", fleet, "--credentials", credentials}, 60000, environment);
@@ -491,12 +677,11 @@ void TestCliFleet::credentialsFile()
 
 void TestCliFleet::clockOffsetAndSync()
 {
-    KktSimProcess *sim = startSim("clock", [](QJsonObject &state) {
-        state["clockOffsetMs"] = QString::number(3600 * 1000);
-    });
+    KktSimProcess *sim = startSim(
+        "clock", [](QJsonObject &state) { state["clockOffsetMs"] = QString::number(3600 * 1000); });
     QVERIFY(sim);
-    const QString fleet = writeFleet("clock.txt", {endpoint(*sim) + " name=late",
-                                                   endpoint(*m_healthy) + " name=ontime"});
+    const QString fleet = writeFleet(
+        "clock.txt", {endpoint(*sim) + " name=late", endpoint(*m_healthy) + " name=ontime"});
     const QString metrics = m_dir.filePath("clock.prom");
     const auto offsetOf = [](const CliRun &run, const QString &name) {
         static const QRegularExpression offset(QStringLiteral(" ([+-][0-9]+) s( \\(set\\))?"));
@@ -512,8 +697,8 @@ void TestCliFleet::clockOffsetAndSync()
     QVERIFY2(before.out[0].contains(" CLOCK "), qPrintable(before.describe()));
     QVERIFY2(qAbs(offsetOf(before, "late") - 3600) <= 2, qPrintable(before.describe()));
     QVERIFY2(qAbs(offsetOf(before, "ontime")) <= 2, qPrintable(before.describe()));
-    QVERIFY(rowOf(before, "late").endsWith("clock off by " + QString::number(offsetOf(before, "late"))
-                                           + " s"));
+    QVERIFY(rowOf(before, "late")
+                .endsWith("clock off by " + QString::number(offsetOf(before, "late")) + " s"));
     QString bad;
     const QMap<QString, double> series = seriesOf(readAll(metrics), &bad);
     QVERIFY(qAbs(series.value("quorvan_kkt_clock_offset_seconds{name=\"late\"}") - 3600) <= 2);
@@ -537,7 +722,8 @@ void TestCliFleet::clockOffsetAndSync()
     QDirIterator files(data.path(), {"*.log"}, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext())
         log += QString::fromUtf8(readAll(files.next()));
-    QVERIFY2(log.contains(QStringLiteral("late (%1): clock set to the workstation's").arg(endpoint(*sim))),
+    QVERIFY2(log.contains(
+                 QStringLiteral("late (%1): clock set to the workstation's").arg(endpoint(*sim))),
              qPrintable(log));
     QVERIFY(!log.contains("ontime ("));
 
@@ -554,11 +740,13 @@ void TestCliFleet::manyRegisters_data()
 
     // Descriptors far below --jobs: the poller waits for free slots, no register suffers.
     QTest::newRow("open-file limit below --jobs")
-        << "64" << "1024"
+        << "64"
+        << "1024"
         << QStringList {"quorvan-cli: the open-file limit is 64 (hard limit 64), too low for "
                         "--jobs 1024; polling at most 32 registers at once"};
     // Enough at once for the poll to be shared among threads.
-    QTest::newRow("shared among threads") << "unlimited" << "300" << QStringList();
+    QTest::newRow("shared among threads") << "unlimited"
+                                          << "300" << QStringList();
 }
 
 void TestCliFleet::manyRegisters()
@@ -581,9 +769,9 @@ void TestCliFleet::manyRegisters()
     const QString shell = limit == QLatin1String("unlimited")
         ? QStringLiteral("exec \"$0\" \"$@\"")
         : QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(limit);
-    const CliRun run = runCli({"-c", shell, cliPath(), "fleet", fleet, "--jobs", jobs,
-                               "--prometheus", metrics},
-                              120000, QProcessEnvironment::systemEnvironment(), "/bin/sh");
+    const CliRun run
+        = runCli({"-c", shell, cliPath(), "fleet", fleet, "--jobs", jobs, "--prometheus", metrics},
+                 120000, QProcessEnvironment::systemEnvironment(), "/bin/sh");
     farm.kill();
     farm.waitForFinished();
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
@@ -591,7 +779,8 @@ void TestCliFleet::manyRegisters()
     // Every register once, in the fleet file's order when none needs attention.
     QCOMPARE(run.out.size(), kRegisters + 1);
     for (int n = 0; n < kRegisters; ++n)
-        QVERIFY2(run.out[n + 1].startsWith(QStringLiteral("r%1 ").arg(n)), qPrintable(run.out[n + 1]));
+        QVERIFY2(run.out[n + 1].startsWith(QStringLiteral("r%1 ").arg(n)),
+                 qPrintable(run.out[n + 1]));
     QString bad;
     const QMap<QString, double> series = seriesOf(readAll(metrics), &bad);
     int reachable = 0;
