@@ -64,6 +64,12 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
         dump = os.path.join(work, "dump.json")
         image = os.path.join(work, "fw.bin")
         fleet = os.path.join(work, "fleet.txt")
+        examples = os.path.join(source_dir, "docs", "examples")
+        notice = os.path.join(work, "notice.txt")
+        with open(notice, "w", encoding="utf-8") as f:
+            f.write("Касса 2 закрыта на обед\n")
+        network = os.path.join(work, "network.json")
+        registration = os.path.join(work, "registration.json")
         with open(fleet, "w") as f:
             f.write("tcp:127.0.0.1:%s\n# nothing listens on port 1\ntcp:127.0.0.1:1\n" % port)
 
@@ -78,9 +84,20 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
             (["cash-out", "50", "--yes"], "cash-out", 0),
             (["counters"], "counters", 0),
             (["x-report", "--yes"], "x-report", 0),
+            (["receipt", os.path.join(examples, "receipt.json"), "--yes"], "receipt", 0),
+            (["correction", os.path.join(examples, "correction.json"), "--yes"], "correction", 0),
             (["settlement-report"], "settlement-report", 0),
+            (["document", "3"], "document", 0),
+            (["repeat-last"], "repeat-last", 0),
+            (["text", notice], "text", 0),
+            (["drawer", "open", "--yes"], "drawer", 0),
+            (["display", "Добро пожаловать"], "display", 0),
+            (["settings-get", "network"], "settings-get", 0),
             (["shift-close", "--yes"], "shift-close", 0),
             (["time-set", "01-02-2027 10:30", "--yes"], "time-set", 0),
+            # A month on: the OFD has confirmed the documents.
+            (["ofd-confirmation", "3"], "ofd-confirmation", 0),
+            (["registration-report", "1"], "registration-report", 0),
             (["settings-dump", dump], "settings-dump", 0),
             (["settings-restore", dump, "--yes"], "settings-restore", 0),
             (["firmware-download", image], "firmware-download", 0),
@@ -90,6 +107,18 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
         for arguments, definition, status in commands:
             documents[definition] = run(kkt + arguments, definition, status)
         documents["fleet"] = run(["fleet", fleet], "fleet", 2)
+
+        # Settings of one kind and the registration: what the read prints is what the write
+        # takes.
+        with open(network, "w", encoding="utf-8") as f:
+            json.dump(dict(documents["settings-get"] or {}, fields={"Dns2": "1.1.1.1"}), f)
+        documents["settings-set"] = run(kkt + ["settings-set", "network", network, "--yes"],
+                                        "settings-set")
+        documents["registration"] = run(kkt + ["registration"], "registration")
+        with open(registration, "w", encoding="utf-8") as f:
+            json.dump(dict(documents["registration"] or {}, Reason=3, Address="г. Тверь"), f,
+                      ensure_ascii=False)
+        documents["register"] = run(kkt + ["register", registration, "--yes"], "register")
 
         # Typed, not text: values the register's own answers fix.
         counters = documents.get("counters") or {}
@@ -110,6 +139,9 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
         run(kkt + ["cash-in", "-5", "--yes"], "error", 64)
         run(kkt + ["settings-restore"], "error", 64)
         run(["--tcp", "127.0.0.1:1", "status"], "error", 2)
+
+        # The last: no fiscal document after it.
+        documents["fn-close"] = run(kkt + ["fn-close", "--yes"], "fn-close")
 
         # Every command of the help has its schema and was run above.
         help_text = subprocess.run([cli, "--help"], capture_output=True, text=True).stdout
