@@ -526,7 +526,14 @@ bool readDocumentFile(const QString &path, QByteArray *bytes, QString *errorText
         *errorText = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    *bytes = file.read(kMaxDocumentBytes + 1);
+    // A pipe hands its bytes over in parts.
+    bytes->clear();
+    while (bytes->size() <= kMaxDocumentBytes) {
+        const QByteArray part = file.read(kMaxDocumentBytes + 1 - bytes->size());
+        if (part.isEmpty())
+            break;
+        bytes->append(part);
+    }
     if (bytes->size() > kMaxDocumentBytes) {
         *errorText = QStringLiteral("$: larger than 1 MiB, not a document of this kind");
         return false;
