@@ -22,11 +22,34 @@ jsonschema.Draft202012Validator.check_schema(schema)
 failures = []
 
 
+def errors_of(document, definition=None):
+    """The schema's complaints about a document: against one definition, or the root, which
+    picks the definition by the document's "command"."""
+    root = schema if definition is None else {"$ref": "#/$defs/" + definition,
+                                              "$defs": schema["$defs"]}
+    return ["%s at %s" % (error.message, "/".join(map(str, error.path)))
+            for error in jsonschema.Draft202012Validator(root).iter_errors(document)]
+
+
 def validate(document, definition, what):
-    validator = jsonschema.Draft202012Validator(
-        {"$ref": "#/$defs/" + definition, "$defs": schema["$defs"]})
-    for error in validator.iter_errors(document):
-        failures.append("%s: %s at %s" % (what, error.message, "/".join(map(str, error.path))))
+    for error in errors_of(document, definition) + errors_of(document):
+        failures.append("%s: %s" % (what, error))
+
+
+def undescribed(node, path):
+    """Every property of the schema says what it is."""
+    if isinstance(node, dict):
+        for name, value in (node.get("properties") or {}).items():
+            if "description" not in value:
+                failures.append("the schema's %s/%s has no description" % (path, name))
+        for key, value in node.items():
+            undescribed(value, path + "/" + key)
+    elif isinstance(node, list):
+        for n, value in enumerate(node):
+            undescribed(value, "%s/%d" % (path, n))
+
+
+undescribed(schema, "#")
 
 
 def run(arguments, definition, exit_status=0):
@@ -142,6 +165,41 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
 
         # The last: no fiscal document after it.
         documents["fn-close"] = run(kkt + ["fn-close", "--yes"], "fn-close")
+
+        # A wrong document fails: the schema is no shape that anything matches.
+        status = documents.get("status") or {}
+        wrong = {
+            "a status without its FN": {k: v for k, v in status.items() if k != "FNStatus"},
+            "a status named counters": dict(status, command="counters"),
+            "an unknown command": dict(status, command="reboot"),
+            "no command": {k: v for k, v in status.items() if k != "command"},
+            "another format version": dict(status, format_version=2),
+            "a sum as text": dict(documents.get("cash-in") or {}, CashSumm="150.25"),
+            "an error without its code": {"format_version": 1, "error": {"source": "usage"}},
+        }
+        for what, document in wrong.items():
+            if not errors_of(document):
+                failures.append("%s validates against the schema" % what)
+        # The input documents: the examples pass, a wrong one fails.
+        for kind in ("receipt", "correction"):
+            with open(os.path.join(examples, kind + ".json"), encoding="utf-8") as f:
+                example = json.load(f)
+            for error in errors_of(example, kind + "-input"):
+                failures.append("docs/examples/%s.json: %s" % (kind, error))
+        with open(os.path.join(examples, "receipt.json"), encoding="utf-8") as f:
+            receipt = json.load(f)
+        bad_inputs = {
+            # (JSON Schema takes 46.0 for an integer; the program itself refuses it.)
+            "a float price": dict(receipt, items=[dict(receipt["items"][0], price=46.5)]),
+            "a sum with three decimals": dict(receipt, total="186.001"),
+            "an unknown field": dict(receipt, colour="red"),
+            "no items": dict(receipt, items=[]),
+            "an item without its tax": dict(
+                receipt, items=[{k: v for k, v in receipt["items"][0].items() if k != "tax"}]),
+        }
+        for what, document in bad_inputs.items():
+            if not errors_of(document, "receipt-input"):
+                failures.append("a receipt with %s validates against receipt-input" % what)
 
         # Every command of the help has its schema and was run above.
         help_text = subprocess.run([cli, "--help"], capture_output=True, text=True).stdout
