@@ -171,9 +171,16 @@ CMoney money(const Json &value, const QString &path, const NumberTextRule &rule)
                QStringLiteral("is a floating-point number: write money as a decimal "
                               "string (\"184.00\") or integer kopecks (18400)"));
     if (value.is_number_integer()) {
-        const qint64 kopecks = integer(value, path, rule.minimum / 100,
-                                       std::min<qint64>(rule.maximum / 100, qint64(1) << 50));
-        return CMoney(kopecks * 100);
+        // Integer kopecks.
+        const qint64 maximum = std::min<qint64>(rule.maximum / 100, qint64(1) << 50);
+        const bool inRange = value.is_number_unsigned()
+            ? value.get<quint64>() <= quint64(maximum)
+            : value.get<qint64>() >= rule.minimum / 100 && value.get<qint64>() <= maximum;
+        if (!inRange)
+            refuse(
+                path,
+                QStringLiteral("%1 kopecks %2").arg(QString::fromStdString(value.dump()), range));
+        return CMoney(value.get<qint64>() * 100);
     }
     if (!value.is_string())
         refuse(path, QStringLiteral("must be a decimal string (\"184.00\") or integer kopecks"));
@@ -438,8 +445,14 @@ void readCorrectionFields(const Json &root, CorrectionFields *fields)
 {
     Object document(root, QStringLiteral("$"));
     documentKind(document, "correction");
-    fields->income
-        = choice(document.required("type"), document.path("type"), {"income", "expense"}, 1) == 0;
+    // By name, or by the PaymentType the message carries: 1 income, 3 expense.
+    const Json &type = document.required("type");
+    if (type.is_number_integer() && (type == 1 || type == 3))
+        fields->income = type == 1;
+    else if (type.is_string() && (type == "income" || type == "expense"))
+        fields->income = type == "income";
+    else
+        refuse(document.path("type"), QStringLiteral("must be income or expense (or 1 and 3)"));
     fields->taxSystemIndex
         = taxSystemIndex(document.required("tax_system"), document.path("tax_system"));
     fields->cashier = optionalText(document, "cashier");

@@ -290,6 +290,12 @@ void TestCliOps::badDocumentRefused_data()
                                  << "$.items[0].price: is a floating-point number";
     QTest::newRow("a float in integer kopecks")
         << "receipt" << edited("9600", "9600.0") << "$.items[1].price: is a floating-point number";
+    QTest::newRow("negative kopecks") << "receipt" << edited("9600", "-9600")
+                                      << "$.items[1].price: -9600 kopecks must be from 0.00 to "
+                                         "9999999.00";
+    QTest::newRow("kopecks past the page's limit")
+        << "receipt" << edited("9600", "1000000000")
+        << "$.items[1].price: 1000000000 kopecks must be from 0.00 to 9999999.00";
     QTest::newRow("three decimals in a sum")
         << "receipt" << edited("\"46.00\"", "\"46.001\"")
         << "$.items[0].price: \"46.001\" has more than two decimals";
@@ -346,11 +352,16 @@ void TestCliOps::badDocumentRefused_data()
         << QByteArray(R"({"document": "correction", "type": "expense", "tax_system": "patent",
             "payments": {"cash": "100.28", "electronic": 5099}, "total": "151.28"})")
         << "$.total: 151.28 is not the payments' total 151.27";
+    QTest::newRow("a correction's PaymentType 2")
+        << "correction"
+        << QByteArray(R"({"document": "correction", "type": 2, "tax_system": "general",
+            "payments": {"cash": "1"}})")
+        << "$.type: must be income or expense (or 1 and 3)";
     QTest::newRow("a correction's unknown type")
         << "correction"
         << QByteArray(R"({"document": "correction", "type": "return", "tax_system": "general",
             "payments": {"cash": "1"}})")
-        << "$.type: must be one of income, expense";
+        << "$.type: must be income or expense (or 1 and 3)";
 }
 
 void TestCliOps::badDocumentRefused()
