@@ -194,7 +194,8 @@ int runSettingsRestore(const CommandContext &context)
         printResult(QStringList());
         return ExitDone;
     }
-    if (!confirmed(context, QStringLiteral("Write these %1 settings kinds?").arg(plan.size()),
+    if (!confirmed(context,
+                   QStringLiteral("Записать в ККТ эти виды настроек (%1)?").arg(plan.size()),
                    &code))
         return code;
 

@@ -174,6 +174,8 @@ class TestCliOps : public QObject
 private slots:
     void initTestCase();
 
+    void commandHelp_data();
+    void commandHelp();
     void wholeShift();
     void exampleDocumentsValid();
     void badDocumentRefused_data();
@@ -203,6 +205,61 @@ void TestCliOps::initTestCase()
         QVERIFY(QDir().mkpath(path));
         m_env.insert(QString::fromLatin1(name), path);
     }
+}
+
+void TestCliOps::commandHelp_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("usage"); // the arguments after the command
+    QTest::addColumn<bool>("asks");
+
+    QTest::newRow("receipt") << "receipt"
+                             << " FILE" << true;
+    QTest::newRow("correction") << "correction"
+                                << " FILE" << true;
+    QTest::newRow("registration") << "registration"
+                                  << "" << false;
+    QTest::newRow("register") << "register"
+                              << " FILE" << true;
+    QTest::newRow("fn-close") << "fn-close"
+                              << "" << true;
+    QTest::newRow("ofd-confirmation") << "ofd-confirmation"
+                                      << " FD" << false;
+    QTest::newRow("document") << "document"
+                              << " FD" << false;
+    QTest::newRow("registration-report") << "registration-report"
+                                         << " N" << false;
+    QTest::newRow("repeat-last") << "repeat-last"
+                                 << "" << false;
+    QTest::newRow("text") << "text"
+                          << " FILE" << false;
+    QTest::newRow("drawer") << "drawer"
+                            << " [status | open]" << true;
+    QTest::newRow("display") << "display"
+                             << " TEXT" << false;
+    QTest::newRow("settings-get") << "settings-get"
+                                  << " KIND" << false;
+    QTest::newRow("settings-set") << "settings-set"
+                                  << " KIND FILE" << true;
+}
+
+void TestCliOps::commandHelp()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, usage);
+    QFETCH(bool, asks);
+    const CliRun run = cli({command, "--help"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.value(0), "Usage: quorvan-cli CONNECTION " + command + usage);
+    const int example = run.out.indexOf("Example:");
+    QVERIFY2(example > 0, qPrintable(run.describe()));
+    QVERIFY2(run.out.value(example + 1).startsWith("  quorvan-cli --tcp 192.168.0.120 " + command),
+             qPrintable(run.describe()));
+    QCOMPARE((run.out.indexOf(QRegularExpression("  --yes .*")) >= 0), asks);
+    // The general help lists it with its example too.
+    const CliRun general = cli({"--help"});
+    QVERIFY(general.out.indexOf(QRegularExpression("  " + command + " .*")) >= 0);
+    QVERIFY(general.out.contains(run.out.value(example + 1)));
 }
 
 void TestCliOps::wholeShift()
