@@ -1,5 +1,6 @@
 // settings-dump and settings-restore.
 #include "commands.h"
+#include "operations.h"
 
 #include "cgetstatus.h"
 #include "commandcodes.h"
@@ -107,15 +108,17 @@ int runSettingsRestore(const CommandContext &context)
     const QStringList wantedKinds = context.parser->values(QStringLiteral("kind"));
     if (!wantedKinds.isEmpty()) {
         QList<int> chosen;
+        // By name (network) or number (1), as settings-get takes them.
+        QList<int> wanted;
         for (const QString &text : wantedKinds) {
-            bool ok = false;
-            const int kind = text.toInt(&ok);
-            if (!ok || !kinds.contains(kind))
+            const int kind = settingsKindFromText(text);
+            if (kind < 0 || !kinds.contains(kind))
                 return usage(
                     QStringLiteral("--kind %1 is not a kind that is written back").arg(text));
+            wanted << kind;
         }
         for (int kind : kinds) {
-            if (wantedKinds.contains(QString::number(kind)))
+            if (wanted.contains(kind))
                 chosen << kind;
         }
         kinds = chosen;

@@ -67,6 +67,7 @@ expect "after an option's value" "status" quorvan-cli --timeout 5 --tcp 10.0.0.1
 expect "every settings kind" "$kinds" quorvan-cli --tcp 10.0.0.1 settings-get ""
 expect "a kind's prefix" "print-design printer printer-header" quorvan-cli --tcp 10.0.0.1 \
     settings-set --yes pri
+expect "a --kind by name" "network" quorvan-cli --tcp 10.0.0.1 settings-restore f.json --kind net
 expect "the drawer's actions" "open status" quorvan-cli --tcp 10.0.0.1 drawer ""
 expect "nothing after the drawer's action" "" quorvan-cli --tcp 10.0.0.1 drawer open ""
 expect "a COM port" "1 10 11 12 13 14 15 16 17 18 19" quorvan-cli --com 1

@@ -565,6 +565,27 @@ void TestCliOps::eachCommandOnce()
              qPrintable(run.describe()));
     settled(sim, m_env);
     QCOMPARE(requests(sim).count("EXTCMD_POS_SET_SETTINGS"), before);
+    // settings-restore takes the kinds by name too.
+    const QString dump = m_dir.filePath("dump.json");
+    QVERIFY(cli(tcp(sim) + QStringList {"settings-dump", dump}).exitCode == 0);
+    run = cli(tcp(sim)
+              + QStringList {"settings-set", "network", m_dir.filePath("network-8.json"), "--yes"});
+    QCOMPARE(run.exitCode, 64); // no such file: nothing read, nothing sent
+    // Fields left out keep the register's values.
+    network["fields"] = QJsonObject {{"Dns2", "8.8.4.4"}};
+    QVERIFY(writeFile(file, QJsonDocument(network).toJson()));
+    QVERIFY(cli(tcp(sim) + QStringList {"settings-set", "network", file, "--yes"}).exitCode == 0);
+    run = cli(tcp(sim)
+              + QStringList {"settings-restore", dump, "--kind", "network", "--kind", "log-level",
+                             "--yes"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains("  Dns2: \"8.8.4.4\" -> \"1.1.1.1\""), qPrintable(run.describe()));
+    QCOMPARE(
+        elementText(readState(state).value("settings").toObject().value("1").toString(), "Dns2"),
+        QString("1.1.1.1"));
+    run = cli(tcp(sim) + QStringList {"settings-restore", dump, "--kind", "kkt", "--yes"});
+    QCOMPARE(run.exitCode, 64);
+
     run = cli(tcp(sim) + QStringList {"settings-set", "kkt", file, "--yes"});
     QCOMPARE(run.exitCode, 64);
     run = cli(tcp(sim) + QStringList {"settings-get", "13"});
