@@ -61,13 +61,14 @@ Json parseDocument(const QByteArray &bytes)
     };
     try {
         return Json::parse(bytes.constData(), bytes.constData() + bytes.size(), callback);
-    } catch (const Json::parse_error &error) {
+    } catch (const Json::exception &error) {
+        // A syntax error, or a number beyond a double ("1e999": out_of_range).
         // "[json.exception.parse_error.101] parse error at line 1, column 9: ..." without its
         // prefix; the excerpt it quotes may hold the bad bytes themselves.
         QString text = QString::fromUtf8(error.what());
-        const int at = text.indexOf(QLatin1String("parse error"));
-        if (at >= 0)
-            text = text.mid(at);
+        const int at = text.indexOf(QLatin1String("] "));
+        if (text.startsWith(QLatin1String("[json.exception.")) && at >= 0)
+            text = text.mid(at + 2);
         const int excerpt = text.indexOf(QLatin1String("; last read:"));
         if (excerpt >= 0)
             text.truncate(excerpt);

@@ -397,6 +397,8 @@ void TestCliOps::badDocumentRefused_data()
                                       << QByteArray("{\"document\": \"receipt\", \"header\": \"")
             + QByteArray(10 << 20, 'x') + QByteArray("\"}")
                                       << "$: larger than 1 MiB";
+    QTest::newRow("a number beyond a double")
+        << "receipt" << edited("9600", "1e999") << "$: not JSON: number overflow";
     QTest::newRow("not JSON") << "receipt" << QByteArray("document: receipt")
                               << "$: not JSON: parse error";
     QTest::newRow("a correction's float cash")
