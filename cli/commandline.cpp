@@ -39,7 +39,10 @@ const QList<QCommandLineOption> &options()
         {"no-z-report", "shift-close: close without the Z report."},
         {"now", "time-set: the workstation's current time."},
         {"with-secrets", "settings-dump: include the proxy password."},
-        {"kind", "settings-restore: write only this kind (may be repeated).", "K"},
+        {"kind",
+         "settings-restore: write only this kind, by name or number as settings-get lists them "
+         "(may be repeated).",
+         "K"},
         {"any-register", "settings-restore: accept a file of another factory number."},
         {"jobs", "fleet: registers asked at once, up to 1024 (default 16).", "N"},
         {"prometheus",

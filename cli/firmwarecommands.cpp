@@ -42,7 +42,7 @@ int runFirmwareUpload(const CommandContext &context)
         return usage(QStringLiteral("%1 is empty: no firmware to load").arg(file.fileName()));
     int code = ExitDone;
     if (!confirmed(context,
-                   QStringLiteral("Load %1 (%2 bytes) into KKT %3?")
+                   QStringLiteral("Загрузить %1 (%2 байт) в ККТ %3?")
                        .arg(QFileInfo(file).fileName())
                        .arg(image.size())
                        .arg(context.link->endpoint().displayName()),

@@ -27,7 +27,10 @@ Kind kindOf(const QString &name)
         "ShiftCashlessCountSale", "ShiftIncomeCount", "ShiftOncomingCountReturn",
         "ShiftOncomingCountSale", "ShiftOutcomeCount", "ShiftPostpayCountReturn",
         "ShiftPostpayCountSale", "ShiftPrepayCountReturn", "ShiftPrepayCountSale",
-        "ShiftReceiptCountReturn", "ShiftReceiptCountSale"};
+        "ShiftReceiptCountReturn", "ShiftReceiptCountSale",
+        // receipts, corrections, registration
+        "ReceiptNumber", "ReceiptType", "TaxSystem", "PaymentType", "TaxType", "PosNum",
+        "PosShiftNum", "PosReceiptNum", "Reason", "TaxingScheme", "OFDPort", "RegistrationNum"};
     static const QSet<QString> numbers = {
         "CashSumm", "CashDrawerSumCash", "CumulativeTotal", "CumulativeTotalCash",
         "CumulativeTotalCashless", "CumulativeTotalOncoming", "CumulativeTotalPostpay",
@@ -35,13 +38,18 @@ Kind kindOf(const QString &name)
         "ShiftStartCashDrawerSumCash", "ShiftStartCumulativeTotal", "ShiftSumCashReturn",
         "ShiftSumCashSale", "ShiftSumCashlessReturn", "ShiftSumCashlessSale",
         "ShiftSumOncomingReturn", "ShiftSumOncomingSale", "ShiftSumPostpayReturn",
-        "ShiftSumPostpaySale", "ShiftSumPrepayReturn", "ShiftSumPrepaySale"};
+        "ShiftSumPostpaySale", "ShiftSumPrepayReturn", "ShiftSumPrepaySale",
+        // receipts and corrections
+        "Total", "NonCashSumm", "PrepaymentSumm", "PostpaymentSumm", "OncomingSumm", "Price",
+        "PriceWithDiscount", "Quantity", "ItemTotal", "Tax", "Value", "nds18", "nds10", "nds00",
+        "ndsNo", "nds18_118", "nds10_110"};
     static const QSet<QString> flags = {
         "StatusEndingResource", "StatusNeedChange", "StatusOverdueSending", "StatusOverflow",
-        "MessageReadStarted", "FNExhausted", "FNNeedChange", "FNOwerflow", "OFDLongWait"};
+        "MessageReadStarted", "FNExhausted", "FNNeedChange", "FNOwerflow", "OFDLongWait",
+        "AutonomousMode", "Service", "Encription", "InternetMode", "IsOpen"};
     static const QSet<QString> times = {"DateTime", "LastDocDateTime", "FirstQueueDocDateTime",
                                         "OFDFirstQueueDocDateTime", "OFDfirstQueueDocDateTime",
-                                        "ExpirationDate"};
+                                        "ExpirationDate", "OFDConfirmationDateTime"};
     if (integers.contains(name))
         return Kind::Integer;
     if (numbers.contains(name))
@@ -128,9 +136,26 @@ QString isoTime(const QDateTime &time)
               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+QString &commandName()
+{
+    static QString name;
+    return name;
+}
+
+} // namespace
+
+void setCommand(const QString &command)
+{
+    commandName() = command;
+}
+
 QJsonObject document(QJsonObject object)
 {
     object.insert(QStringLiteral("format_version"), FormatVersion);
+    if (!commandName().isEmpty())
+        object.insert(QStringLiteral("command"), commandName());
     return object;
 }
 

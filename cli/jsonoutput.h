@@ -19,7 +19,10 @@ QJsonObject typedBody(const QJsonObject &fields);
 // "2026-12-18T23:35:24+03:00".
 QString isoTime(const QDateTime &time);
 
-// The object with "format_version".
+// The command every document names, once it is known.
+void setCommand(const QString &command);
+
+// The object with "format_version" and "command".
 QJsonObject document(QJsonObject object);
 
 // {"error": {"code", "source", "description", "exit_status"}} with "format_version"; a

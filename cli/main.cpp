@@ -3,8 +3,10 @@
 #include "commandline.h"
 #include "commands.h"
 #include "fleetcommand.h"
+#include "jsonoutput.h"
 #include "kktlink.h"
 #include "logger.h"
+#include "operations.h"
 #include "passwordmask.h"
 #include "possecret.h"
 #include "programdir.h"
@@ -87,6 +89,51 @@ const QList<Command> &commands()
         {"firmware-download", "FILE", "Read the KKT's firmware into a file.",
          "quorvan-cli --tcp 192.168.0.120 firmware-download fw-read.bin", false, {},
          {{"FILE", "Where the image is written, only once all of it arrived."}}},
+        {"receipt", "FILE", "Register a receipt from a JSON document (- reads stdin).",
+         "quorvan-cli --tcp 192.168.0.120 receipt /usr/share/doc/quorvan/examples/receipt.json",
+         true, kFiscal,
+         {{"FILE", "The receipt document (docs/examples/receipt.json): items, payments, tax "
+                   "system; money as \"184.00\" or integer kopecks, never a float."}}},
+        {"correction", "FILE", "Register a correction receipt from a JSON document.",
+         "quorvan-cli --tcp 192.168.0.120 correction correction.json --yes", true, kFiscal,
+         {{"FILE", "The correction document (docs/examples/correction.json)."}}},
+        {"registration", "", "Print the registration parameters of the KKT.",
+         "quorvan-cli --tcp 192.168.0.120 registration --json", false},
+        {"register", "FILE", "Register or re-register the KKT with the parameters in FILE.",
+         "quorvan-cli --tcp 192.168.0.120 register registration.json", true, kFiscal,
+         {{"FILE", "A JSON object of the fields \"registration --json\" prints, with Reason "
+                   "0 to 3 and TaxingScheme."}}},
+        {"fn-close", "", "Close the fiscal drive (cannot be undone).",
+         "quorvan-cli --tcp 192.168.0.120 fn-close --cashier Петров", true, kFiscal},
+        {"ofd-confirmation", "FD", "Print the OFD confirmation of a fiscal document.",
+         "quorvan-cli --tcp 192.168.0.120 ofd-confirmation 12", false, {},
+         {{"FD", "The fiscal document number, 1 to 4294967295."}}},
+        {"document", "FD", "Print a fiscal document again by its number.",
+         "quorvan-cli --tcp 192.168.0.120 document 12", false, {},
+         {{"FD", "The fiscal document number, 1 to 4294967295."}}},
+        {"registration-report", "N", "Print the report of the N-th registration.",
+         "quorvan-cli --tcp 192.168.0.120 registration-report 1", false, {},
+         {{"N", "The registration's ordinal number, 1 to 9."}}},
+        {"repeat-last", "", "Print the last document again.",
+         "quorvan-cli --tcp 192.168.0.120 repeat-last", false},
+        {"text", "FILE", "Print a non-fiscal document of UTF-8 text (- reads stdin).",
+         "quorvan-cli --tcp 192.168.0.120 text notice.txt", false, {},
+         {{"FILE", "The text, line breaks included."}}},
+        {"drawer", "[status | open]", "Tell whether the cash drawer is open, or open it.",
+         "quorvan-cli --tcp 192.168.0.120 drawer open --yes", true, kConfirm,
+         {{"status | open", "status (the default) reads, open opens the drawer (asks first)."}}},
+        {"display", "TEXT", "Show a text on the customer display.",
+         "quorvan-cli --tcp 192.168.0.120 display \"Добро пожаловать\\nКасса 2\"", false, {},
+         {{"TEXT", "The text; \\n starts a new line."}}},
+        {"settings-get", "KIND", "Print the settings of one kind.",
+         "quorvan-cli --tcp 192.168.0.120 settings-get network --json", false, {"with-secrets"},
+         {{"KIND", "proxy (0), network (1), printer (2), kkt (3), ppp (4), registration-number "
+                   "(5), customer-display (6), print-design (7), log-level (8), com-port (9), "
+                   "printer-header (10), item-free-string (11), item-cut-mode (12)."}}},
+        {"settings-set", "KIND FILE", "Write the settings of one kind from a JSON file.",
+         "quorvan-cli --tcp 192.168.0.120 settings-set network network.json", true, kConfirm,
+         {{"KIND", "As for settings-get; kkt and registration-number are read only."},
+          {"FILE", "What settings-get --json prints; fields left out keep their values."}}},
         {"fleet", "FILE", "Check the status of every register listed in FILE.",
          "quorvan-cli fleet /etc/quorvan/fleet.conf --quiet --prometheus "
          "/var/lib/prometheus/node-exporter/quorvan-fleet.prom", false,
@@ -298,6 +345,7 @@ static int runCommandLine(const QCoreApplication &app)
     const Command *command = findCommand(commandName);
     if (!command)
         return usage(QStringLiteral("unknown command \"%1\"").arg(commandName));
+    jsonoutput::setCommand(command->name);
 
     int timeoutMs = 0;
     QString error;
@@ -353,6 +401,20 @@ static int runCommandLine(const QCoreApplication &app)
         {"settings-restore", runSettingsRestore},
         {"firmware-upload", runFirmwareUpload},
         {"firmware-download", runFirmwareDownload},
+        {"receipt", runReceipt},
+        {"correction", runCorrection},
+        {"registration", runRegistration},
+        {"register", runRegister},
+        {"fn-close", runFnClose},
+        {"ofd-confirmation", runOfdConfirmation},
+        {"document", runDocument},
+        {"registration-report", runRegistrationReport},
+        {"repeat-last", runRepeatLast},
+        {"text", runText},
+        {"drawer", runDrawer},
+        {"display", runDisplay},
+        {"settings-get", runSettingsGet},
+        {"settings-set", runSettingsSet},
     };
 
     // Each command opens the link once its arguments have been checked.

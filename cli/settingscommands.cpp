@@ -1,5 +1,6 @@
 // settings-dump and settings-restore.
 #include "commands.h"
+#include "operations.h"
 
 #include "argumenttext.h"
 #include "cgetstatus.h"
@@ -115,14 +116,17 @@ int runSettingsRestore(const CommandContext &context)
     const QStringList wantedKinds = context.parser->values(QStringLiteral("kind"));
     if (!wantedKinds.isEmpty()) {
         QList<int> chosen;
+        // By name (network) or number (1), as settings-get takes them.
+        QList<int> wanted;
         for (const QString &text : wantedKinds) {
-            const std::optional<qint64> kind = readWholeNumberText(text, 0, kSettingsKindCount - 1);
-            if (!kind || !kinds.contains(int(*kind)))
+            const int kind = settingsKindFromText(text);
+            if (kind < 0 || !kinds.contains(kind))
                 return usage(
                     QStringLiteral("--kind %1 is not a kind that is written back").arg(text));
+            wanted << kind;
         }
         for (int kind : kinds) {
-            if (wantedKinds.contains(QString::number(kind)))
+            if (wanted.contains(kind))
                 chosen << kind;
         }
         kinds = chosen;
@@ -201,7 +205,8 @@ int runSettingsRestore(const CommandContext &context)
         printResult(QStringList());
         return ExitDone;
     }
-    if (!confirmed(context, QStringLiteral("Write these %1 settings kinds?").arg(plan.size()),
+    if (!confirmed(context,
+                   QStringLiteral("Записать в ККТ эти виды настроек (%1)?").arg(plan.size()),
                    &code))
         return code;
 

@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <QStringList>
 #include <QTextStream>
 
 #include <cstdio>
@@ -69,10 +70,11 @@ Answer askYesNo(const QString &question)
 {
     if (!stdinIsTerminal())
         return Answer::NotATerminal;
-    errRaw(question + QStringLiteral(" [y/N] "));
-    const QString answer = readLine().trimmed().toLower();
-    return answer == QLatin1String("y") || answer == QLatin1String("yes") ? Answer::Yes
-                                                                          : Answer::No;
+    errRaw(question + QStringLiteral(" [д/Н] "));
+    // Russian like the rest of the tool, English too; anything else is no.
+    static const QStringList yes
+        = {QStringLiteral("д"), QStringLiteral("да"), QStringLiteral("y"), QStringLiteral("yes")};
+    return yes.contains(readLine().trimmed().toLower()) ? Answer::Yes : Answer::No;
 }
 
 QString readSecret(const QString &prompt)

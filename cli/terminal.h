@@ -23,7 +23,7 @@ bool stdinIsTerminal();
 bool stderrIsTerminal();
 
 enum class Answer { Yes, No, NotATerminal };
-// Asks on stderr and reads y/yes from stdin.
+// Asks on stderr ("[д/Н]") and reads д, да, y or yes in any case from stdin.
 Answer askYesNo(const QString &question);
 // Reads a line from the terminal with echo off; empty when stdin is not a terminal.
 QString readSecret(const QString &prompt);

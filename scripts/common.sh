@@ -7,7 +7,7 @@ QUORVAN_BUILD="${QUORVAN_BUILD:-$QUORVAN_ROOT/build}"
 QUORVAN_PACKAGES=(
     cmake make g++ pkg-config
     qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
-    libssh-dev
+    libssh-dev nlohmann-json3-dev
     socat openssh-server openssh-client
     xvfb xauth
     clang libclang-rt-14-dev

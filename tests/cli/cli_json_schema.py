@@ -22,11 +22,34 @@ jsonschema.Draft202012Validator.check_schema(schema)
 failures = []
 
 
+def errors_of(document, definition=None):
+    """The schema's complaints about a document: against one definition, or the root, which
+    picks the definition by the document's "command"."""
+    root = schema if definition is None else {"$ref": "#/$defs/" + definition,
+                                              "$defs": schema["$defs"]}
+    return ["%s at %s" % (error.message, "/".join(map(str, error.path)))
+            for error in jsonschema.Draft202012Validator(root).iter_errors(document)]
+
+
 def validate(document, definition, what):
-    validator = jsonschema.Draft202012Validator(
-        {"$ref": "#/$defs/" + definition, "$defs": schema["$defs"]})
-    for error in validator.iter_errors(document):
-        failures.append("%s: %s at %s" % (what, error.message, "/".join(map(str, error.path))))
+    for error in errors_of(document, definition) + errors_of(document):
+        failures.append("%s: %s" % (what, error))
+
+
+def undescribed(node, path):
+    """Every property of the schema says what it is."""
+    if isinstance(node, dict):
+        for name, value in (node.get("properties") or {}).items():
+            if "description" not in value:
+                failures.append("the schema's %s/%s has no description" % (path, name))
+        for key, value in node.items():
+            undescribed(value, path + "/" + key)
+    elif isinstance(node, list):
+        for n, value in enumerate(node):
+            undescribed(value, "%s/%d" % (path, n))
+
+
+undescribed(schema, "#")
 
 
 def run(arguments, definition, exit_status=0):
@@ -64,6 +87,12 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
         dump = os.path.join(work, "dump.json")
         image = os.path.join(work, "fw.bin")
         fleet = os.path.join(work, "fleet.txt")
+        examples = os.path.join(source_dir, "docs", "examples")
+        notice = os.path.join(work, "notice.txt")
+        with open(notice, "w", encoding="utf-8") as f:
+            f.write("Касса 2 закрыта на обед\n")
+        network = os.path.join(work, "network.json")
+        registration = os.path.join(work, "registration.json")
         with open(fleet, "w") as f:
             f.write("tcp:127.0.0.1:%s\n# nothing listens on port 1\ntcp:127.0.0.1:1\n" % port)
 
@@ -78,9 +107,20 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
             (["cash-out", "50", "--yes"], "cash-out", 0),
             (["counters"], "counters", 0),
             (["x-report", "--yes"], "x-report", 0),
+            (["receipt", os.path.join(examples, "receipt.json"), "--yes"], "receipt", 0),
+            (["correction", os.path.join(examples, "correction.json"), "--yes"], "correction", 0),
             (["settlement-report"], "settlement-report", 0),
+            (["document", "3"], "document", 0),
+            (["repeat-last"], "repeat-last", 0),
+            (["text", notice], "text", 0),
+            (["drawer", "open", "--yes"], "drawer", 0),
+            (["display", "Добро пожаловать"], "display", 0),
+            (["settings-get", "network"], "settings-get", 0),
             (["shift-close", "--yes"], "shift-close", 0),
             (["time-set", "01-02-2027 10:30", "--yes"], "time-set", 0),
+            # A month on: the OFD has confirmed the documents.
+            (["ofd-confirmation", "3"], "ofd-confirmation", 0),
+            (["registration-report", "1"], "registration-report", 0),
             (["settings-dump", dump], "settings-dump", 0),
             (["settings-restore", dump, "--yes"], "settings-restore", 0),
             (["firmware-download", image], "firmware-download", 0),
@@ -90,6 +130,18 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
         for arguments, definition, status in commands:
             documents[definition] = run(kkt + arguments, definition, status)
         documents["fleet"] = run(["fleet", fleet], "fleet", 2)
+
+        # Settings of one kind and the registration: what the read prints is what the write
+        # takes.
+        with open(network, "w", encoding="utf-8") as f:
+            json.dump(dict(documents["settings-get"] or {}, fields={"Dns2": "1.1.1.1"}), f)
+        documents["settings-set"] = run(kkt + ["settings-set", "network", network, "--yes"],
+                                        "settings-set")
+        documents["registration"] = run(kkt + ["registration"], "registration")
+        with open(registration, "w", encoding="utf-8") as f:
+            json.dump(dict(documents["registration"] or {}, Reason=3, Address="г. Тверь"), f,
+                      ensure_ascii=False)
+        documents["register"] = run(kkt + ["register", registration, "--yes"], "register")
 
         # Typed, not text: values the register's own answers fix.
         counters = documents.get("counters") or {}
@@ -110,6 +162,44 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
         run(kkt + ["cash-in", "-5", "--yes"], "error", 64)
         run(kkt + ["settings-restore"], "error", 64)
         run(["--tcp", "127.0.0.1:1", "status"], "error", 2)
+
+        # The last: no fiscal document after it.
+        documents["fn-close"] = run(kkt + ["fn-close", "--yes"], "fn-close")
+
+        # A wrong document fails: the schema is no shape that anything matches.
+        status = documents.get("status") or {}
+        wrong = {
+            "a status without its FN": {k: v for k, v in status.items() if k != "FNStatus"},
+            "a status named counters": dict(status, command="counters"),
+            "an unknown command": dict(status, command="reboot"),
+            "no command": {k: v for k, v in status.items() if k != "command"},
+            "another format version": dict(status, format_version=2),
+            "a sum as text": dict(documents.get("cash-in") or {}, CashSumm="150.25"),
+            "an error without its code": {"format_version": 1, "error": {"source": "usage"}},
+        }
+        for what, document in wrong.items():
+            if not errors_of(document):
+                failures.append("%s validates against the schema" % what)
+        # The input documents: the examples pass, a wrong one fails.
+        for kind in ("receipt", "correction"):
+            with open(os.path.join(examples, kind + ".json"), encoding="utf-8") as f:
+                example = json.load(f)
+            for error in errors_of(example, kind + "-input"):
+                failures.append("docs/examples/%s.json: %s" % (kind, error))
+        with open(os.path.join(examples, "receipt.json"), encoding="utf-8") as f:
+            receipt = json.load(f)
+        bad_inputs = {
+            # (JSON Schema takes 46.0 for an integer; the program itself refuses it.)
+            "a float price": dict(receipt, items=[dict(receipt["items"][0], price=46.5)]),
+            "a sum with three decimals": dict(receipt, total="186.001"),
+            "an unknown field": dict(receipt, colour="red"),
+            "no items": dict(receipt, items=[]),
+            "an item without its tax": dict(
+                receipt, items=[{k: v for k, v in receipt["items"][0].items() if k != "tax"}]),
+        }
+        for what, document in bad_inputs.items():
+            if not errors_of(document, "receipt-input"):
+                failures.append("a receipt with %s validates against receipt-input" % what)
 
         # Every command of the help has its schema and was run above.
         help_text = subprocess.run([cli, "--help"], capture_output=True, text=True).stdout

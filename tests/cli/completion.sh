@@ -54,12 +54,22 @@ expect_some()
     done
 }
 
-commands="cash-in cash-out counters firmware-download firmware-upload fleet requisites"
-commands+=" settings-dump settings-restore settlement-report shift-close shift-open status"
+commands="cash-in cash-out correction counters display document drawer firmware-download"
+commands+=" firmware-upload fleet fn-close ofd-confirmation receipt register registration"
+commands+=" registration-report repeat-last requisites settings-dump settings-get"
+commands+=" settings-restore settings-set settlement-report shift-close shift-open status text"
 commands+=" time time-set x-report"
+kinds="com-port customer-display item-cut-mode item-free-string kkt log-level network ppp"
+kinds+=" print-design printer printer-header proxy registration-number"
 expect "every command" "$commands" quorvan-cli --tcp 192.168.0.120 ""
 expect "a command's prefix" "cash-in cash-out" quorvan-cli --tcp 192.168.0.120 cash-
 expect "after an option's value" "status" quorvan-cli --timeout 5 --tcp 10.0.0.1 sta
+expect "every settings kind" "$kinds" quorvan-cli --tcp 10.0.0.1 settings-get ""
+expect "a kind's prefix" "print-design printer printer-header" quorvan-cli --tcp 10.0.0.1 \
+    settings-set --yes pri
+expect "a --kind by name" "network" quorvan-cli --tcp 10.0.0.1 settings-restore f.json --kind net
+expect "the drawer's actions" "open status" quorvan-cli --tcp 10.0.0.1 drawer ""
+expect "nothing after the drawer's action" "" quorvan-cli --tcp 10.0.0.1 drawer open ""
 expect "a COM port" "1 10 11 12 13 14 15 16 17 18 19" quorvan-cli --com 1
 expect_some "settings-restore's options" "--kind --any-register --yes --json --tcp" \
     "--with-secrets --jobs" quorvan-cli --tcp 10.0.0.1 settings-restore --

@@ -750,6 +750,7 @@ void TestCli::settingsDumpAndRestore()
                  + QStringList {"settings-restore", full, "--any-register", "--yes", "--json"});
     QCOMPARE(run.json(), QJsonObject({{"changes", QJsonArray()},
                                       {"written", QJsonArray()},
+                                      {"command", "settings-restore"},
                                       {"format_version", 1}}));
 }
 
