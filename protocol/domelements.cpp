@@ -184,16 +184,30 @@ bool readDomElement(const QDomElement &parent, const QString &name, CMoney &valu
                     CMoney defaultValue)
 {
     const QString text = elementText(parent, name);
-    value = text.isEmpty() ? defaultValue : CMoney::fromString(text);
-    return !text.isEmpty();
+    if (text.isEmpty()) {
+        value = defaultValue;
+        return false;
+    }
+    bool ok = false;
+    value = CMoney::fromString(text, &ok);
+    if (!ok)
+        raiseError(QStringLiteral("Bad money value"));
+    return true;
 }
 
 bool readDomElement(const QDomElement &parent, const QString &name, CQuantity &value,
                     CQuantity defaultValue)
 {
     const QString text = elementText(parent, name);
-    value = text.isEmpty() ? defaultValue : CQuantity::fromString(text);
-    return !text.isEmpty();
+    if (text.isEmpty()) {
+        value = defaultValue;
+        return false;
+    }
+    bool ok = false;
+    value = CQuantity::fromString(text, &ok);
+    if (!ok)
+        raiseError(QStringLiteral("Bad quantity value"));
+    return true;
 }
 
 QByteArray domToByteArray(const QDomDocument &document)

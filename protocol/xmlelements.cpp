@@ -17,6 +17,8 @@ QString lineAndError(const QXmlStreamReader &reader)
 }
 
 const QString kBadInt = QStringLiteral("Bad int value");
+const QString kBadMoney = QStringLiteral("Bad money value");
+const QString kBadQuantity = QStringLiteral("Bad quantity value");
 
 } // namespace
 
@@ -239,14 +241,21 @@ void readElement(QXmlStreamReader &reader, const QString &name, QDateTime &value
     value = dateTimeFromText(readTextElement(reader, name));
 }
 
+// An amount that is not a number is an error, never a silent 0.
 void readElement(QXmlStreamReader &reader, const QString &name, CMoney &value)
 {
-    value = CMoney::fromString(readTextElement(reader, name));
+    bool ok = false;
+    value = CMoney::fromString(readTextElement(reader, name), &ok);
+    if (!ok)
+        raiseError(kBadMoney);
 }
 
 void readElement(QXmlStreamReader &reader, const QString &name, CQuantity &value)
 {
-    value = CQuantity::fromString(readTextElement(reader, name));
+    bool ok = false;
+    value = CQuantity::fromString(readTextElement(reader, name), &ok);
+    if (!ok)
+        raiseError(kBadQuantity);
 }
 
 } // namespace ofdfnarm

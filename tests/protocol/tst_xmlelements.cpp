@@ -304,6 +304,18 @@ void XmlElementsTest::streamReaders_data()
                                     << ""
                                     << ""
                                     << "Введено некорректное значение: пустая строка.";
+    QTest::newRow("money with two points") << "money"
+                                           << "12.3.4"
+                                           << ""
+                                           << "Bad money value";
+    QTest::newRow("money with a blank") << "money"
+                                        << " 5.00"
+                                        << ""
+                                        << "Bad money value";
+    QTest::newRow("quantity not a number") << "quantity"
+                                           << "abc"
+                                           << ""
+                                           << "Bad quantity value";
 }
 
 void XmlElementsTest::streamReaders()
@@ -386,6 +398,14 @@ void XmlElementsTest::treeReaders_data()
                               << "<R><E>-0.5</E></R>"
                               << "found -0.500"
                               << "";
+    QTest::newRow("money not a number") << "money"
+                                        << "<R><E>1,5</E></R>"
+                                        << ""
+                                        << "Bad money value";
+    QTest::newRow("quantity with two points") << "quantity"
+                                              << "<R><E>1.2.3</E></R>"
+                                              << ""
+                                              << "Bad quantity value";
 }
 
 void XmlElementsTest::treeReaders()
@@ -654,7 +674,8 @@ void XmlElementsTest::localClockAsTheZoneGivesIt()
                  expected.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
     };
     for (const char *change : {"2024-03-31T00:59:00Z", "2024-10-27T00:59:00Z"}) {
-        const qint64 at = QDateTime::fromString(QLatin1String(change), Qt::ISODate).toMSecsSinceEpoch();
+        const qint64 at
+            = QDateTime::fromString(QLatin1String(change), Qt::ISODate).toMSecsSinceEpoch();
         for (qint64 msecs = at - 1500; msecs < at + 121000; msecs += 1000)
             check(msecs);
     }
