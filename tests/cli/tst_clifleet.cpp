@@ -461,16 +461,16 @@ void TestCliFleet::credentialsFile_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("error");
 
-    const QByteArray good = "# POS of shop 7\n10.9.0.1 kassa Pa55 word#1\n";
+    const QByteArray good = "# POS of shop 7\n127.0.9.1 kassa Pa55 word#1\n";
     QTest::newRow("readable by all") << 0644 << good << "may be read or changed by others";
     QTest::newRow("readable by the group") << 0640 << good << "may be read or changed by others";
     QTest::newRow("writable by the group") << 0620 << good << "may be read or changed by others";
-    QTest::newRow("bad port") << 0600 << QByteArray("10.9.0.1:+22 kassa Pa55 word#1\n")
+    QTest::newRow("bad port") << 0600 << QByteArray("127.0.9.1:+22 kassa Pa55 word#1\n")
                               << "line 1: bad port";
-    QTest::newRow("no password") << 0600 << QByteArray("10.9.0.1 Pa55\n")
+    QTest::newRow("no password") << 0600 << QByteArray("127.0.9.1 Pa55\n")
                                  << "line 1: expected HOST[:PORT] USER PASSWORD";
     QTest::newRow("no line for the POS")
-        << 0600 << QByteArray("10.9.0.2 kassa Pa55 word#1\n") << "line 2: pos:10.9.0.1:22 has no line in";
+        << 0600 << QByteArray("127.0.9.2 kassa Pa55 word#1\n") << "line 2: pos:127.0.9.1:22 has no line in";
 }
 
 void TestCliFleet::credentialsFile()
@@ -479,7 +479,7 @@ void TestCliFleet::credentialsFile()
     QFETCH(QByteArray, content);
     QFETCH(QString, error);
     const QString credentials = writeFile(m_dir.filePath("credentials"), content, mode);
-    const QString fleet = writeFleet("pos.txt", {endpoint(*m_healthy), "pos:10.9.0.1"});
+    const QString fleet = writeFleet("pos.txt", {endpoint(*m_healthy), "pos:127.0.9.1"});
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("QUORVAN_POS_PASSWORD");
     const CliRun run = runCli({"fleet", fleet, "--credentials", credentials}, 60000, environment);
