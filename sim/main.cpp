@@ -15,8 +15,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
