@@ -7,6 +7,27 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The folder is the running user's own (always so on Windows). A build tree of one user run by
+// another (root) must not get files that its owner then cannot write.
+bool isOwnFolder(const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    return true;
+#else
+    const QFileInfo info(path);
+    return !info.exists() || info.ownerId() == uint(::geteuid());
+#endif
+}
+
+} // namespace
+
 bool isInstalledProgram()
 {
     const QString appDir = QCoreApplication::applicationDirPath();
@@ -21,7 +42,9 @@ QString programDataDirectory()
         return override;
 
     const QString appDir = QCoreApplication::applicationDirPath();
-    if (!appDir.isEmpty() && QFileInfo(appDir).isWritable() && !isInstalledProgram())
+    if (!appDir.isEmpty() && QFileInfo(appDir).isWritable() && !isInstalledProgram()
+        && QFileInfo::exists(appDir) && isOwnFolder(appDir)
+        && isOwnFolder(appDir + QStringLiteral("/logs")))
         return appDir;
 
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);

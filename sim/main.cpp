@@ -11,10 +11,42 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A signal ends the event loop, so the serial line is closed and its lock file removed.
+int g_quitPipe[2] = {-1, -1};
+volatile sig_atomic_t g_quitSignal = 0;
+
+void quitOnSignal(int signal)
+{
+    g_quitSignal = signal;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_quitPipe[1], &byte, 1);
+}
+
+void quitAppOnSignals(QCoreApplication *app)
+{
+    if (::pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, &QCoreApplication::quit);
+    struct sigaction action = {};
+    action.sa_handler = quitOnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace
 
 namespace {
 
@@ -218,5 +250,7 @@ int main(int argc, char *argv[])
         out << "kktsim serving serial device " << device << '\n';
         out.flush();
     }
-    return app.exec();
+    quitAppOnSignals(&app);
+    const int status = app.exec();
+    return g_quitSignal != 0 ? 128 + int(g_quitSignal) : status;
 }

@@ -3,6 +3,8 @@
 #include "simpeer.h"
 #include "simservice.h"
 
+#include "serialplatform.h"
+
 #include <QSerialPort>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -32,6 +34,9 @@ bool SimServer::openSerial(const QString &device, QString *errorText)
     m_serial->setParity(QSerialPort::NoParity);
     m_serial->setStopBits(QSerialPort::OneStop);
     m_serial->setFlowControl(QSerialPort::NoFlowControl);
+    // A stale lock of an ended kktsim is removed; a line locked by a running program is refused.
+    if (!serialplatform::prepareDeviceLock(device, errorText))
+        return false;
     if (!m_serial->open(QIODevice::ReadWrite)) {
         *errorText = m_serial->errorString();
         return false;

@@ -41,6 +41,20 @@ void CSerialPortTest::setDevicePath(const QString &path)
     setPortName(path);
 }
 
+bool CSerialPortTest::open(OpenMode mode)
+{
+    QString reason;
+    QString removed;
+    if (!serialplatform::prepareDeviceLock(logName(), &reason, &removed)) {
+        m_log.warning(QStringLiteral("%1: %2").arg(logName(), reason));
+        setErrorString(reason);
+        return false;
+    }
+    if (!removed.isEmpty())
+        info(QStringLiteral("stale lock %1 of an ended process removed").arg(removed));
+    return QSerialPort::open(mode);
+}
+
 QString CSerialPortTest::logName() const
 {
     return m_devicePath.isEmpty() ? portName() : m_devicePath;

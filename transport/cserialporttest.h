@@ -20,6 +20,10 @@ public:
     void setDevicePath(const QString &path);
     QString devicePath() const { return m_devicePath; }
 
+    // QSerialPort's open, after a stale lock of the device is removed; a device locked by another
+    // running process is not opened.
+    bool open(OpenMode mode) override;
+
     bool bufferReceive(char *buffer, qint64 capacity, qint64 &received);
     bool bufferSend(const QByteArray &bytes, qint64 &written);
     bool waitWriteComplete(int timeoutMs);

@@ -6,10 +6,17 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace serialplatform {
@@ -34,6 +41,16 @@ bool purgeQueues(SerialHandle handle)
 int lastOsError()
 {
     return int(GetLastError());
+}
+
+QString deviceLockPath(const QString &)
+{
+    return QString();
+}
+
+bool prepareDeviceLock(const QString &, QString *, QString *)
+{
+    return true;
 }
 
 void enableHardwareHandshake(SerialHandle handle, const QString &portName, const LogChannel &log)
@@ -83,6 +100,74 @@ bool purgeQueues(SerialHandle handle)
 int lastOsError()
 {
     return errno;
+}
+
+QString deviceLockPath(const QString &devicePath)
+{
+    // QSerialPort's own search order.
+    static const char *const kDirectories[]
+        = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+           "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+    QString name = devicePath.startsWith(QLatin1String("/dev/")) ? devicePath.mid(5) : devicePath;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *directory : kDirectories) {
+        const QString path = QLatin1String(directory) + QStringLiteral("/LCK..") + name;
+        const QFileInfo info {QString::fromLatin1(directory)};
+        if (info.isReadable() && (QFileInfo::exists(path) || info.isWritable()))
+            return path;
+    }
+    return QString();
+}
+
+namespace {
+
+QString ownerName(uint uid)
+{
+    const passwd *entry = ::getpwuid(uid_t(uid));
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+} // namespace
+
+bool prepareDeviceLock(const QString &devicePath, QString *reason, QString *removed)
+{
+    const QString path = deviceLockPath(devicePath);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return true;
+    // A PID (ASCII, maybe padded), then in QLockFile's form the program and the host.
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    file.close();
+    const QByteArray pidText = lines.value(0).trimmed();
+    bool ok = false;
+    const qint64 pid = pidText.toLongLong(&ok, 10);
+    if (!ok || pid <= 0 || pid > 0x3fffffff || pid == qint64(::getpid()))
+        return true;
+    const QByteArray host = lines.value(2).trimmed();
+    if (!host.isEmpty() && host != QSysInfo::machineHostName().toLocal8Bit())
+        return true;
+
+    if (::kill(pid_t(pid), 0) == 0 || errno == EPERM) {
+        *reason = QStringLiteral("%1 is locked by the running process %2 (%3)")
+                      .arg(devicePath)
+                      .arg(pid)
+                      .arg(path);
+        return false;
+    }
+    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT) {
+        if (removed)
+            *removed = path;
+        return true;
+    }
+    const int error = errno;
+    *reason
+        = QStringLiteral("the stale lock %1 of the ended process %2 belongs to %3 and cannot be "
+                         "removed by this user (%4); remove it to use %5")
+              .arg(path)
+              .arg(pid)
+              .arg(ownerName(QFileInfo(path).ownerId()),
+                   QString::fromLocal8Bit(std::strerror(error)), devicePath);
+    return false;
 }
 
 void enableHardwareHandshake(SerialHandle handle, const QString &portName, const LogChannel &log)

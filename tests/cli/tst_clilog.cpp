@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 QStringList tcp(const KktSimProcess &sim)
@@ -40,6 +43,8 @@ private slots:
     void missingAnswersAreWarnings();
     void fleetLogsEveryRegister();
     void unwritableLogIsAWarningOnly();
+    void otherUsersBuildTree_data();
+    void otherUsersBuildTree();
 
 private:
     QProcessEnvironment environment() const;
@@ -250,6 +255,59 @@ void TestCliLog::unwritableLogIsAWarningOnly()
     QCOMPARE(run.err.size(), 1);
     QVERIFY2(run.err.first().startsWith(QStringLiteral("quorvan-cli: warning: no log is written: ")),
              qPrintable(run.describe()));
+}
+
+void TestCliLog::otherUsersBuildTree_data()
+{
+    QTest::addColumn<bool>("programFolderTheirs");
+
+    QTest::newRow("program folder of another user") << true;
+    QTest::newRow("own program folder, its logs another user's") << false;
+}
+
+void TestCliLog::otherUsersBuildTree()
+{
+    // Root's run must not leave files in the tree that its owner cannot write; the owner's run
+    // must not lose its log to a folder root made.
+    QFETCH(bool, programFolderTheirs);
+    if (::geteuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+    const passwd *nobody = ::getpwnam("nobody");
+    QVERIFY(nobody != nullptr);
+
+    const QString program = m_dir->filePath(QStringLiteral("build/cli"));
+    QVERIFY(QDir().mkpath(program));
+    const QString cli = program + QStringLiteral("/quorvan-cli");
+    QVERIFY(QFile::copy(cliPath(), cli));
+    const QString logs = program + QStringLiteral("/logs");
+    if (programFolderTheirs) {
+        QCOMPARE(::chown(QFile::encodeName(program).constData(), nobody->pw_uid, nobody->pw_gid),
+                 0);
+    } else {
+        QVERIFY(QDir().mkdir(logs));
+        QCOMPARE(::chown(QFile::encodeName(logs).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QUORVAN_DATA_DIR"));
+    env.insert(QStringLiteral("HOME"), m_dir->filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+    KktSimProcess sim({"--quiet", "--registered"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const CliRun status = runCli(tcp(sim) + QStringList {"status"}, 60000, env, cli);
+    QVERIFY2(status.exitCode == 0, qPrintable(status.describe()));
+    QVERIFY2(status.err.isEmpty(), qPrintable(status.describe()));
+
+    QDirIterator beside(logs, QDir::Files, QDirIterator::Subdirectories);
+    QVERIFY2(!beside.hasNext(), qPrintable(beside.hasNext() ? beside.next() : QString()));
+    QStringList own;
+    QDirIterator it(m_dir->filePath(QStringLiteral("config")), {"quorvan-cli-*.log"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        own << it.next();
+    QCOMPARE(own.size(), 1);
+    QVERIFY2(own.first().startsWith(m_dir->filePath(QStringLiteral("config/quorvan/logs/"))),
+             qPrintable(own.first()));
 }
 
 QTEST_GUILESS_MAIN(TestCliLog)

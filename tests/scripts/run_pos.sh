@@ -9,9 +9,10 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: the fake POS needs root"
     exit 77
 fi
-work="$(mktemp -d /tmp/quorvan-run-pos.XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/quorvan-run-pos.XXXXXX")"
 run_pid=""
-trap '[ -n "$run_pid" ] && kill "$run_pid" 2>/dev/null; rm -rf "$work"' EXIT
+# What the run started has ended before its folder goes.
+trap '[ -n "$run_pid" ] && { kill "$run_pid"; wait "$run_pid"; } 2>/dev/null; rm -rf "$work"' EXIT
 
 fail()
 {

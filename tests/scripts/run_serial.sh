@@ -5,8 +5,9 @@
 set -uo pipefail
 source_dir="$1"
 build_dir="$2"
-work="$(mktemp -d /tmp/quorvan-run-serial.XXXXXX)"
-trap 'rm -rf "$work"' EXIT
+work="$(mktemp -d "${TMPDIR:-/tmp}/quorvan-run-serial.XXXXXX")"
+# What the run started has ended before its folder goes.
+trap '[ -n "${run_pid:-}" ] && { kill "$run_pid"; wait "$run_pid"; } 2>/dev/null; rm -rf "$work"' EXIT
 
 fail()
 {
@@ -15,7 +16,10 @@ fail()
     exit 1
 }
 
-QUORVAN_RUN_NO_BUILD=1 QUORVAN_BUILD="$build_dir" QUORVAN_RUN_DIR="$work" \
+# The user's own files stay out of reach: the window remembers its connection in this home.
+mkdir -p "$work/home"
+env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u QUORVAN_DATA_DIR HOME="$work/home" \
+    QUORVAN_RUN_NO_BUILD=1 QUORVAN_BUILD="$build_dir" QUORVAN_RUN_DIR="$work" \
     "$source_dir/scripts/run" --serial --connect com:1 >"$work/run.out" 2>&1 &
 run_pid=$!
 
@@ -46,4 +50,11 @@ for pid in "${pids[@]}"; do
     kill -0 "$pid" 2>/dev/null && fail "process $pid of the run is still running"
 done
 [ -e "$run_dir/com1" ] && fail "the pty link was left behind"
+# The serial locks QSerialPort took for both ends are gone (named after the device path).
+for end in kkt com1; do
+    lock="/var/lock/LCK..${run_dir//\//_}_$end"
+    [ -e "$lock" ] && fail "the serial lock $lock was left behind"
+done
+grep -qs "^mode=rs232" "$work/home/.config/quorvan/connection.ini" \
+    || fail "the window did not remember its connection in the run's own home"
 echo "PASS"

@@ -6,9 +6,10 @@ set -uo pipefail
 source_dir="$1"
 build_dir="$2"
 cli="$build_dir/cli/quorvan-cli"
-work="$(mktemp -d /tmp/quorvan-run-tcp.XXXXXX)"
+work="$(mktemp -d "${TMPDIR:-/tmp}/quorvan-run-tcp.XXXXXX")"
 run_pid=""
-trap '[ -n "$run_pid" ] && kill "$run_pid" 2>/dev/null; rm -rf "$work"' EXIT
+# What the run started has ended before its folder goes.
+trap '[ -n "$run_pid" ] && { kill "$run_pid"; wait "$run_pid"; } 2>/dev/null; rm -rf "$work"' EXIT
 
 fail()
 {
@@ -27,6 +28,10 @@ start_run()
     run_pid=$!
     for _ in $(seq 1 300); do
         grep -qs "listening on 127.0.0.1:6667" "$work/kktsim.log" && return 0
+        if grep -qs "cannot listen on 127.0.0.1:6667" "$work/kktsim.log"; then
+            echo "SKIP: another program took 127.0.0.1:6667; this test needs it free"
+            exit 77
+        fi
         kill -0 "$run_pid" 2>/dev/null || break
         sleep 0.1
     done

@@ -62,6 +62,10 @@ void PtyPair::stop()
     // Killed, socat leaves its links behind, pointing at ptys that others may get next.
     QFile::remove(m_first);
     QFile::remove(m_second);
+    // So are the serial locks taken for its ends by a program killed before it closed them.
+    for (QString end : {m_first, m_second})
+        QFile::remove(QStringLiteral("/var/lock/LCK..")
+                      + end.replace(QLatin1Char('/'), QLatin1Char('_')));
 }
 
 LinePeer::~LinePeer()

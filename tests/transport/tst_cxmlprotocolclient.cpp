@@ -1,5 +1,6 @@
 #include "commandcodes.h"
 #include "cxmlprotocolclient.h"
+#include "invalidnames.h"
 #include "kktsimprocess.h"
 #include "logger.h"
 #include "zebarmrequest.h"
@@ -8,8 +9,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -37,8 +38,8 @@ int droppedBytesLogged(QStringList *texts = nullptr)
     QFile file(Logger::instance().currentFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    static const QRegularExpression line(
-        QStringLiteral("\\[CXMLProtocolClient\\] (\\d+) byte\\(s\\) outside an answer dropped: (.*)\r$"));
+    static const QRegularExpression line(QStringLiteral(
+        "\\[CXMLProtocolClient\\] (\\d+) byte\\(s\\) outside an answer dropped: (.*)\r$"));
     int sum = 0;
     for (const QByteArray &bytes : file.readAll().split('\n')) {
         const QRegularExpressionMatch match = line.match(QString::fromUtf8(bytes));
@@ -166,8 +167,8 @@ void CXMLProtocolClientTest::exchange_data()
     QTest::newRow("host text localhost is the loopback address") << QStringList() << "localhost";
     QTest::newRow("answer in six pieces within the read window")
         << QStringList {"--fault", "split:6:150"} << "127.0.0.1";
-    QTest::newRow("answer in a hundred pieces") << QStringList {"--fault", "split:100:5"}
-                                                << "127.0.0.1";
+    QTest::newRow("answer in a hundred pieces")
+        << QStringList {"--fault", "split:100:5"} << "127.0.0.1";
     // Each piece restarts the read window; the whole answer takes 2.75 s.
     QTest::newRow("answer in twelve pieces 250 ms apart")
         << QStringList {"--fault", "split:12:250"} << "127.0.0.1";
@@ -323,17 +324,21 @@ void CXMLProtocolClientTest::connectFailures_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("shownAddress");
+    QTest::addColumn<bool>("nameLookup");
 
     QTest::newRow("connection refused") << "127.0.0.1"
-                                        << "127.0.0.1";
+                                        << "127.0.0.1" << false;
+    // Answered by the test's own resolver: no DNS query leaves the machine.
     QTest::newRow("a host name that does not resolve") << "no-such-kkt.invalid"
-                                                       << "no-such-kkt.invalid";
+                                                       << "no-such-kkt.invalid" << true;
 }
 
 void CXMLProtocolClientTest::connectFailures()
 {
     QFETCH(QString, host);
     QFETCH(QString, shownAddress);
+    QFETCH(bool, nameLookup);
+    const int lookupsBefore = invalidNameLookups();
 
     // A port that was free a moment ago: nobody listens there.
     QTcpServer probe;
@@ -349,6 +354,7 @@ void CXMLProtocolClientTest::connectFailures()
         qPrintable(status));
     QVERIFY2(status.endsWith(QLatin1Char(')')) && status.size() > 25, qPrintable(status));
     QCOMPARE(m_client->socket().state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(invalidNameLookups() > lookupsBefore, nameLookup);
 }
 
 void CXMLProtocolClientTest::scriptedPeers_data()
@@ -368,8 +374,8 @@ void CXMLProtocolClientTest::scriptedPeers_data()
         << int(ScriptedPeer::TrickleWithoutEndTag) << QList<QByteArray>()
         << "Превышен интервал ожидания запроса" << 1;
     QTest::newRow("close right after the last piece loses nothing")
-        << int(ScriptedPeer::AnswerInTwoPiecesThenClose) << QList<QByteArray> {kFramed}
-        << QString() << 0;
+        << int(ScriptedPeer::AnswerInTwoPiecesThenClose) << QList<QByteArray> {kFramed} << QString()
+        << 0;
     QTest::newRow("close after half an answer")
         << int(ScriptedPeer::HalfAnswerThenClose) << QList<QByteArray>()
         << "Соединение закрыто ККТ до ответа (The remote host closed the connection)" << 1;
@@ -413,12 +419,12 @@ void CXMLProtocolClientTest::bytesAroundAnswersDropped_data()
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QByteArray>("stray");
 
-    QTest::newRow("final line feed 300 ms late") << QStringList {"--fault", "late-tail:300"}
-                                                 << QByteArray();
+    QTest::newRow("final line feed 300 ms late")
+        << QStringList {"--fault", "late-tail:300"} << QByteArray();
     QTest::newRow("stray bytes before every answer")
         << QStringList {"--fault", "garbage:noise\\x01<?\\r\\n"} << QByteArray("noise\x01<?\r\n");
     QTest::newRow("stray bytes, late line feeds, answers in pieces")
-        << QStringList {"--fault", "garbage:<Arm \\x00\\n", "--fault", "late-tail:300", "--fault",
+        << QStringList {"--fault",   "garbage:<Arm \\x00\\n", "--fault", "late-tail:300", "--fault",
                         "split:7:30"}
         << QByteArray("<Arm \0\n", 7);
 }

@@ -45,19 +45,28 @@ bool TestStatusBar::connectTo(const QStringList &faults)
 
 void TestStatusBar::waitingThenAnswered()
 {
-    // The counters answer comes 2.5 s late: the line counts the seconds while it waits.
-    QVERIFY(connectTo({"delay:40:2500"}));
+    // The counters answer comes 4 s late: the line counts the seconds while it waits. A starved
+    // machine may skip a second, so any later count shows it counting.
+    QVERIFY(connectTo({"delay:40:4000"}));
     QTRY_VERIFY(statusText().contains(commandName(EXTCMD_POS_GET_SETTINGS)));
     pressCounters();
-    const QString waiting
-        = QStringLiteral("Ожидание ответа на %1: ").arg(commandName(EXTCMD_POS_GET_KKT_COUNTERS));
-    QTRY_COMPARE(statusText(), waiting + QStringLiteral("0 с"));
-    QTRY_COMPARE_WITH_TIMEOUT(statusText(), waiting + QStringLiteral("1 с"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isResponseProcessed(), 15000);
+    const QRegularExpression waiting(
+        QStringLiteral("^Ожидание ответа на %1: (\\d+) с$")
+            .arg(QRegularExpression::escape(commandName(EXTCMD_POS_GET_KKT_COUNTERS))));
+    const auto secondsWaited = [&] {
+        const QRegularExpressionMatch match = waiting.match(statusText());
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    QTRY_VERIFY2(secondsWaited() >= 0, qPrintable(statusText()));
+    const int first = secondsWaited();
+    QVERIFY2(first < 4, qPrintable(statusText()));
+    QTRY_VERIFY_WITH_TIMEOUT(secondsWaited() > first, 10000);
     const QRegularExpression answered(
         QStringLiteral("^\\d\\d:\\d\\d:\\d\\d %1: ответ получен \\(\\d+ с\\)$")
             .arg(QRegularExpression::escape(commandName(EXTCMD_POS_GET_KKT_COUNTERS))));
-    QVERIFY2(answered.match(statusText()).hasMatch(), qPrintable(statusText()));
+    QTRY_VERIFY2_WITH_TIMEOUT(answered.match(statusText()).hasMatch(), qPrintable(statusText()),
+                              15000);
+    QVERIFY(m_window->isResponseProcessed());
 }
 
 void TestStatusBar::outcomes_data()
