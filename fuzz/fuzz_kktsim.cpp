@@ -47,24 +47,28 @@ QByteArray lineBytes(const QByteArray &input)
     return line;
 }
 
-QByteArray readFile(const QString &path)
+void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    FUZZ_ASSERT(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    FUZZ_ASSERT(file.write(bytes) == bytes.size());
 }
 
 } // namespace
 
 // kktsim end to end: the line's bytes in random pieces through its request framing, each
-// request through the service and the register model, the state kept in its file.
+// request through the service and the register model, as kktsim's line handling does; the
+// register's state in memory, then kept in its file and opened again.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // The register's clock in one zone on every machine, so that an input behaves alike
+    // everywhere; the C library also reads a zone named this way once, not at every local time.
+    static const bool zone = qputenv("TZ", "Europe/Moscow");
+    (void)zone;
     static int argc = 1;
     static char name[] = "fuzz_kktsim";
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
-    const QString statePath = QDir(fuzzScratchDir()).filePath(QStringLiteral("state.json"));
-    QFile::remove(statePath);
 
     const QByteArray line = lineBytes(fuzzBytes(data, size));
     RequestFramer whole;
@@ -76,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_ASSERT(framed == requests);
 
     SimModel::Options options;
-    options.statePath = statePath;
     options.firmwareOutPath = QDir(fuzzScratchDir()).filePath(QStringLiteral("firmware.bin"));
     options.registered = size > 0 && (data[size - 1] & 1);
     SimModel model(options);
@@ -113,13 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    // The state it kept opens again and reads back as it was written.
-    const QByteArray saved = readFile(statePath);
-    FUZZ_ASSERT(!saved.isEmpty());
+    // The state it would keep reads back as it was written, and opens again as the same
+    // register. Writing and reading the state costs several times the requests: one input in
+    // eight checks it, chosen by its bytes, so that a failing input fails again.
+    if (qHash(fuzzBytes(data, size)) % 8 != 0)
+        return 0;
+    const QByteArray saved = model.stateBytes();
     SimState state;
     FUZZ_ASSERT(state.fromBytes(saved, &error));
     FUZZ_ASSERT(state.toBytes() == saved);
+    options.statePath = QDir(fuzzScratchDir()).filePath(QStringLiteral("state.json"));
+    writeFile(options.statePath, saved);
     SimModel reopened(options);
     FUZZ_ASSERT(reopened.open(&error));
+    FUZZ_ASSERT(reopened.stateBytes() == saved);
     return 0;
 }

@@ -19,20 +19,28 @@
 #include "cuploader.h"
 #include "cxreport.h"
 #include "fuzzinput.h"
+#include "messagefields.h"
 
 using namespace ofdfnarm;
 
 namespace {
 
-// Parses the text with one message class and writes what was read back out.
+// Parses the text with one message class and writes what was read back out. A message that
+// was read has its money in whole kopecks and reads again from what was written with the same
+// fields (line breaks as the XML reader gives them), written again as the same bytes.
 template <typename Message, typename... Args> void parseAs(const QString &text, Args... args)
 {
     Message message(args...);
-    try {
-        message.fromString(text);
-    } catch (const std::runtime_error &) {
-    }
-    (void)message.toByteArray();
+    const bool read = parses([&] { message.fromString(text); });
+    const QByteArray written = message.toByteArray();
+    if (!read)
+        return;
+    const MessageFields fields(message);
+    FUZZ_ASSERT(fields.wholeFixedPoint());
+    Message again(args...);
+    FUZZ_ASSERT(parses([&] { again.fromString(wholeText(written)); }));
+    FUZZ_ASSERT(MessageFields(again).values() == fields.values());
+    FUZZ_ASSERT(again.toByteArray() == xmlLineBreaks(written));
 }
 
 } // namespace
@@ -40,7 +48,8 @@ template <typename Message, typename... Args> void parseAs(const QString &text, 
 // Every stream-form answer body: the same text goes through each class.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    return fuzzText(data, size, [](const QString &text) {
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+    {
         parseAs<CGetStatus>(text);
         parseAs<CKktCounters>(text, quint8(10), quint8(4));
         parseAs<CReceipt>(text, quint8(10), quint8(4));
@@ -62,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         parseAs<CCustomerDisplay>(text);
         parseAs<CCashDrawer>(text);
         parseAs<CUploader>(text);
-    });
+    }
+    return 0;
 }

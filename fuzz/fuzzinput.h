@@ -74,3 +74,32 @@ inline QString fuzzScratchDir()
                                        : QDir::tempPath() + QStringLiteral("/quorvan-fuzz-XXXXXX"));
     return dir.path();
 }
+
+// The whole bytes as text: QString::fromUtf8 of a QByteArray ends at its first NUL.
+inline QString wholeText(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes.constData(), bytes.size());
+}
+
+// The text as an XML reader gives it back: a line break of CR LF or a lone CR becomes LF.
+inline QString xmlLineBreaks(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+inline QByteArray xmlLineBreaks(const QByteArray &bytes)
+{
+    return xmlLineBreaks(wholeText(bytes)).toUtf8();
+}
+
+// Runs the parse; false when it raised the protocol's runtime error.
+template <typename Parse> bool parses(Parse parse)
+{
+    try {
+        parse();
+    } catch (const std::runtime_error &) {
+        return false;
+    }
+    return true;
+}

@@ -1017,21 +1017,26 @@ bool SimModel::restore(const QByteArray &bytes, QString *errorText)
     return true;
 }
 
-bool SimModel::save(QString *errorText)
+QByteArray SimModel::stateBytes()
 {
     m_state.m_counters = QString::fromUtf8(m_counters.toDomByteArray());
     for (int kind = 0; kind < kSettingsKindCount; ++kind)
         m_state.m_settings.insert(kind, QString::fromUtf8(m_settings.record(kind)->toByteArray()));
-    const QByteArray bytes = m_state.toBytes();
+    return m_state.toBytes();
+}
+
+bool SimModel::save(QString *errorText)
+{
+    // A state in memory has nothing to write and no save that can fail to roll back.
+    if (m_options.statePath.isEmpty())
+        return true;
+    const QByteArray bytes = stateBytes();
     if (bytes == m_savedBytes)
         return true;
-    if (!m_options.statePath.isEmpty()) {
-        QSaveFile file(m_options.statePath);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-            || !file.commit()) {
-            *errorText = file.errorString();
-            return false;
-        }
+    QSaveFile file(m_options.statePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *errorText = file.errorString();
+        return false;
     }
     m_savedBytes = bytes;
     return true;

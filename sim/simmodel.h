@@ -42,6 +42,8 @@ public:
     bool open(QString *errorText);
 
     SimAnswer execute(quint32 command, const QString &body);
+    // The state, counters and settings as the state file holds them.
+    QByteArray stateBytes();
 
 private:
     // The register's clock: the host's plus the offset set by command 24.
