@@ -5,6 +5,7 @@
 #include "kktsimprocess.h"
 #include "ptypair.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -88,6 +89,7 @@ class TestCli : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void linksNoWidgets();
 
     void readCommands_data();
@@ -146,10 +148,20 @@ private:
 void TestCli::initTestCase()
 {
     QVERIFY(QFileInfo::exists(cliPath()));
+    // The registers' journals (and the logs) in the test's own data folder.
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     m_sim.reset(new KktSimProcess({"--registered"}));
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
     m_daySim.reset(new KktSimProcess({"--registered", "--quiet"}));
     QVERIFY2(m_daySim->start(), qPrintable(m_daySim->errorText()));
+}
+
+void TestCli::init()
+{
+    // What one test left uncertain is not asked about in the next.
+    QDir data(m_dir.filePath(QStringLiteral("data")));
+    for (const QString &name : data.entryList({QStringLiteral("fiscal-journal-*")}))
+        QVERIFY(data.remove(name));
 }
 
 void TestCli::linksNoWidgets()
@@ -207,20 +219,25 @@ void TestCli::jsonOutput_data()
     QTest::addColumn<QString>("value"); // JSON text
 
     QTest::newRow("status, a factory number stays text")
-        << QStringList {"status"} << "FNStatus/FactoryNum" << "\"9999078900012345\"";
-    QTest::newRow("status, a version stays text")
-        << QStringList {"status"} << "KKTFWVersion" << "\"3.5.30\"";
+        << QStringList {"status"} << "FNStatus/FactoryNum"
+        << "\"9999078900012345\"";
+    QTest::newRow("status, a version stays text") << QStringList {"status"} << "KKTFWVersion"
+                                                  << "\"3.5.30\"";
     QTest::newRow("status, the FN phase is a number")
-        << QStringList {"status"} << "FNStatus/LifePhase" << "3";
+        << QStringList {"status"} << "FNStatus/LifePhase"
+        << "3";
     QTest::newRow("status, an FN flag is a boolean")
-        << QStringList {"status"} << "FNStatus/StatusOverflow" << "false";
-    QTest::newRow("counters, a sum is a number")
-        << QStringList {"counters"} << "CumulativeTotal" << "0";
+        << QStringList {"status"} << "FNStatus/StatusOverflow"
+        << "false";
+    QTest::newRow("counters, a sum is a number") << QStringList {"counters"} << "CumulativeTotal"
+                                                 << "0";
     QTest::newRow("settlement-report, a fiscal document's numbers")
-        << QStringList {"settlement-report"} << "ShiftNumber" << "0";
+        << QStringList {"settlement-report"} << "ShiftNumber"
+        << "0";
     QTest::newRow("requisites") << QStringList {"requisites"} << "KKTFactoryNumber"
                                 << "\"0010312345678901\"";
-    QTest::newRow("the format's version") << QStringList {"time"} << "format_version" << "1";
+    QTest::newRow("the format's version") << QStringList {"time"} << "format_version"
+                                          << "1";
 }
 
 void TestCli::jsonOutput()
@@ -243,9 +260,12 @@ void TestCli::jsonTimesCarryTheOffset_data()
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QString>("offset");
 
-    QTest::newRow("east of Greenwich") << "Asia/Yekaterinburg" << "+05:00";
-    QTest::newRow("west of Greenwich") << "America/Argentina/Buenos_Aires" << "-03:00";
-    QTest::newRow("Greenwich") << "UTC" << "+00:00";
+    QTest::newRow("east of Greenwich") << "Asia/Yekaterinburg"
+                                       << "+05:00";
+    QTest::newRow("west of Greenwich") << "America/Argentina/Buenos_Aires"
+                                       << "-03:00";
+    QTest::newRow("Greenwich") << "UTC"
+                               << "+00:00";
 }
 
 void TestCli::jsonTimesCarryTheOffset()
@@ -258,7 +278,8 @@ void TestCli::jsonTimesCarryTheOffset()
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     // The register's clock, read as the workstation's local time, with that zone's offset.
     const QString time = run.json().value("DateTime").toString();
-    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d" + QRegularExpression::escape(offset) + "$")
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d"
+                                + QRegularExpression::escape(offset) + "$")
                  .match(time)
                  .hasMatch(),
              qPrintable(run.describe()));
@@ -296,8 +317,9 @@ void TestCli::fiscalDay_data()
         << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0 << "";
     QTest::newRow("time reads it back")
         << QStringList {"time"} << 0 << "Текущее время: 01-02-2027 10:3";
-    QTest::newRow("time-set --now") << QStringList {"time-set", "--now", "--yes"} << 0
-                                    << "KKT clock set to " + QDate::currentDate().toString("dd-MM-yyyy");
+    QTest::newRow("time-set --now")
+        << QStringList {"time-set", "--now", "--yes"} << 0
+        << "KKT clock set to " + QDate::currentDate().toString("dd-MM-yyyy");
     QTest::newRow("shift-close with the Z report")
         << QStringList {"shift-close", "--yes"} << 0 << "Номер смены ФН: 1";
     QTest::newRow("shift-close when closed is refused")
@@ -329,8 +351,8 @@ void TestCli::refusal()
     KktSimProcess sim({"--quiet", "--registered", "--fault", "error:40:21"});
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     for (const bool json : {false, true}) {
-        const CliRun run
-            = runCli(tcp(sim) + QStringList {"counters"} + (json ? QStringList {"--json"} : QStringList()));
+        const CliRun run = runCli(tcp(sim) + QStringList {"counters"}
+                                  + (json ? QStringList {"--json"} : QStringList()));
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.size(), 1);
         const QRegularExpressionMatch line
@@ -414,24 +436,24 @@ void TestCli::fiscalSettled_data()
     // The registration made document 1; the shift opening makes document 2.
     const QStringList shiftOpen {"shift-open", "--yes"};
     const QStringList cashIn {"cash-in", "10", "--yes"};
-    QTest::newRow("never carried out") << QStringList {"silent:4"} << shiftOpen
-                                       << "document not made";
-    QTest::newRow("carried out, never answered") << QStringList {"lost:4"} << shiftOpen
-                                                 << "document made: FD 2";
+    QTest::newRow("never carried out")
+        << QStringList {"silent:4"} << shiftOpen << "document not made";
+    QTest::newRow("carried out, never answered")
+        << QStringList {"lost:4"} << shiftOpen << "document made: FD 2";
     QTest::newRow("answer with another command code")
         << QStringList {"answer-code:4:9"} << shiftOpen << "document made: FD 2";
-    QTest::newRow("damaged answer") << QStringList {"mangle:4"} << shiftOpen
-                                    << "document made: FD 2";
-    QTest::newRow("no document number") << QStringList {"drop:4:FiscalDocNumber"} << shiftOpen
-                                        << "document made: FD 2";
+    QTest::newRow("damaged answer")
+        << QStringList {"mangle:4"} << shiftOpen << "document made: FD 2";
+    QTest::newRow("no document number")
+        << QStringList {"drop:4:FiscalDocNumber"} << shiftOpen << "document made: FD 2";
     QTest::newRow("late answer") << QStringList {"delay:4:2500"} << shiftOpen
                                  << "document made: FD 2";
     QTest::newRow("carried out, never answered, --json")
         << QStringList {"lost:4"} << (shiftOpen + QStringList {"--json"}) << "document made: FD 2";
     QTest::newRow("never carried out, --json")
         << QStringList {"silent:4"} << (shiftOpen + QStringList {"--json"}) << "document not made";
-    QTest::newRow("cash-in never carried out") << QStringList {"silent:38@1"} << cashIn
-                                               << "operation not made";
+    QTest::newRow("cash-in never carried out")
+        << QStringList {"silent:38@1"} << cashIn << "operation not made";
     QTest::newRow("cash-in carried out, never answered")
         << QStringList {"lost:38@1"} << cashIn << "operation made";
     QTest::newRow("cash-in answered with another sum")
@@ -633,17 +655,17 @@ void TestCli::commandHelp_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("settings-restore") << "settings-restore"
-                                      << QStringList {"FILE", "--kind <K>", "--any-register",
-                                                      "--yes", "--tcp", "--timeout", "--json"};
+    QTest::newRow("settings-restore")
+        << "settings-restore" << QStringList {"FILE",  "--kind <K>", "--any-register", "--yes",
+                                              "--tcp", "--timeout",  "--json"};
     QTest::newRow("cash-in") << "cash-in"
                              << QStringList {"SUM", "--cashier <NAME>", "--yes", "--pos-user"};
     QTest::newRow("shift-close") << "shift-close" << QStringList {"--no-z-report", "--cashier"};
     QTest::newRow("time-set") << "time-set" << QStringList {"--now", "dd-MM-yyyy hh:mm"};
     QTest::newRow("settings-dump") << "settings-dump" << QStringList {"--with-secrets"};
-    QTest::newRow("fleet: its file") << "fleet"
-                                     << QStringList {"--jobs <N>", "--csv", "tcp:HOST[:PORT]",
-                                                     "pos:HOST[:PORT]", "#"};
+    QTest::newRow("fleet: its file")
+        << "fleet"
+        << QStringList {"--jobs <N>", "--csv", "tcp:HOST[:PORT]", "pos:HOST[:PORT]", "#"};
 }
 
 void TestCli::commandHelp()
@@ -721,9 +743,9 @@ void TestCli::settingsDumpAndRestore()
     QCOMPARE(run.out, QStringList {"nothing to change"});
     run = runCli(tcp(second)
                  + QStringList {"settings-restore", full, "--any-register", "--yes", "--json"});
-    QCOMPARE(run.json(), QJsonObject({{"changes", QJsonArray()},
-                                      {"written", QJsonArray()},
-                                      {"format_version", 1}}));
+    QCOMPARE(
+        run.json(),
+        QJsonObject({{"changes", QJsonArray()}, {"written", QJsonArray()}, {"format_version", 1}}));
 }
 
 void TestCli::restoreRefusesAnotherRegister()
@@ -1049,8 +1071,7 @@ void TestCli::downloadChecksItsFolderFirst()
     // Nothing was asked of the KKT.
     QCOMPARE(exchangeCount(*m_sim), before);
     // With --json the failure is the output's, not the connection's.
-    const CliRun json
-        = runCli(tcp(*m_sim) + QStringList {"firmware-download", path, "--json"});
+    const CliRun json = runCli(tcp(*m_sim) + QStringList {"firmware-download", path, "--json"});
     QCOMPARE(json.exitCode, 73);
     const QJsonObject error = json.json().value("error").toObject();
     QCOMPARE(error.value("source").toString(), QStringLiteral("output"));

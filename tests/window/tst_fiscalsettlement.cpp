@@ -55,10 +55,8 @@ void TestFiscalSettlement::initTestCase()
 {
     Q_INIT_RESOURCE(quorvan);
     LogReader::configure(m_dir.path());
-    QuorvanWindow::setFileDialogFunction(
-        [](QWidget *, bool, const QString &, const QString &, const QString &) {
-            return QString();
-        });
+    QuorvanWindow::setFileDialogFunction([](QWidget *, bool, const QString &, const QString &,
+                                            const QString &) { return QString(); });
 }
 
 void TestFiscalSettlement::cleanup()
@@ -98,7 +96,8 @@ void TestFiscalSettlement::oneRequestAtATime()
     press("CloseFNRunB");
     QCOMPARE(lines("RResultTE"),
              QStringList({"Регистрация чека...", "Регистрация чека... " + awaited}));
-    QCOMPARE(lines("CloseFNResultTE"), QStringList({"Закрытие ФН...", "Закрытие ФН... " + awaited}));
+    QCOMPARE(lines("CloseFNResultTE"),
+             QStringList({"Закрытие ФН...", "Закрытие ФН... " + awaited}));
     QCOMPARE(m_boxes->texts(), QStringList());
     QTRY_VERIFY2(statusBarText().startsWith(
                      QStringLiteral("Ожидание ответа на EXTCMD_POS_GET_KKT_COUNTERS(0x28)")),
@@ -118,18 +117,18 @@ void TestFiscalSettlement::lateAnswerOnItsPage()
     // to settle it is answered after the late receipt answer, within its own timeout.
     const int timeout = QuorvanWindow().answerTimeout();
     QVERIFY(start({QStringLiteral("delay:8:%1").arg(timeout + timeout / 3),
-                   QStringLiteral("delay:2@2:%1").arg(timeout / 3)}));
+                   QStringLiteral("delay:2@4:%1").arg(timeout / 3)}));
     press("RRunB");
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList {kTimeoutText}, waitMs());
     QCOMPARE(lines("RResultTE").value(1),
              QStringLiteral("Нет ответа на EXTCMD_POS_RECEIPT(0x8) за %1 с").arg(timeout / 1000.0));
 
-    QTRY_VERIFY_WITH_TIMEOUT(lines("RResultTE").contains(
-                                 QStringLiteral("Проверено по позднему ответу: Документ "
-                                                "сформирован: ФД № 3")),
+    QTRY_VERIFY_WITH_TIMEOUT(lines("RResultTE")
+                                 .contains(QStringLiteral("Проверено по позднему ответу: Документ "
+                                                          "сформирован: ФД № 3")),
                              waitMs());
     // The late answer stopped nothing: the status is still awaited, on its own timer.
-    QVERIFY(m_window->isAnswerAwaited());
+    QVERIFY2(m_window->isAnswerAwaited(), qPrintable(lines("RResultTE").join('\n')));
     QTRY_VERIFY2(
         statusBarText().startsWith(QStringLiteral("Ожидание ответа на EXTCMD_POS_GETSTATUS(0x2)")),
         qPrintable(statusBarText()));
@@ -233,8 +232,9 @@ void TestFiscalSettlement::identifierForms()
     QFETCH(QString, fault);
     QVERIFY(start({fault}));
     run("RRunB");
-    QCOMPARE(lines("RResultTE").mid(0, 4),
-             QStringList({"Регистрация чека...", "", kReceiptDone, "Номер фискального документа: 3"}));
+    QCOMPARE(
+        lines("RResultTE").mid(0, 4),
+        QStringList({"Регистрация чека...", "", kReceiptDone, "Номер фискального документа: 3"}));
     QCOMPARE(m_boxes->texts(), QStringList());
     QVERIFY(!m_window->hasUncertainFiscalOperation());
 }
@@ -250,8 +250,8 @@ void TestFiscalSettlement::cashOperationSettled_data()
         << QStringLiteral("Проверено по счетчикам ККТ: Операция \"Внесение\" не выполнена");
     QTest::newRow("carried out, never answered") << QStringList {"lost:38"} << made;
     QTest::newRow("another sum echoed") << QStringList {"set:38:CashSumm:-5.00"} << made;
-    QTest::newRow("another operation echoed") << QStringList {"set:38:MoneyOperationType:2"}
-                                              << made;
+    QTest::newRow("another operation echoed")
+        << QStringList {"set:38:MoneyOperationType:2"} << made;
 }
 
 void TestFiscalSettlement::cashOperationSettled()
@@ -261,7 +261,8 @@ void TestFiscalSettlement::cashOperationSettled()
     QVERIFY(start(faults));
     press("MOIncomB");
     QTRY_VERIFY_WITH_TIMEOUT(lines("MOResultTE").contains(settled), waitMs());
-    QVERIFY2(!lines("MOResultTE").contains(kCashInDone), qPrintable(lines("MOResultTE").join('\n')));
+    QVERIFY2(!lines("MOResultTE").contains(kCashInDone),
+             qPrintable(lines("MOResultTE").join('\n')));
     QVERIFY(!m_window->hasUncertainFiscalOperation());
 }
 
@@ -321,7 +322,8 @@ void TestFiscalSettlement::firmwareDownloadEndsByItsOwnTimeout()
     // Not refused: the next download runs.
     press("FWRunDWB");
     QVERIFY(!lines("FWResultLE").join('\n').contains(QStringLiteral("уже выполняется")));
-    QTRY_VERIFY_WITH_TIMEOUT(simLines("EXTCMD_POS_FIRMWARE_DOWNLOAD(0x1f6) result=0") > 0, waitMs());
+    QTRY_VERIFY_WITH_TIMEOUT(simLines("EXTCMD_POS_FIRMWARE_DOWNLOAD(0x1f6) result=0") > 0,
+                             waitMs());
 }
 
 QTEST_MAIN(TestFiscalSettlement)
