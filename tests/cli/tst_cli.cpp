@@ -387,6 +387,12 @@ void TestCli::noAnswer_data()
         << "silent:46" << QStringList {"x-report", "--yes"} << false;
     QTest::newRow("time-set makes no document")
         << "silent:24" << QStringList {"time-set", "--now", "--yes"} << false;
+    // The settling status answers late and without a RequestId: not taken for the command's.
+    QTest::newRow("late status without a RequestId after a fiscal command")
+        << "silent:4,delay:2@2:1500,requestid:*:empty" << QStringList {"shift-open", "--yes"}
+        << true;
+    QTest::newRow("the status before it not answered: nothing was sent")
+        << "silent:2" << QStringList {"shift-open", "--yes"} << false;
     QTest::newRow("read command") << "silent:2" << QStringList {"status"} << false;
     QTest::newRow("nothing listening") << "" << QStringList {"status"} << false;
     QTest::newRow("fiscal command, nothing listening: nothing was sent")
@@ -448,6 +454,11 @@ void TestCli::fiscalSettled_data()
         << QStringList {"drop:4:FiscalDocNumber"} << shiftOpen << "document made: FD 2";
     QTest::newRow("late answer") << QStringList {"delay:4:2500"} << shiftOpen
                                  << "document made: FD 2";
+    QTest::newRow("a document number that does not follow the last")
+        << QStringList {"set:4:FiscalDocNumber:77"} << shiftOpen << "document made: FD 2";
+    QTest::newRow("a document number that does not follow the last, --json")
+        << QStringList {"set:4:FiscalDocNumber:77"} << (shiftOpen + QStringList {"--json"})
+        << "document made: FD 2";
     QTest::newRow("carried out, never answered, --json")
         << QStringList {"lost:4"} << (shiftOpen + QStringList {"--json"}) << "document made: FD 2";
     QTest::newRow("never carried out, --json")
