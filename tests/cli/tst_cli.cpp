@@ -106,6 +106,7 @@ private slots:
     void fiscalSettled_data();
     void fiscalSettled();
     void closedConnectionEndsTheWait();
+    void lastDocumentNumber();
     void bytesAroundAnswersDropped_data();
     void bytesAroundAnswersDropped();
     void confirmationNeedsYes();
@@ -432,6 +433,44 @@ void TestCli::noAnswer()
         QVERIFY2(
             warning.contains(QStringLiteral("\"quorvan-cli %1 status\"").arg(connection.join(' '))),
             qPrintable(warning));
+}
+
+void TestCli::lastDocumentNumber()
+{
+    // The FN's document numbers are 32 bits unsigned: the last one is 4294967295, after it the
+    // FN is used up and every document refused (the register's state unchanged).
+    const QString state = m_dir.filePath(QStringLiteral("last-document.json"));
+    QString error;
+    QVERIFY2(makeSimState(state,
+                          [](QJsonObject &json) {
+                              QJsonArray documents = json.value("documents").toArray();
+                              QJsonObject last = documents.last().toObject();
+                              last["number"] = qint64(4294967294LL);
+                              documents[documents.size() - 1] = last;
+                              json["documents"] = documents;
+                          },
+                          &error),
+             qPrintable(error));
+    KktSimProcess sim({"--quiet", "--registered", "--state", state});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const CliRun open = runCli(tcp(sim) + QStringList {"shift-open", "--yes", "--json"});
+    QCOMPARE(open.exitCode, 0);
+    QCOMPARE(open.json().value("FiscalDocNumber").toVariant().toLongLong(), 4294967295LL);
+    const CliRun status = runCli(tcp(sim) + QStringList {"status", "--json"});
+    QVERIFY2(status.outText.contains(QStringLiteral("4294967295")), qPrintable(status.describe()));
+
+    const CliRun report = runCli(tcp(sim) + QStringList {"settlement-report", "--yes"});
+    QCOMPARE(report.exitCode, 1);
+    QVERIFY2(report.err.join('\n').contains(QStringLiteral("Ресурс ФН исчерпан")),
+             qPrintable(report.describe()));
+    QFile file(state);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray documents
+        = QJsonDocument::fromJson(file.readAll()).object().value("documents").toArray();
+    QCOMPARE(documents.last().toObject().value("number").toVariant().toLongLong(), 4294967295LL);
+    QCOMPARE(documents.last().toObject().value("type").toString(), QStringLiteral("shiftOpen"));
+    // Cash makes no document: still taken.
+    QCOMPARE(runCli(tcp(sim) + QStringList {"cash-in", "1.00", "--yes"}).exitCode, 0);
 }
 
 void TestCli::fiscalSettled_data()
