@@ -667,7 +667,7 @@ void QuorvanWindow::requestTimeout()
 {
     m_answerTimer.stop();
     m_timedOut = true;
-    m_exchangeStatus->timedOut();
+    m_exchangeStatus->timedOut(m_answerTimeout);
     const QString seconds = QString::number(m_answerTimeout / 1000.0);
     m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
                       .arg(commandName(m_outstanding.command))
@@ -687,7 +687,7 @@ void QuorvanWindow::requestTimeout()
 void QuorvanWindow::requestTimeoutUploadFW()
 {
     m_answerTimer.stop();
-    m_exchangeStatus->timedOut();
+    m_exchangeStatus->timedOut(m_answerTimeout);
     const QString seconds = QString::number(m_answerTimeout / 1000.0);
     m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
                       .arg(commandName(m_outstanding.command))

@@ -22,8 +22,8 @@
 #include "protocolerror.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <limits>

@@ -441,15 +441,16 @@ void TestCli::lastDocumentNumber()
     // FN is used up and every document refused (the register's state unchanged).
     const QString state = m_dir.filePath(QStringLiteral("last-document.json"));
     QString error;
-    QVERIFY2(makeSimState(state,
-                          [](QJsonObject &json) {
-                              QJsonArray documents = json.value("documents").toArray();
-                              QJsonObject last = documents.last().toObject();
-                              last["number"] = qint64(4294967294LL);
-                              documents[documents.size() - 1] = last;
-                              json["documents"] = documents;
-                          },
-                          &error),
+    QVERIFY2(makeSimState(
+                 state,
+                 [](QJsonObject &json) {
+                     QJsonArray documents = json.value("documents").toArray();
+                     QJsonObject last = documents.last().toObject();
+                     last["number"] = qint64(4294967294LL);
+                     documents[documents.size() - 1] = last;
+                     json["documents"] = documents;
+                 },
+                 &error),
              qPrintable(error));
     KktSimProcess sim({"--quiet", "--registered", "--state", state});
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));

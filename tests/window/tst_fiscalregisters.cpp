@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -75,6 +76,7 @@ private slots:
     void killedWindowSettledAtTheNextStart();
     void windowSettlesWhatTheCliLeft();
     void damagedJournalSetAside();
+    void statusBarNamesThePagesTimeout();
     // Not a test of its own: the window that the test above kills.
     void childWindow();
 
@@ -496,6 +498,20 @@ void TestFiscalRegisters::damagedJournalSetAside()
     // The window goes on: the receipt is sent and made.
     run("RRunB");
     QVERIFY(lines("RResultTE").contains(kReceiptDone));
+}
+
+void TestFiscalRegisters::statusBarNamesThePagesTimeout()
+{
+    // 30 s at the test's scale of 0.05.
+    QVERIFY(start({"silent:40@1"}));
+    press("KKTCountersRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("KKTCountersResultLE")
+            .contains(QStringLiteral("Нет ответа на EXTCMD_POS_GET_KKT_COUNTERS(0x28) за 1.5 с")),
+        waitMs());
+    QTRY_VERIFY2(m_window->statusBar()->currentMessage().endsWith(
+                     QStringLiteral("нет ответа, превышено время ожидания (1.5 с)")),
+                 qPrintable(m_window->statusBar()->currentMessage()));
 }
 
 QTEST_MAIN(TestFiscalRegisters)
