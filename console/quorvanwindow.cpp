@@ -178,6 +178,18 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
             &QuorvanWindow::slot_kktAnswerReady);
     connect(&m_tcpClient, &CXMLProtocolClient::connectionLost, this,
             &QuorvanWindow::slot_kktConnectionLost);
+    // After a late answer the client awaits nothing of its own: a connection the register
+    // closes then still ends the request awaited, at once.
+    connect(&m_tcpClient.socket(), &QAbstractSocket::disconnected, this, [this] {
+        if (m_tcpClient.socket().error() != QAbstractSocket::RemoteHostClosedError)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            if (m_outstanding.active && !m_outstanding.lost
+                && !m_ui->kktConnectionModeRS232_RadioButton->isChecked())
+                slot_kktConnectionLost(tr("Соединение закрыто ККТ до ответа (%1)")
+                                           .arg(m_tcpClient.socket().errorString()));
+        });
+    });
     connect(&m_comTransport, &CComTransport::readyProc, this, &QuorvanWindow::slot_kktAnswerReady);
 
     setupCashPages();

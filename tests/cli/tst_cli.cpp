@@ -6,6 +6,7 @@
 #include "ptypair.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -106,6 +107,7 @@ private slots:
     void fiscalSettled_data();
     void fiscalSettled();
     void closedConnectionEndsTheWait();
+    void closedAfterALateAnswer();
     void lastDocumentNumber();
     void bytesAroundAnswersDropped_data();
     void bytesAroundAnswersDropped();
@@ -433,6 +435,25 @@ void TestCli::noAnswer()
         QVERIFY2(
             warning.contains(QStringLiteral("\"quorvan-cli %1 status\"").arg(connection.join(' '))),
             qPrintable(warning));
+}
+
+void TestCli::closedAfterALateAnswer()
+{
+    // The shift opening is answered 1 s after its 10 s timeout, while the status that settles
+    // it is awaited; the register then closes the connection instead of answering the status:
+    // the wait ends there (about 11 s in all), not after the status's own 10 s (about 20 s).
+    KktSimProcess sim(
+        {"--quiet", "--registered", "--fault", "delay:4:11000", "--fault", "close:2@2"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const CliRun run = runCli(tcp(sim) + QStringList {"--timeout", "10", "shift-open", "--yes"});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(elapsed.elapsed() < 16000, qPrintable(QString::number(elapsed.elapsed())));
+    // Made or unknown, never "not made" (the FN's count did not come).
+    QVERIFY2(run.out == QStringList {"document made: FD 2"}
+                 || run.err.join('\n').contains(QStringLiteral("the document may have been made")),
+             qPrintable(run.describe()));
 }
 
 void TestCli::lastDocumentNumber()

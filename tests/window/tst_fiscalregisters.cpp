@@ -5,6 +5,7 @@
 #include "windowtestsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -77,6 +78,7 @@ private slots:
     void windowSettlesWhatTheCliLeft();
     void damagedJournalSetAside();
     void statusBarNamesThePagesTimeout();
+    void closedAfterALateAnswer();
     // Not a test of its own: the window that the test above kills.
     void childWindow();
 
@@ -512,6 +514,27 @@ void TestFiscalRegisters::statusBarNamesThePagesTimeout()
     QTRY_VERIFY2(m_window->statusBar()->currentMessage().endsWith(
                      QStringLiteral("нет ответа, превышено время ожидания (1.5 с)")),
                  qPrintable(m_window->statusBar()->currentMessage()));
+}
+
+void TestFiscalRegisters::closedAfterALateAnswer()
+{
+    // The counters are answered after their 1.5 s timeout, while the status is awaited; the
+    // register then closes the connection instead of answering the status: lost at once, not
+    // after the status's own timeout.
+    QVERIFY(start({"delay:40@1:2200", "close:2@3"}));
+    press("KKTCountersRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isTimedOut(), waitMs());
+    QElapsedTimer sent;
+    sent.start();
+    press("kktRequestGetStatusPushButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isAnswerAwaited(), waitMs());
+    const qint64 waited = sent.elapsed();
+    QVERIFY2(lines("KKTCountersResultLE").join('\n').contains(QStringLiteral("Поздний ответ")),
+             qPrintable(lines("KKTCountersResultLE").join('\n')));
+    const QString shown = lines("kktGetStatusProtocol_PlainTextEdit").join('\n');
+    QVERIFY2(shown.contains(QStringLiteral("Соединение закрыто ККТ до ответа")), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("Нет ответа на")), qPrintable(shown));
+    QVERIFY2(waited < m_window->answerTimeout(), qPrintable(QString::number(waited)));
 }
 
 QTEST_MAIN(TestFiscalRegisters)
