@@ -126,14 +126,18 @@ KktLink::KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent)
     // After a late answer the client awaits nothing of its own: a connection the register
     // closes then still ends this request, at once.
     connect(&m_tcp.socket(), &QTcpSocket::disconnected, this, [this] {
-        if (m_tcp.socket().error() != QAbstractSocket::RemoteHostClosedError)
+        // The client has reported what it awaited itself by now.
+        if (m_tcp.socket().error() != QAbstractSocket::RemoteHostClosedError || !m_waiting
+            || !m_pendingRequest.isEmpty())
             return;
-        QTimer::singleShot(0, this, [this] {
-            if (!m_waiting || !m_pendingRequest.isEmpty())
+        const QString requestId = m_requestId;
+        const QString reason = QStringLiteral("Соединение закрыто ККТ до ответа (%1)")
+                                   .arg(m_tcp.socket().errorString());
+        QTimer::singleShot(0, this, [this, requestId, reason] {
+            if (!m_waiting || m_requestId != requestId)
                 return;
             KktReply reply;
-            reply.errorText = QStringLiteral("Соединение закрыто ККТ до ответа (%1)")
-                                  .arg(m_tcp.socket().errorString());
+            reply.errorText = reason;
             finish(reply);
         });
     });

@@ -181,13 +181,17 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
     // After a late answer the client awaits nothing of its own: a connection the register
     // closes then still ends the request awaited, at once.
     connect(&m_tcpClient.socket(), &QAbstractSocket::disconnected, this, [this] {
-        if (m_tcpClient.socket().error() != QAbstractSocket::RemoteHostClosedError)
+        // The client has reported what it awaited itself by now.
+        if (m_tcpClient.socket().error() != QAbstractSocket::RemoteHostClosedError
+            || !m_outstanding.active || m_outstanding.lost
+            || m_ui->kktConnectionModeRS232_RadioButton->isChecked())
             return;
-        QTimer::singleShot(0, this, [this] {
-            if (m_outstanding.active && !m_outstanding.lost
-                && !m_ui->kktConnectionModeRS232_RadioButton->isChecked())
-                slot_kktConnectionLost(tr("Соединение закрыто ККТ до ответа (%1)")
-                                           .arg(m_tcpClient.socket().errorString()));
+        const QString requestId = m_outstanding.requestId;
+        const QString reason
+            = tr("Соединение закрыто ККТ до ответа (%1)").arg(m_tcpClient.socket().errorString());
+        QTimer::singleShot(0, this, [this, requestId, reason] {
+            if (m_outstanding.active && !m_outstanding.lost && m_outstanding.requestId == requestId)
+                slot_kktConnectionLost(reason);
         });
     });
     connect(&m_comTransport, &CComTransport::readyProc, this, &QuorvanWindow::slot_kktAnswerReady);
