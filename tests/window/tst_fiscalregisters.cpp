@@ -79,6 +79,7 @@ private slots:
     void damagedJournalSetAside();
     void statusBarNamesThePagesTimeout();
     void closedAfterALateAnswer();
+    void receiptPastTheSignedRange();
     // Not a test of its own: the window that the test above kills.
     void childWindow();
 
@@ -535,6 +536,51 @@ void TestFiscalRegisters::closedAfterALateAnswer()
     QVERIFY2(shown.contains(QStringLiteral("Соединение закрыто ККТ до ответа")), qPrintable(shown));
     QVERIFY2(!shown.contains(QStringLiteral("Нет ответа на")), qPrintable(shown));
     QVERIFY2(waited < m_window->answerTimeout(), qPrintable(QString::number(waited)));
+}
+
+void TestFiscalRegisters::receiptPastTheSignedRange()
+{
+    // The register's last document is 2147483646 (registered, shift closed): the shift opening
+    // makes 2147483647 and the receipt 2147483648, which the register writes as it is.
+    QFile::remove(statePath());
+    {
+        KktSimProcess maker({"--state", statePath(), "--registered", "--quiet"});
+        QVERIFY2(maker.start(), qPrintable(maker.errorText()));
+    }
+    QJsonObject state = simState();
+    QJsonArray documents = state.value("documents").toArray();
+    QJsonObject last = documents.last().toObject();
+    last["number"] = qint64(2147483646);
+    documents[documents.size() - 1] = last;
+    state["documents"] = documents;
+    QFile file(statePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(state).toJson());
+    file.close();
+
+    QVERIFY(connectWindow({"--state", statePath(), "--ofd-delay", "999999999"}));
+    run("SORunB");
+    QVERIFY(
+        lines("SOResultTE").contains(QStringLiteral("Номер фискального документа: 2147483647")));
+    fillReceipt();
+    press("RRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isAnswerAwaited() && m_window->isResponseProcessed()
+                                 && !m_window->hasUncertainFiscalOperation(),
+                             waitMs());
+    // The receipt message reads its number as a signed int: the answer does not parse, and
+    // the FN tells.
+    const QString shown = lines("RResultTE").join('\n');
+    QVERIFY2(shown.contains(QStringLiteral("ФД № 2147483648")), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("-2147483648")), qPrintable(shown));
+    QCOMPARE(simState()
+                 .value("documents")
+                 .toArray()
+                 .last()
+                 .toObject()
+                 .value("number")
+                 .toVariant()
+                 .toLongLong(),
+             2147483648LL);
 }
 
 QTEST_MAIN(TestFiscalRegisters)
