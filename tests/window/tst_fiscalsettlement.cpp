@@ -179,9 +179,23 @@ void TestFiscalSettlement::receiptSettled()
     QFETCH(QStringList, faults);
     QFETCH(QString, settled);
     QVERIFY(start(faults));
+    // The status page shows document 2 before; the reading that settles replaces it.
+    run("kktRequestGetStatusPushButton");
+    QVERIFY(lines("kktGetStatusProtocol_PlainTextEdit")
+                .contains(QStringLiteral("    Номер последнего ФД: 2")));
     press("RRunB");
     QTRY_VERIFY_WITH_TIMEOUT(lines("RResultTE").contains(settled), waitMs());
     QVERIFY(!m_window->hasUncertainFiscalOperation());
+    QTRY_VERIFY(!m_window->isAnswerAwaited());
+    const QStringList status = lines("kktGetStatusProtocol_PlainTextEdit");
+    QCOMPARE(std::count_if(status.begin(), status.end(),
+                           [](const QString &line) {
+                               return line.startsWith(QStringLiteral("    Номер последнего ФД:"));
+                           }),
+             1);
+    QVERIFY(status.contains(settled.endsWith(QStringLiteral("ФД № 3"))
+                                ? QStringLiteral("    Номер последнего ФД: 3")
+                                : QStringLiteral("    Номер последнего ФД: 2")));
     // Never shown as a plain success.
     QVERIFY2(!lines("RResultTE").contains(kReceiptDone), qPrintable(lines("RResultTE").join('\n')));
     QVERIFY(lines("RResultTE").contains(QStringLiteral("Проверка по ФН: запрос статуса...")));
