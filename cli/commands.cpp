@@ -15,12 +15,13 @@
 #include "csetdatetime.h"
 #include "csettings.h"
 #include "csettlementreport.h"
-#include "fiscalledger.h"
-#include "jsonoutput.h"
 #include "cshiftclose.h"
 #include "cshiftopen.h"
 #include "cxreport.h"
+#include "fiscalledger.h"
+#include "jsonoutput.h"
 #include "kktmodel.h"
+#include "programdir.h"
 #include "protocolerror.h"
 #include "settlement.h"
 #include "sumtext.h"
@@ -75,8 +76,8 @@ int usage(const QString &text)
 {
     terminal::err(QStringLiteral("%1: %2 (see %1 --help)").arg(kProgram, text));
     if (jsonErrors)
-        printDocument(jsonoutput::errorDocument(ExitUsage, failureSource(ExitUsage), text,
-                                                ExitUsage));
+        printDocument(
+            jsonoutput::errorDocument(ExitUsage, failureSource(ExitUsage), text, ExitUsage));
     return ExitUsage;
 }
 
@@ -186,8 +187,22 @@ int simpleCommand(const CommandContext &context, quint32 code, const QByteArray 
 int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray &body,
                   const LinesOf &lines)
 {
-    FiscalExchange exchange(context.link, code, context.command);
-    const KktReply reply = exchange.run(body);
+    FiscalExchange exchange(context.link, code, context.command, programDataDirectory());
+    int declinedExit = ExitUsage;
+    int notesShown = 0;
+    const auto showNotes = [&] {
+        // What the register's journal held: settled now, or still not known.
+        for (const QString &note : exchange.notes().mid(notesShown))
+            terminal::err(QStringLiteral("%1: %2").arg(kProgram, note));
+        notesShown = exchange.notes().size();
+    };
+    const KktReply reply = exchange.run(body, [&](const QString &question) {
+        showNotes();
+        return confirmed(context, question, &declinedExit);
+    });
+    showNotes();
+    if (exchange.declined())
+        return declinedExit;
     if (reply.refused())
         return replyFailure(context, reply, true);
     QString reason;
@@ -216,6 +231,7 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
 
     // Not known from its answer: the register tells what it did.
     exchange.settle(reason);
+    showNotes();
     const QString settled = exchange.settlementText();
     const QString text = settled.isEmpty() ? mayHaveBeenMade(context, reason)
                                            : QStringLiteral("%1; %2").arg(reason, settled);

@@ -125,6 +125,24 @@ KktLink::KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent)
         reply.errorText = reason;
         finish(reply);
     });
+    // After a late answer the client awaits nothing of its own: a connection the register
+    // closes then still ends this request, at once.
+    connect(&m_tcp.socket(), &QTcpSocket::disconnected, this, [this] {
+        // The client has reported what it awaited itself by now.
+        if (m_tcp.socket().error() != QAbstractSocket::RemoteHostClosedError || !m_waiting
+            || !m_pendingRequest.isEmpty())
+            return;
+        const QString requestId = m_requestId;
+        const QString reason = QStringLiteral("Соединение закрыто ККТ до ответа (%1)")
+                                   .arg(m_tcp.socket().errorString());
+        QTimer::singleShot(0, this, [this, requestId, reason] {
+            if (!m_waiting || m_requestId != requestId)
+                return;
+            KktReply reply;
+            reply.errorText = reason;
+            finish(reply);
+        });
+    });
     connect(&m_tcp.socket(), &QTcpSocket::connected, this, &KktLink::socketConnected);
     connect(&m_tcp.socket(), &QTcpSocket::errorOccurred, this, &KktLink::socketFailed);
     if (endpoint.kind == KktEndpoint::Com || endpoint.kind == KktEndpoint::Device) {
@@ -264,7 +282,8 @@ bool KktLink::controlPosService(bool start)
     if (!m_tunnel)
         return true;
     m_posServiceStopped = !start;
-    m_log.info(QStringLiteral("%1%2 the POS cash program").arg(logTag(), start ? "Starting" : "Stopping"));
+    m_log.info(
+        QStringLiteral("%1%2 the POS cash program").arg(logTag(), start ? "Starting" : "Stopping"));
     const bool done
         = m_tunnel->controlPosService(m_endpoint.host, QString::number(m_endpoint.port), start);
     if (!done)
@@ -388,9 +407,9 @@ void KktLink::logAnswer(const QByteArray &bytes, const ZebArmResponse &response)
                        .arg(logTag(), commandName(EXTCMD_POS_FIRMWARE_DOWNLOAD_RESPONSE))
                        .arg(bytes.size()));
     else
-        m_log.info(QStringLiteral("%1>> Answer: %2")
-                       .arg(logTag(),
-                            escapedLogText(maskPasswordBytes(bytes.left(kLoggedAnswerLimit)))));
+        m_log.info(
+            QStringLiteral("%1>> Answer: %2")
+                .arg(logTag(), escapedLogText(maskPasswordBytes(bytes.left(kLoggedAnswerLimit)))));
 }
 
 void KktLink::logDropped(quint32 answerCode)

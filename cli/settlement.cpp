@@ -2,96 +2,247 @@
 
 #include "cgetstatus.h"
 #include "commandcodes.h"
+#include "csettings.h"
+#include "fiscaljournal.h"
 
 #include <exception>
 
 using namespace ofdfnarm;
 
-FiscalExchange::FiscalExchange(KktLink *link, quint32 command, const QString &operation)
+namespace {
+
+QString outcomeText(const FiscalLedger::Settlement &settlement)
+{
+    const bool cash = isCashOperation(settlement.request.command);
+    switch (settlement.outcome) {
+    case FiscalLedger::Outcome::Made:
+        return cash ? QStringLiteral("operation made")
+                    : QStringLiteral("document made: FD %1").arg(settlement.document);
+    case FiscalLedger::Outcome::NotMade:
+        return cash ? QStringLiteral("operation not made") : QStringLiteral("document not made");
+    case FiscalLedger::Outcome::Unsettled:
+        break;
+    }
+    return QStringLiteral("still not known (%1)").arg(settlement.detail);
+}
+
+} // namespace
+
+FiscalExchange::FiscalExchange(KktLink *link, quint32 command, const QString &operation,
+                               const QString &journalDirectory)
     : m_link(link)
     , m_command(command)
     , m_operation(operation)
+    , m_journalDirectory(journalDirectory)
 {
 }
 
-bool FiscalExchange::readBaseline(bool settling)
+bool FiscalExchange::readStatus(FiscalBaseline *reading, QString *why)
 {
-    const bool cash = isCashOperation(m_command);
-    const KktReply reply
-        = m_link->exchange(cash ? EXTCMD_POS_GET_KKT_COUNTERS : EXTCMD_POS_GETSTATUS);
-    if (!reply.ok())
+    const KktReply reply = m_link->exchange(EXTCMD_POS_GETSTATUS);
+    if (!reply.ok()) {
+        *why = reply.answered ? reply.resultText() : reply.errorText;
         return false;
-    if (cash) {
-        const CashCounters counters = cashCountersOf(reply.response.m_responseData);
-        if (!counters.known)
-            return false;
-        if (settling)
-            m_outcome = m_ledger.settleByCounters(counters);
-        else
-            m_ledger.noteCounters(counters);
-        return true;
     }
     CGetStatus status;
     try {
         status.fromString(reply.response.m_responseData);
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        *why = QStringLiteral("a status that does not parse: %1")
+                   .arg(QString::fromUtf8(error.what()));
         return false;
     }
-    if (!status.m_fnStatus)
+    *reading = FiscalBaseline::ofStatus(m_kktFactoryNumber, status.m_fnStatus->m_factoryNum,
+                                        status.m_fnStatus->m_lastDocNumber);
+    if (!reading->documentKnown) {
+        *why = QStringLiteral("the status carries no FN factory number");
         return false;
-    if (settling) {
-        m_outcome = m_ledger.settleByStatus(status.m_fnStatus->m_factoryNum,
-                                            status.m_fnStatus->m_lastDocNumber);
-    } else {
-        m_ledger.noteFn(status.m_fnStatus->m_factoryNum);
-        m_ledger.noteLastDocument(status.m_fnStatus->m_lastDocNumber);
     }
+    take(m_ledger.settleByStatus(*reading));
     return true;
 }
 
-KktReply FiscalExchange::run(const QByteArray &body)
+bool FiscalExchange::readCounters(FiscalBaseline *reading, QString *why)
 {
-    // Without it the outcome of a lost answer stays unknown; the command is sent all the same.
-    readBaseline(false);
+    const KktReply reply = m_link->exchange(EXTCMD_POS_GET_KKT_COUNTERS);
+    if (!reply.ok()) {
+        *why = reply.answered ? reply.resultText() : reply.errorText;
+        return false;
+    }
+    const CashCounters counters = cashCountersOf(reply.response.m_responseData);
+    *reading = FiscalBaseline::ofCounters(m_kktFactoryNumber, m_baseline.fnFactoryNumber, counters);
+    if (!reading->cash.known) {
+        *why = QStringLiteral("counters that do not parse");
+        return false;
+    }
+    take(m_ledger.settleByCounters(*reading));
+    return true;
+}
+
+void FiscalExchange::take(const QList<FiscalLedger::Settlement> &settlements)
+{
+    FiscalJournal journal(m_journalDirectory);
+    for (const FiscalLedger::Settlement &settlement : settlements) {
+        const FiscalLedger::Request &request = settlement.request;
+        QString error;
+        if (sameRequestId(request.requestId, m_requestId)) {
+            m_outcome = settlement.outcome;
+            m_settledDocument = settlement.document;
+            if (m_outcome == FiscalLedger::Outcome::Unsettled)
+                m_reason += QStringLiteral("; not settled: %1").arg(settlement.detail);
+        } else {
+            m_notes << QStringLiteral("earlier \"%1\" (sent %2): %3")
+                           .arg(request.operation, request.sentAt, outcomeText(settlement));
+        }
+        const bool kept = settlement.outcome == FiscalLedger::Outcome::Unsettled
+            ? journal.update(settlement.request, &error)
+            : journal.remove(request.baseline.kktFactoryNumber, {request.requestId}, &error);
+        if (!kept)
+            m_notes << error;
+    }
+}
+
+KktReply FiscalExchange::run(const QByteArray &body,
+                             const std::function<bool(const QString &)> &ask)
+{
+    KktReply notSent;
+    // The register's identity names its journal and every baseline.
+    const KktReply settings
+        = m_link->exchange(EXTCMD_POS_GET_SETTINGS, CSettings(CS_KKT).toByteArray());
+    if (settings.ok()) {
+        try {
+            CSettings read;
+            read.fromString(settings.response.m_responseData);
+            if (read.m_Cs == CS_KKT)
+                m_kktFactoryNumber = read.record<CKKTSettings>()->m_kktFactoryNumber.trimmed();
+        } catch (const std::exception &) {
+        }
+    }
+    if (m_kktFactoryNumber.isEmpty()) {
+        notSent.errorText
+            = QStringLiteral("the register's factory number could not be read (%1); "
+                             "nothing was sent")
+                  .arg(settings.answered ? settings.resultText() : settings.errorText);
+        return notSent;
+    }
+    FiscalJournal journal(m_journalDirectory);
+    QString warning;
+    const QList<FiscalLedger::Request> kept = journal.load(m_kktFactoryNumber, &warning);
+    if (!warning.isEmpty())
+        m_notes << QStringLiteral("warning: %1").arg(warning);
+    for (const FiscalLedger::Request &request : kept)
+        m_notes << QStringLiteral("journal: the outcome of \"%1\" (sent %2) is not known: %3")
+                       .arg(request.operation, request.sentAt, request.reason);
+    m_ledger.restore(kept);
+
+    QString why;
+    if (!readStatus(&m_baseline, &why)) {
+        notSent.errorText
+            = QStringLiteral("the status before the command could not be read (%1); nothing was "
+                             "sent")
+                  .arg(why);
+        return notSent;
+    }
+    if (isCashOperation(m_command)) {
+        FiscalBaseline counters;
+        if (!readCounters(&counters, &why)) {
+            notSent.errorText
+                = QStringLiteral("the counters before the command could not be read (%1); "
+                                 "nothing was sent")
+                      .arg(why);
+            return notSent;
+        }
+        m_baseline.cash = counters.cash;
+    } else if (m_ledger.needsCounters(m_kktFactoryNumber)) {
+        FiscalBaseline counters;
+        readCounters(&counters, &why);
+    }
+    const QList<FiscalLedger::Request> unknown = m_ledger.uncertainOf(m_kktFactoryNumber);
+    if (!unknown.isEmpty()) {
+        QStringList names;
+        for (const FiscalLedger::Request &request : unknown)
+            names << QStringLiteral("\"%1\" (sent %2)").arg(request.operation, request.sentAt);
+        if (!ask(QStringLiteral("The outcome of %1 is not known: a document may have been made. "
+                                "Send %2 all the same?")
+                     .arg(names.join(QStringLiteral(", ")), m_operation))) {
+            m_declined = true;
+            notSent.errorText = QStringLiteral("not confirmed, nothing was sent");
+            return notSent;
+        }
+    }
+
     m_body = QString::fromUtf8(body);
     const KktReply reply = m_link->exchange(m_command, body);
     m_requestId = reply.requestId;
-    m_ledger.sent(m_command, m_requestId, m_operation, m_body);
+    m_ledger.sent(m_command, m_requestId, m_operation, m_body, m_baseline);
+    if (reply.sent) {
+        // The operator went on knowing that these could not be told.
+        for (const FiscalLedger::Request &left : m_ledger.takeUndetermined(m_kktFactoryNumber)) {
+            QString error;
+            if (!journal.remove(m_kktFactoryNumber, {left.requestId}, &error))
+                m_notes << error;
+            m_notes << QStringLiteral("earlier \"%1\" (sent %2): left unknown, \"%3\" was sent")
+                           .arg(left.operation, left.sentAt, m_operation);
+        }
+    }
     return reply;
 }
 
 QStringList FiscalExchange::mismatches(const KktReply &reply) const
 {
-    return fiscalAnswerMismatches(m_command, m_body, reply.response.m_responseData);
+    return fiscalAnswerMismatches(m_command, m_body, reply.response.m_responseData,
+                                  expectedDocumentNumber(m_baseline));
+}
+
+void FiscalExchange::journalPut(const QString &requestId)
+{
+    for (const FiscalLedger::Request &request : m_ledger.uncertain()) {
+        if (!sameRequestId(request.requestId, requestId))
+            continue;
+        QString error;
+        if (!FiscalJournal(m_journalDirectory).put(request, &error))
+            m_notes << error;
+    }
 }
 
 void FiscalExchange::settle(const QString &reason)
 {
     m_reason = reason;
-    m_ledger.markUncertain(m_requestId, reason);
+    if (m_ledger.markUncertain(m_requestId, reason))
+        journalPut(m_requestId);
     if (settleByLateAnswer())
         return;
-    readBaseline(true);
-    // It may have come while the status was awaited.
-    if (m_outcome == FiscalLedger::Outcome::Unsettled)
+    FiscalBaseline reading;
+    QString why;
+    if (isCashOperation(m_command))
+        readCounters(&reading, &why);
+    else
+        readStatus(&reading, &why);
+    // It may have come while the reading was awaited.
+    if (m_outcome == FiscalLedger::Outcome::Unsettled && m_ledger.isUncertain(m_requestId))
         settleByLateAnswer();
 }
 
 bool FiscalExchange::settleByLateAnswer()
 {
-    if (m_link->hasLateAnswer()
-        && sameRequestId(m_link->lateAnswer().m_requestId.isEmpty()
-                             ? m_requestId
-                             : m_link->lateAnswer().m_requestId,
-                         m_requestId)) {
-        const ZebArmResponse &late = m_link->lateAnswer();
-        if (late.m_result != 0 || mismatches(KktReply {true, late}).isEmpty()) {
-            m_outcome = m_ledger.settleByAnswer(m_requestId, late.m_result == 0,
-                                                answerDocumentNumber(late.m_responseData));
-            return true;
-        }
-    }
-    return false;
+    if (!m_link->hasLateAnswer())
+        return false;
+    const ZebArmResponse &late = m_link->lateAnswer();
+    // Only the answer to this command: its code, and its RequestId when it carries one.
+    if (late.commandCode() != m_command + 1
+        || (!late.m_requestId.trimmed().isEmpty() && !sameRequestId(late.m_requestId, m_requestId)))
+        return false;
+    KktReply reply;
+    reply.answered = true;
+    reply.response = late;
+    if (late.m_result == 0 && !mismatches(reply).isEmpty())
+        return false;
+    FiscalLedger::Settlement settlement;
+    if (!m_ledger.settleByAnswer(m_requestId, late.m_result == 0,
+                                 answerDocumentNumber(late.m_responseData), &settlement))
+        return false;
+    take({settlement});
+    return true;
 }
 
 QString FiscalExchange::settlementText() const
@@ -100,7 +251,7 @@ QString FiscalExchange::settlementText() const
     switch (m_outcome) {
     case FiscalLedger::Outcome::Made:
         return cash ? QStringLiteral("operation made")
-                    : QStringLiteral("document made: FD %1").arg(m_ledger.settledDocument());
+                    : QStringLiteral("document made: FD %1").arg(m_settledDocument);
     case FiscalLedger::Outcome::NotMade:
         return cash ? QStringLiteral("operation not made") : QStringLiteral("document not made");
     case FiscalLedger::Outcome::Unsettled:
@@ -116,7 +267,7 @@ QJsonObject FiscalExchange::settlementJson() const
     case FiscalLedger::Outcome::Made:
         json.insert(QStringLiteral("settlement"), QStringLiteral("made"));
         if (!isCashOperation(m_command))
-            json.insert(QStringLiteral("FiscalDocNumber"), qint64(m_ledger.settledDocument()));
+            json.insert(QStringLiteral("FiscalDocNumber"), qint64(m_settledDocument));
         break;
     case FiscalLedger::Outcome::NotMade:
         json.insert(QStringLiteral("settlement"), QStringLiteral("not made"));

@@ -227,6 +227,11 @@ void QuorvanWindow::kktDisconnect()
     // same, and the next connect's status tells.
     if (m_outstanding.active)
         giveUpOutstanding(tr("ожидание ответа прервано отключением"));
+    // Answers of this connection are not taken in the next one.
+    m_earlier.clear();
+    m_deferredFiscal.clear();
+    m_baselineReady = false;
+    m_connectStatus = FiscalBaseline();
     m_exchangeStatus->disconnected();
     m_ui->ConnectResultPlainTextEdit->clear();
     m_log.info(QStringLiteral("--- QuorvanWindow::kktDisconnect() end"));
@@ -367,6 +372,7 @@ void QuorvanWindow::kktProcessResponseDisconnected(const ZebArmResponse &respons
                 QStringLiteral("processDisconnectedKKTResponse_GetSettings() - successfull"));
             printKktRequisites(out);
             kktSetConnected();
+            takeJournal();
         } else {
             m_log.info(QStringLiteral("processDisconnectedKKTResponse_GetSettings() - failed"));
             printKktError(response, out);
@@ -402,6 +408,9 @@ bool QuorvanWindow::processDisconnectedKKTResponse_GetStatus(quint8 result,
     clearKktRequisites();
     m_kktFwVersion = status.m_kktFwVersion;
     m_fnFactoryNumber = status.m_fnStatus->m_factoryNum;
+    m_connectStatus = FiscalBaseline();
+    m_connectStatus.fnFactoryNumber = status.m_fnStatus->m_factoryNum;
+    m_connectStatus.lastDocument = status.m_fnStatus->m_lastDocNumber;
     m_fnFwVersion = status.m_fnStatus->m_fwVersion;
 
     const Eth0Address eth0 = eth0Address(status.m_networkInterface);
@@ -461,8 +470,9 @@ void QuorvanWindow::printKktRequisites(QPlainTextEdit *target)
     const KktRequisites requisites {m_kktModelName, m_kktFwVersion, m_kktFactoryNumber,
                                     m_eth0Mac,      m_eth0Ip,       m_fnFactoryNumber,
                                     m_fnFwVersion};
-    appendLines(target, QStringList {QString(), tr("ККТ подключена"), QString()}
-                            + requisitesLines(requisites));
+    appendLines(target,
+                QStringList {QString(), tr("ККТ подключена"), QString()}
+                    + requisitesLines(requisites));
 }
 
 void QuorvanWindow::printKktError(const ZebArmResponse &response, QPlainTextEdit *target)

@@ -63,9 +63,10 @@ void ExchangeStatus::answered(quint32 answerCommand, int result, int errorCode)
         finish(tr("ответ с ошибкой: Result %1, код ошибки %2").arg(result).arg(errorCode));
 }
 
-void ExchangeStatus::timedOut()
+void ExchangeStatus::timedOut(int timeoutMs)
 {
-    finish(tr("нет ответа, превышено время ожидания"));
+    // The wait as the page names it, not the whole seconds counted on the way.
+    finish(tr("нет ответа, превышено время ожидания"), QString::number(timeoutMs / 1000.0));
 }
 
 void ExchangeStatus::connectionClosed()
@@ -89,9 +90,11 @@ void ExchangeStatus::disconnected()
         finish(tr("ожидание прервано отключением"));
 }
 
-void ExchangeStatus::finish(const QString &outcome)
+void ExchangeStatus::finish(const QString &outcome, const QString &secondsText)
 {
-    const qint64 seconds = m_waiting ? m_elapsed.elapsed() / 1000 : 0;
+    const QString seconds = !secondsText.isEmpty() ? secondsText
+        : m_waiting                                ? QString::number(m_elapsed.elapsed() / 1000)
+                                                   : QStringLiteral("0");
     m_waiting = false;
     m_tick.stop();
     show(tr("%1 %2: %3 (%4 с)")

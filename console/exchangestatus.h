@@ -22,7 +22,8 @@ public:
     void started(quint32 command);
     // Its answer arrived; result and errorCode as the answer carries them.
     void answered(quint32 answerCommand, int result, int errorCode);
-    void timedOut();
+    // timeoutMs: the answer timeout that passed.
+    void timedOut(int timeoutMs);
     void connectionClosed();
     // The request could not be sent, or its answer could not be read.
     void sendFailed(const QString &reason);
@@ -35,7 +36,8 @@ public:
     static constexpr int kShowEveryMs = 100;
 
 private:
-    void finish(const QString &outcome);
+    // secondsText: the seconds shown; empty: those since the request.
+    void finish(const QString &outcome, const QString &secondsText = QString());
     void showWaiting();
     void show(const QString &text);
     void showPending();

@@ -4,6 +4,7 @@
 
 #include "answerlines.h"
 #include "commandcodes.h"
+#include "fiscalledger.h"
 #include "passwordmask.h"
 #include "zebarmrequest.h"
 
@@ -81,42 +82,64 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
     if (m_outstanding.active) {
         QString busy;
         refuseWhileAwaited(request.command, busy);
-        appendLine(request.resultArea, (request.failureText.isEmpty()
-                                            ? request.progressText + QStringLiteral(" %1")
-                                            : request.failureText)
-                                           .arg(busy));
+        appendLine(request.resultArea,
+                   (request.failureText.isEmpty() ? request.progressText + QStringLiteral(" %1")
+                                                  : request.failureText)
+                       .arg(busy));
         error = busy;
         return false;
     }
-    // A cash operation is settled against the counters before it: read them first.
-    if (isCashOperation(request.command) && !m_ledger.counters().known && m_connected
-        && !m_cashCountersAsked) {
-        m_deferredCashOperation = {request};
-        m_cashCountersAsked = true;
-        ZebArmRequest counters;
-        counters.setCommandCode(EXTCMD_POS_GET_KKT_COUNTERS);
-        const QByteArray countersBytes = counters.toByteArray();
-        m_log.info(QStringLiteral("[%1] >> Counters first: %2")
-                       .arg(request.logTag, QString::fromUtf8(countersBytes)));
-        noteRequest(request.resultArea, request.progressText + QStringLiteral(" %1"),
-                    EXTCMD_POS_GET_KKT_COUNTERS);
-        if (kktSendRequest(countersBytes, error, request.checkPosLink))
+    const bool fiscal = !request.fiscalOperation.isEmpty() || isFiscalRequest(request.command);
+    const QString operation
+        = request.fiscalOperation.isEmpty() ? request.progressText : request.fiscalOperation;
+    if (fiscal && !m_baselineReady) {
+        // Settled against what the register says right before it, never a number remembered:
+        // its status, or for cash in and out its counters.
+        const bool cash = isCashOperation(request.command);
+        const quint32 reading = cash ? EXTCMD_POS_GET_KKT_COUNTERS : EXTCMD_POS_GETSTATUS;
+        m_deferredFiscal = {request};
+        ZebArmRequest baseline;
+        baseline.setCommandCode(reading);
+        const QByteArray baselineBytes = baseline.toByteArray();
+        m_log.info(QStringLiteral("[%1] >> %2 first: %3")
+                       .arg(request.logTag,
+                            cash ? QStringLiteral("Counters") : QStringLiteral("Status"),
+                            QString::fromUtf8(baselineBytes)));
+        noteRequest(
+            request.resultArea,
+            tr("%1 не отправлено: %2 перед операцией не получен (%3)")
+                .arg(request.progressText,
+                     cash ? tr("ответ на запрос счетчиков ККТ") : tr("ответ на запрос статуса"),
+                     QStringLiteral("%1")),
+            reading);
+        m_noted.baseline = true;
+        if (kktSendRequest(baselineBytes, error, request.checkPosLink))
             return true;
-        m_deferredCashOperation.clear();
-        m_cashCountersAsked = false;
-        appendLine(request.resultArea, request.progressText + QStringLiteral(" ") + error);
+        m_deferredFiscal.clear();
+        appendLine(request.resultArea,
+                   tr("%1 не отправлено: %2 перед операцией не отправлен: %3")
+                       .arg(request.progressText,
+                            cash ? tr("запрос счетчиков ККТ") : tr("запрос статуса"), error));
         return false;
     }
-    m_cashCountersAsked = false;
-    // A fiscal request without an answer may still have made its document: ask before another.
-    if (!request.fiscalOperation.isEmpty() && m_ledger.hasUncertain()) {
-        const QString unanswered = m_ledger.uncertain().operation;
+    const FiscalBaseline baseline = m_baseline;
+    m_baselineReady = false;
+    m_baseline = FiscalBaseline();
+    // A fiscal request of this register without an answer may still have made its document:
+    // ask before another.
+    const QList<FiscalLedger::Request> unknown = m_ledger.uncertainOf(m_kktFactoryNumber);
+    if (fiscal && !unknown.isEmpty()) {
+        QStringList names;
+        for (const FiscalLedger::Request &earlier : unknown)
+            names << earlier.operation;
+        names.removeDuplicates();
+        const QString unanswered = names.join(QStringLiteral("\", \""));
         const QMessageBox::StandardButton answer
             = showMessageBox(QMessageBox::Question, tr("Повторная операция"),
                              tr("Ответ ККТ на операцию \"%1\" не получен: документ мог быть "
                                 "сформирован.\nНомер последнего ФД показан на странице "
                                 "\"Статус\".\n\nВыполнить операцию \"%2\"?")
-                                 .arg(unanswered, request.fiscalOperation),
+                                 .arg(unanswered, operation),
                              QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             appendLine(request.resultArea, tr("%1 отменено").arg(request.progressText));
@@ -143,16 +166,42 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
         noteRequest(request.lostArea, request.lostText, request.command);
     else
         noteRequest(request.resultArea, failure, request.command);
-    if (!request.fiscalOperation.isEmpty() || isFiscalRequest(request.command)) {
-        m_noted.operation = request.fiscalOperation.isEmpty() ? request.progressText
-                                                              : request.fiscalOperation;
+    if (fiscal) {
+        m_noted.operation = operation;
         m_noted.body = QString::fromUtf8(request.body);
-        // The numbers before it are kept with it, to settle it when its answer does not come.
-        m_ledger.sent(request.command, envelope.m_requestId, m_noted.operation, m_noted.body);
+        // The baseline is kept with it, to settle it when its answer does not come.
+        m_ledger.sent(request.command, envelope.m_requestId, operation, m_noted.body, baseline);
     }
     const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
     if (!sent)
         appendLine(request.resultArea, failure.arg(error));
+    if (fiscal) {
+        if (!sent) {
+            // Nothing went out: what was uncertain stays so, and this one is not.
+            m_ledger.answered(envelope.m_requestId);
+        } else {
+            // The operator went on knowing that these could not be told.
+            for (const FiscalLedger::Request &left :
+                 m_ledger.takeUndetermined(m_kktFactoryNumber)) {
+                const QString id = normalizedRequestId(left.requestId);
+                QPlainTextEdit *area = uncertainArea(left.requestId);
+                m_log.warning(QStringLiteral("Outcome of \"%1\" (RequestId %2) left unknown: the "
+                                             "operator went on")
+                                  .arg(left.operation, left.requestId));
+                if (area)
+                    appendLine(area,
+                               tr("Исход операции \"%1\" не определён; оператор продолжил "
+                                  "работу (\"%2\")")
+                                   .arg(left.operation, operation));
+                m_uncertainAreas.remove(id);
+                m_journaled.remove(id);
+                QString journalError;
+                if (!journal().remove(left.baseline.kktFactoryNumber, {left.requestId},
+                                      &journalError))
+                    m_log.warning(journalError);
+            }
+        }
+    }
     m_log.info(
         QStringLiteral("[%1] >> %2: %3").arg(request.logTag, request.sendResultLabel, error));
     return sent;

@@ -178,6 +178,22 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
             &QuorvanWindow::slot_kktAnswerReady);
     connect(&m_tcpClient, &CXMLProtocolClient::connectionLost, this,
             &QuorvanWindow::slot_kktConnectionLost);
+    // After a late answer the client awaits nothing of its own: a connection the register
+    // closes then still ends the request awaited, at once.
+    connect(&m_tcpClient.socket(), &QAbstractSocket::disconnected, this, [this] {
+        // The client has reported what it awaited itself by now.
+        if (m_tcpClient.socket().error() != QAbstractSocket::RemoteHostClosedError
+            || !m_outstanding.active || m_outstanding.lost
+            || m_ui->kktConnectionModeRS232_RadioButton->isChecked())
+            return;
+        const QString requestId = m_outstanding.requestId;
+        const QString reason
+            = tr("Соединение закрыто ККТ до ответа (%1)").arg(m_tcpClient.socket().errorString());
+        QTimer::singleShot(0, this, [this, requestId, reason] {
+            if (m_outstanding.active && !m_outstanding.lost && m_outstanding.requestId == requestId)
+                slot_kktConnectionLost(reason);
+        });
+    });
     connect(&m_comTransport, &CComTransport::readyProc, this, &QuorvanWindow::slot_kktAnswerReady);
 
     setupCashPages();
@@ -362,7 +378,8 @@ bool QuorvanWindow::refuseWhileAwaited(quint32 command, QString &errorText)
 {
     if (!m_outstanding.active)
         return false;
-    errorText = tr("Ожидается ответ на %1, запрос не отправлен").arg(commandName(m_outstanding.command));
+    errorText
+        = tr("Ожидается ответ на %1, запрос не отправлен").arg(commandName(m_outstanding.command));
     m_log.warning(QStringLiteral("%1 not sent: the answer to %2 is awaited (%3 ms)")
                       .arg(commandName(command), commandName(m_outstanding.command))
                       .arg(m_outstanding.sent.elapsed()));
@@ -372,12 +389,16 @@ bool QuorvanWindow::refuseWhileAwaited(quint32 command, QString &errorText)
 
 void QuorvanWindow::giveUpOutstanding(const QString &why)
 {
-    if (!m_deferredCashOperation.isEmpty() && m_outstanding.command == EXTCMD_POS_GET_KKT_COUNTERS) {
-        // The cash operation waiting for these counters is not sent.
-        const PageRequest deferred = m_deferredCashOperation.takeFirst();
-        appendLine(deferred.resultArea, tr("%1 не отправлено: счетчики ККТ не получены (%2)")
-                                            .arg(deferred.progressText, why));
-        m_cashCountersAsked = false;
+    if (!m_deferredFiscal.isEmpty() && m_outstanding.baseline) {
+        // The fiscal request waiting for its baseline is not sent.
+        const PageRequest deferred = m_deferredFiscal.takeFirst();
+        appendLine(deferred.resultArea,
+                   tr("%1 не отправлено: %2 перед операцией не получен (%3)")
+                       .arg(deferred.progressText,
+                            m_outstanding.command == EXTCMD_POS_GET_KKT_COUNTERS
+                                ? tr("ответ на запрос счетчиков ККТ")
+                                : tr("ответ на запрос статуса"),
+                            why));
     }
     OutstandingRequest ended = m_outstanding;
     m_outstanding.active = false;
@@ -393,14 +414,17 @@ void QuorvanWindow::giveUpOutstanding(const QString &why)
 void QuorvanWindow::markUncertain(const QString &requestId, QPlainTextEdit *area,
                                   const QString &reason)
 {
-    m_ledger.markUncertain(requestId, reason);
-    m_uncertainArea = area;
-    m_settlementAsked = false;
-    const QString operation = m_ledger.uncertain().operation;
+    const QString operation = m_ledger.inFlight().operation;
+    if (!m_ledger.markUncertain(requestId, reason))
+        return;
+    m_uncertainAreas.insert(normalizedRequestId(requestId), area);
+    m_settleStatusAsked = false;
+    m_settleCountersAsked = false;
     m_log.warning(QStringLiteral("Outcome of \"%1\" (RequestId %2) not known: %3")
                       .arg(operation, requestId, reason));
     if (area)
         appendLine(area, tr("Исход операции \"%1\" неизвестен: %2").arg(operation, reason));
+    keepInJournal(requestId, true);
 }
 
 bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText, bool checkPosLink)
@@ -502,9 +526,9 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
                        .arg(formatError, errorText(error)));
         if (m_outstanding.active) {
             if (m_outstanding.area)
-                appendLine(m_outstanding.area, tr("Ответ на %1 не разобран: %2")
-                                                   .arg(commandName(m_outstanding.command),
-                                                        errorText(error)));
+                appendLine(m_outstanding.area,
+                           tr("Ответ на %1 не разобран: %2")
+                               .arg(commandName(m_outstanding.command), errorText(error)));
             giveUpOutstanding(tr("ответ не разобран"));
         }
         settleUncertainSoon();
@@ -533,14 +557,14 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
         // Its own identifier with another code: the request ends without a usable answer.
         m_answerTimer.stop();
         m_exchangeStatus->unreadableAnswer();
-        m_log.warning(QStringLiteral("Answer %1 to %2 carries another command code")
-                          .arg(commandName(response.commandCode()),
-                               commandName(m_outstanding.command)));
+        m_log.warning(
+            QStringLiteral("Answer %1 to %2 carries another command code")
+                .arg(commandName(response.commandCode()), commandName(m_outstanding.command)));
         if (m_outstanding.area)
-            appendLine(m_outstanding.area,
-                       tr("Ответ на %1 пришёл с кодом команды %2")
-                           .arg(commandName(m_outstanding.command),
-                                commandName(response.commandCode())));
+            appendLine(
+                m_outstanding.area,
+                tr("Ответ на %1 пришёл с кодом команды %2")
+                    .arg(commandName(m_outstanding.command), commandName(response.commandCode())));
         giveUpOutstanding(tr("ответ с другим кодом команды"));
         settleUncertainSoon();
     } else {
@@ -557,31 +581,26 @@ void QuorvanWindow::handleAwaitedAnswer(const ZebArmResponse &response, const QS
     m_outstanding.active = false;
     m_exchangeStatus->answered(response.commandCode(), response.m_result, response.m_errorCode);
 
-    if (!m_deferredCashOperation.isEmpty() && request.command == EXTCMD_POS_GET_KKT_COUNTERS) {
-        // The counters read before a cash operation: noted, not shown; then the operation.
-        const PageRequest deferred = m_deferredCashOperation.takeFirst();
-        if (response.m_result == 0)
-            m_ledger.noteCounters(cashCountersOf(response.m_responseData));
-        m_log.info(QStringLiteral("[%1] >> Counters before the operation: %2")
-                       .arg(deferred.logTag, resultText));
-        // Those who wait for an answer wait for the operation's.
-        if (!sendPageRequest(deferred))
-            m_kktResponseProcessed = true;
+    if (!m_deferredFiscal.isEmpty() && request.baseline) {
+        takeBaseline(m_deferredFiscal.takeFirst(), response, resultText);
         return;
     }
     const bool fiscal = m_ledger.isInFlight(request.requestId);
     if (fiscal && response.m_result == 0) {
-        const QStringList mismatches = fiscalAnswerMismatches(
-            request.command, request.body, response.m_responseData);
+        const QStringList mismatches
+            = fiscalAnswerMismatches(request.command, request.body, response.m_responseData,
+                                     expectedDocumentNumber(m_ledger.inFlight().baseline));
         if (!mismatches.isEmpty()) {
             // Not shown as a success: what the register did is settled from the FN.
             for (const QString &line : mismatches) {
-                m_log.warning(QStringLiteral("Answer %1: %2")
-                                  .arg(commandName(response.commandCode()), line));
+                m_log.warning(
+                    QStringLiteral("Answer %1: %2").arg(commandName(response.commandCode()), line));
                 if (request.area)
                     appendLine(request.area, tr("Ответ ККТ не совпадает с запросом: %1").arg(line));
             }
             markUncertain(request.requestId, request.area, tr("ответ не совпадает с запросом"));
+            // Its own answer may still come (this one may have been another's, repeated).
+            m_earlier.append(request);
             m_kktResponseProcessed = true;
             settleUncertainSoon();
             return;
@@ -602,8 +621,9 @@ void QuorvanWindow::handleAwaitedAnswer(const ZebArmResponse &response, const QS
                        .arg(formatError, errorText(error)));
         if (fiscal) {
             if (request.area)
-                appendLine(request.area, tr("Ответ на %1 не разобран: %2")
-                                             .arg(commandName(request.command), errorText(error)));
+                appendLine(request.area,
+                           tr("Ответ на %1 не разобран: %2")
+                               .arg(commandName(request.command), errorText(error)));
             markUncertain(request.requestId, request.area, tr("ответ не разобран"));
             settleUncertainSoon();
         }
@@ -611,8 +631,7 @@ void QuorvanWindow::handleAwaitedAnswer(const ZebArmResponse &response, const QS
         return;
     }
     if (fiscal)
-        m_ledger.answered(request.requestId, response.m_result == 0,
-                          answerDocumentNumber(response.m_responseData));
+        m_ledger.answered(request.requestId);
     if (response.m_result == 0 && request.command == EXTCMD_POS_GETSTATUS)
         settleFromStatus(response.m_responseData);
     if (response.m_result == 0 && request.command == EXTCMD_POS_GET_KKT_COUNTERS)
@@ -664,15 +683,16 @@ void QuorvanWindow::requestTimeout()
 {
     m_answerTimer.stop();
     m_timedOut = true;
-    m_exchangeStatus->timedOut();
+    m_exchangeStatus->timedOut(m_answerTimeout);
     const QString seconds = QString::number(m_answerTimeout / 1000.0);
     m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
                       .arg(commandName(m_outstanding.command))
                       .arg(m_answerTimeout));
     if (m_outstanding.active) {
         if (m_outstanding.area)
-            appendLine(m_outstanding.area, tr("Нет ответа на %1 за %2 с")
-                                               .arg(commandName(m_outstanding.command), seconds));
+            appendLine(
+                m_outstanding.area,
+                tr("Нет ответа на %1 за %2 с").arg(commandName(m_outstanding.command), seconds));
         giveUpOutstanding(tr("нет ответа за %1 с").arg(seconds));
     }
     settleUncertainSoon();
@@ -683,7 +703,7 @@ void QuorvanWindow::requestTimeout()
 void QuorvanWindow::requestTimeoutUploadFW()
 {
     m_answerTimer.stop();
-    m_exchangeStatus->timedOut();
+    m_exchangeStatus->timedOut(m_answerTimeout);
     const QString seconds = QString::number(m_answerTimeout / 1000.0);
     m_log.warning(QStringLiteral("No answer to %1 within %2 ms")
                       .arg(commandName(m_outstanding.command))
@@ -692,8 +712,9 @@ void QuorvanWindow::requestTimeoutUploadFW()
     m_timedOut = true;
     if (m_outstanding.active) {
         if (m_outstanding.area)
-            appendLine(m_outstanding.area, tr("Нет ответа на %1 за %2 с")
-                                               .arg(commandName(m_outstanding.command), seconds));
+            appendLine(
+                m_outstanding.area,
+                tr("Нет ответа на %1 за %2 с").arg(commandName(m_outstanding.command), seconds));
         giveUpOutstanding(tr("нет ответа за %1 с").arg(seconds));
     }
     // Groups enabled, the POS service started (once), the timer back on requestTimeout.

@@ -3,6 +3,7 @@
 #include "ccomtransport.h"
 #include "cxmlprotocolclient.h"
 #include "firmwareparts.h"
+#include "fiscaljournal.h"
 #include "fiscalledger.h"
 #include "logger.h"
 #include "sshtunnel.h"
@@ -11,9 +12,11 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
+#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegExp>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -84,8 +87,9 @@ public:
     bool isTimedOut() const { return m_timedOut; }
     // True from a send until its answer, its timeout, its loss or a disconnect.
     bool isAnswerAwaited() const { return m_outstanding.active; }
-    // True while a fiscal request's outcome is not known.
+    // True while a fiscal request's outcome is not known (of any register).
     bool hasUncertainFiscalOperation() const { return m_ledger.hasUncertain(); }
+    int uncertainFiscalOperations() const { return int(m_ledger.uncertain().size()); }
     int answerTimeout() const { return m_answerTimeout; }
     int kktModel() const { return m_kktModel; }
     const SshTunnel &sshTunnel() const { return m_sshTunnel; }
@@ -307,7 +311,25 @@ private:
     const ofdfnarm::CKktCounters &countersOf(const QString &body);
     void settleFromCounters(const QString &body);
     enum class SettledBy { Status, Counters, LateAnswer };
-    void showSettlement(ofdfnarm::FiscalLedger::Outcome outcome, SettledBy source);
+    void showSettlement(const ofdfnarm::FiscalLedger::Settlement &settlement, SettledBy source);
+    void showSettlements(const QList<ofdfnarm::FiscalLedger::Settlement> &settlements,
+                         SettledBy source);
+    // The baseline read before a fiscal request came: kept for it, then the request is sent.
+    void takeBaseline(const PageRequest &deferred, const ofdfnarm::ZebArmResponse &response,
+                      const QString &resultText);
+    // The register's journal: what an earlier run (or quorvan-cli) left uncertain is taken in
+    // and settled from the connect-time status; uncertain operations of other registers are
+    // named.
+    void takeJournal();
+    ofdfnarm::FiscalJournal journal() const;
+    // added: a request that has just become uncertain; else one the journal already holds.
+    void keepInJournal(const QString &requestId, bool added);
+    // The journal as another program (quorvan-cli, another window) left it: what it settled
+    // ends here too, what it left uncertain is taken in.
+    void syncJournal();
+    // Where the lines about an uncertain request go: the page that sent it, or the connection
+    // page for one taken from the journal.
+    QPlainTextEdit *uncertainArea(const QString &requestId) const;
     // Asks the FN (status) or the counters for the uncertain operation once nothing is awaited.
     void settleUncertainSoon();
     void settleUncertain();
@@ -475,11 +497,18 @@ private:
     QString m_statusBody;
     std::shared_ptr<const ofdfnarm::CKktCounters> m_counters;
     QString m_countersBody;
-    QPointer<QPlainTextEdit> m_uncertainArea;
-    bool m_settlementAsked = false;
-    // A cash operation held back until the counters it is settled against are known.
-    QList<PageRequest> m_deferredCashOperation;
-    bool m_cashCountersAsked = false;
+    // The pages of the uncertain requests, by normalised RequestId.
+    QMap<QString, QPointer<QPlainTextEdit>> m_uncertainAreas;
+    // The uncertain requests the journal holds (normalised RequestIds).
+    QSet<QString> m_journaled;
+    bool m_settleStatusAsked = false;
+    bool m_settleCountersAsked = false;
+    // A fiscal request held back until its baseline (status, or counters for cash) is read.
+    QList<PageRequest> m_deferredFiscal;
+    ofdfnarm::FiscalBaseline m_baseline;
+    bool m_baselineReady = false;
+    // What the connect-time status said of the FN.
+    ofdfnarm::FiscalBaseline m_connectStatus;
     bool m_connected = false;
     int m_answerTimeout = 30000;
     int m_pppConnectStages = 3;
@@ -498,6 +527,7 @@ private:
         QString requestId;
         QString operation; // fiscal requests: the operator's name of it
         QString body; // fiscal requests: the body, for what the answer echoes
+        bool baseline = false; // the reading before a fiscal request
         QElapsedTimer sent;
     };
     OutstandingRequest m_outstanding;

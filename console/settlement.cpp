@@ -11,12 +11,14 @@
 #include "commandcodes.h"
 #include "csettings.h"
 #include "exchangestatus.h"
+#include "fiscaljournal.h"
 #include "fiscalledger.h"
 #include "kktmodel.h"
 #include "logtext.h"
 #include "numbervalidator.h"
 #include "passwordmask.h"
 #include "processsecrets.h"
+#include "programdir.h"
 #include "protocolerror.h"
 #include "quorvanversion.h"
 #include "rs232flowcontrol.h"
@@ -51,6 +53,14 @@ void QuorvanWindow::handleLateAnswer(const ZebArmResponse &response, const QStri
         if (noId ? earlier.command + 1 == code
                  : sameRequestId(response.m_requestId, earlier.requestId))
             index = i;
+    }
+    if (index < 0 && noId && !m_outstanding.active && isFiscalRequest(code - 1)) {
+        // A fiscal answer that names no request and answers none given up: another's, or one
+        // repeated; never shown as this page's success.
+        m_log.warning(QStringLiteral("Answer %1 without a RequestId answers no request awaited, "
+                                     "dropped")
+                          .arg(commandName(code)));
+        return;
     }
     if (index < 0 && noId && !m_outstanding.active) {
         // A register that writes no identifier, and nothing awaited: handled by its code alone.
@@ -87,32 +97,39 @@ void QuorvanWindow::handleLateAnswer(const ZebArmResponse &response, const QStri
                       .arg(earlier.sent.elapsed()));
     if (code != earlier.command + 1) {
         if (earlier.area)
-            appendLine(earlier.area, tr("Поздний ответ на %1 с кодом команды %2 не принят")
-                                         .arg(commandName(earlier.command), commandName(code)));
+            appendLine(earlier.area,
+                       tr("Поздний ответ на %1 с кодом команды %2 не принят")
+                           .arg(commandName(earlier.command), commandName(code)));
         return;
     }
     if (earlier.area)
-        appendLine(earlier.area, tr("\nПоздний ответ на %1 (через %2 с после запроса):")
-                                     .arg(commandName(earlier.command))
-                                     .arg(seconds));
+        appendLine(earlier.area,
+                   tr("\nПоздний ответ на %1 (через %2 с после запроса):")
+                       .arg(commandName(earlier.command))
+                       .arg(seconds));
 
     // The late answer of a fiscal request settles it, unless it does not agree with it.
-    const bool uncertain = m_ledger.hasUncertain()
-        && sameRequestId(m_ledger.uncertain().requestId, earlier.requestId);
-    if (uncertain) {
+    if (m_ledger.isUncertain(earlier.requestId)) {
+        FiscalLedger::Request uncertain;
+        for (const FiscalLedger::Request &request : m_ledger.uncertain()) {
+            if (sameRequestId(request.requestId, earlier.requestId))
+                uncertain = request;
+        }
         const QStringList mismatches = response.m_result == 0
-            ? fiscalAnswerMismatches(earlier.command, earlier.body, response.m_responseData)
+            ? fiscalAnswerMismatches(earlier.command, earlier.body, response.m_responseData,
+                                     expectedDocumentNumber(uncertain.baseline))
             : QStringList();
-        if (!mismatches.isEmpty()) {
+        FiscalLedger::Settlement settlement;
+        if (!mismatches.isEmpty()
+            || !m_ledger.settleByAnswer(earlier.requestId, response.m_result == 0,
+                                        answerDocumentNumber(response.m_responseData),
+                                        &settlement)) {
             for (const QString &line : mismatches)
                 if (earlier.area)
                     appendLine(earlier.area, tr("Ответ ККТ не совпадает с запросом: %1").arg(line));
             return;
         }
-        m_uncertainArea = earlier.area;
-        showSettlement(m_ledger.settleByAnswer(earlier.requestId, response.m_result == 0,
-                                               answerDocumentNumber(response.m_responseData)),
-                       SettledBy::LateAnswer);
+        showSettlement(settlement, SettledBy::LateAnswer);
     }
 
     // Its own lines, on its page; answers that drive a chain or a transfer only say how they
@@ -124,8 +141,7 @@ void QuorvanWindow::handleLateAnswer(const ZebArmResponse &response, const QStri
     case EXTCMD_POS_FIRMWARE_UPLOAD:
     case EXTCMD_POS_FIRMWARE_DOWNLOAD:
         if (earlier.area)
-            appendLine(earlier.area, response.m_result == 0 ? tr("ответ без ошибки")
-                                                            : resultText);
+            appendLine(earlier.area, response.m_result == 0 ? tr("ответ без ошибки") : resultText);
         return;
     default:
         break;
@@ -164,6 +180,89 @@ const CKktCounters &QuorvanWindow::countersOf(const QString &body)
     return *m_counters;
 }
 
+QPlainTextEdit *QuorvanWindow::uncertainArea(const QString &requestId) const
+{
+    return m_uncertainAreas.value(normalizedRequestId(requestId)).data();
+}
+
+FiscalJournal QuorvanWindow::journal() const
+{
+    return FiscalJournal(programDataDirectory());
+}
+
+void QuorvanWindow::keepInJournal(const QString &requestId, bool added)
+{
+    for (const FiscalLedger::Request &request : m_ledger.uncertain()) {
+        if (!sameRequestId(request.requestId, requestId))
+            continue;
+        QString error;
+        const bool kept
+            = added ? journal().put(request, &error) : journal().update(request, &error);
+        if (kept && added)
+            m_journaled.insert(normalizedRequestId(requestId));
+        if (!kept) {
+            m_log.warning(error);
+            if (QPlainTextEdit *area = uncertainArea(requestId))
+                appendLine(area, tr("Операция не записана в журнал: %1").arg(error));
+        }
+    }
+}
+
+void QuorvanWindow::syncJournal()
+{
+    if (m_kktFactoryNumber.isEmpty())
+        return;
+    QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
+    QString warning;
+    const QList<FiscalLedger::Request> kept = journal().load(m_kktFactoryNumber, &warning);
+    if (!warning.isEmpty()) {
+        // Set aside: what this window knows goes into a new one.
+        m_log.warning(warning);
+        appendLine(out, tr("Внимание: %1").arg(warning));
+        for (const FiscalLedger::Request &request : m_ledger.uncertainOf(m_kktFactoryNumber))
+            keepInJournal(request.requestId, true);
+        return;
+    }
+    const auto inJournal = [&kept](const QString &requestId) {
+        for (const FiscalLedger::Request &request : kept) {
+            if (sameRequestId(request.requestId, requestId))
+                return true;
+        }
+        return false;
+    };
+    for (const FiscalLedger::Request &request : m_ledger.uncertainOf(m_kktFactoryNumber)) {
+        const QString id = normalizedRequestId(request.requestId);
+        if (!m_journaled.contains(id) || inJournal(request.requestId))
+            continue;
+        m_log.warning(QStringLiteral("Outcome of \"%1\" (RequestId %2) settled by another "
+                                     "program: it left the journal")
+                          .arg(request.operation, request.requestId));
+        if (QPlainTextEdit *area = uncertainArea(request.requestId))
+            appendLine(area,
+                       tr("Исход операции \"%1\" проверен другой программой (quorvan-cli "
+                          "или другое окно): см. её вывод и журнал")
+                           .arg(request.operation));
+        m_ledger.forget(request.requestId);
+        m_uncertainAreas.remove(id);
+        m_journaled.remove(id);
+    }
+    for (const FiscalLedger::Request &request : kept) {
+        if (m_ledger.isUncertain(request.requestId) || m_ledger.isInFlight(request.requestId))
+            continue;
+        const QString id = normalizedRequestId(request.requestId);
+        m_uncertainAreas.insert(id, out);
+        m_journaled.insert(id);
+        m_log.warning(
+            QStringLiteral("Journal: outcome of \"%1\" (RequestId %2, sent %3) not "
+                           "known: %4")
+                .arg(request.operation, request.requestId, request.sentAt, request.reason));
+        appendLine(out,
+                   tr("Журнал: исход операции \"%1\" (%2) неизвестен: %3")
+                       .arg(request.operation, request.sentAt, request.reason));
+    }
+    m_ledger.restore(kept);
+}
+
 void QuorvanWindow::settleFromStatus(const QString &body)
 {
     QSharedPointer<CFNStatus> fn;
@@ -172,31 +271,25 @@ void QuorvanWindow::settleFromStatus(const QString &body)
     } catch (const std::exception &) {
         return;
     }
-    if (!fn)
+    if (!fn || m_kktFactoryNumber.isEmpty())
         return;
-    const bool couldSettle = m_ledger.canSettle() && !m_ledger.needsCounters();
-    const FiscalLedger::Outcome outcome
-        = m_ledger.settleByStatus(fn->m_factoryNum, fn->m_lastDocNumber);
-    if (outcome != FiscalLedger::Outcome::Unsettled) {
-        showSettlement(outcome, SettledBy::Status);
-    } else if (m_ledger.hasUncertain() && !m_ledger.needsCounters()) {
-        if (couldSettle) {
-            if (m_uncertainArea)
-                appendLine(m_uncertainArea,
-                           tr("По статусу ФН исход операции \"%1\" не определён: последний ФД "
-                              "№ %2, до операции № %3")
-                               .arg(m_ledger.uncertain().operation)
-                               .arg(fn->m_lastDocNumber)
-                               .arg(m_ledger.uncertain().documentBefore));
-        } else if (m_connected) {
-            // Nothing known to compare with: the operator reads the last FD number on the
-            // status page, as before.
-            m_log.info(QStringLiteral("Outcome of \"%1\" left to the operator: last FD %2")
-                           .arg(m_ledger.uncertain().operation)
-                           .arg(fn->m_lastDocNumber));
-            m_ledger.dropUncertain();
+    const FiscalBaseline reading
+        = FiscalBaseline::ofStatus(m_kktFactoryNumber, fn->m_factoryNum, fn->m_lastDocNumber);
+    if (m_connected)
+        syncJournal();
+    if (!reading.documentKnown) {
+        if (!m_ledger.needsStatus(m_kktFactoryNumber))
+            return;
+        m_log.warning(QStringLiteral("A status without the FN's factory number settles nothing"));
+        for (const FiscalLedger::Request &request : m_ledger.uncertainOf(m_kktFactoryNumber)) {
+            if (QPlainTextEdit *area = uncertainArea(request.requestId))
+                appendLine(area,
+                           tr("Статус ККТ без данных ФН: исход операции \"%1\" не проверен")
+                               .arg(request.operation));
         }
+        return;
     }
+    showSettlements(m_ledger.settleByStatus(reading), SettledBy::Status);
 }
 
 void QuorvanWindow::settleFromCounters(const QString &body)
@@ -205,65 +298,194 @@ void QuorvanWindow::settleFromCounters(const QString &body)
     try {
         counters = cashCountersOf(countersOf(body));
     } catch (const std::exception &) {
+        return;
     }
-    const FiscalLedger::Outcome outcome = m_ledger.settleByCounters(counters);
-    if (outcome != FiscalLedger::Outcome::Unsettled)
-        showSettlement(outcome, SettledBy::Counters);
+    syncJournal();
+    showSettlements(m_ledger.settleByCounters(FiscalBaseline::ofCounters(
+                        m_kktFactoryNumber, m_fnFactoryNumber, counters)),
+                    SettledBy::Counters);
 }
 
-void QuorvanWindow::showSettlement(FiscalLedger::Outcome outcome, SettledBy settledBy)
+void QuorvanWindow::showSettlements(const QList<FiscalLedger::Settlement> &settlements,
+                                    SettledBy settledBy)
 {
-    const FiscalLedger::Request &request = m_ledger.settled();
+    for (const FiscalLedger::Settlement &settlement : settlements)
+        showSettlement(settlement, settledBy);
+}
+
+void QuorvanWindow::showSettlement(const FiscalLedger::Settlement &settlement, SettledBy settledBy)
+{
+    const FiscalLedger::Request &request = settlement.request;
     const bool cash = isCashOperation(request.command);
-    QString line;
-    if (outcome == FiscalLedger::Outcome::Made)
-        line = cash ? tr("Операция \"%1\" выполнена").arg(request.operation)
-                    : tr("Документ сформирован: ФД № %1").arg(m_ledger.settledDocument());
-    else if (outcome == FiscalLedger::Outcome::NotMade)
-        line = cash ? tr("Операция \"%1\" не выполнена").arg(request.operation)
-                    : tr("Документ не сформирован");
-    else
-        return;
+    QPlainTextEdit *area = uncertainArea(request.requestId);
     const QString source = settledBy == SettledBy::Counters ? tr("по счетчикам ККТ")
         : settledBy == SettledBy::Status                    ? tr("по ФН")
-                                                            : tr("по позднему ответу");
-    m_log.warning(QStringLiteral("Outcome of \"%1\" settled %2: %3")
-                      .arg(request.operation, source, line));
-    if (m_uncertainArea)
-        appendLine(m_uncertainArea, tr("Проверено %1: %2").arg(source, line));
-    m_uncertainArea.clear();
+                                         : tr("по позднему ответу");
+    // The connection page shows operations of earlier runs: each is named.
+    const QString named = area == m_ui->ConnectResultPlainTextEdit
+        ? tr("Операция \"%1\" (%2): ").arg(request.operation, request.sentAt)
+        : QString();
+    if (settlement.outcome == FiscalLedger::Outcome::Unsettled) {
+        const QString line = settledBy == SettledBy::Counters
+            ? tr("По счетчикам ККТ исход операции \"%1\" не определён: %2")
+            : tr("По статусу ФН исход операции \"%1\" не определён: %2");
+        m_log.warning(QStringLiteral("Outcome of \"%1\" (RequestId %2) not settled %3: %4")
+                          .arg(request.operation, request.requestId, source, settlement.detail));
+        if (area)
+            appendLine(area, named + line.arg(request.operation, settlement.detail));
+        keepInJournal(request.requestId, false);
+        return;
+    }
+    QString line;
+    if (settlement.outcome == FiscalLedger::Outcome::Made)
+        line = cash ? tr("Операция \"%1\" выполнена").arg(request.operation)
+                    : tr("Документ сформирован: ФД № %1").arg(settlement.document);
+    else
+        line = cash ? tr("Операция \"%1\" не выполнена").arg(request.operation)
+                    : tr("Документ не сформирован");
+    m_log.warning(QStringLiteral("Outcome of \"%1\" (RequestId %2) settled %3: %4")
+                      .arg(request.operation, request.requestId, source, line));
+    if (area)
+        appendLine(area, named + tr("Проверено %1: %2").arg(source, line));
+    m_uncertainAreas.remove(normalizedRequestId(request.requestId));
+    m_journaled.remove(normalizedRequestId(request.requestId));
+    QString error;
+    if (!journal().remove(request.baseline.kktFactoryNumber, {request.requestId}, &error))
+        m_log.warning(error);
+}
+
+void QuorvanWindow::takeJournal()
+{
+    QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
+    syncJournal();
+    for (const FiscalLedger::Request &request : m_ledger.uncertain()) {
+        if (request.baseline.kktFactoryNumber == m_kktFactoryNumber)
+            continue;
+        const QString line = tr("Исход операции \"%1\" на ККТ № %2 неизвестен; он будет проверен "
+                                "при подключении к этой ККТ")
+                                 .arg(request.operation, request.baseline.kktFactoryNumber);
+        appendLine(out, line);
+        QPlainTextEdit *area = uncertainArea(request.requestId);
+        if (area && area != out)
+            appendLine(area, line);
+    }
+    m_settleStatusAsked = false;
+    m_settleCountersAsked = false;
+    // The connect-time status settles what it can.
+    const FiscalBaseline reading = FiscalBaseline::ofStatus(
+        m_kktFactoryNumber, m_connectStatus.fnFactoryNumber, m_connectStatus.lastDocument);
+    if (reading.documentKnown)
+        showSettlements(m_ledger.settleByStatus(reading), SettledBy::Status);
+    settleUncertainSoon();
 }
 
 void QuorvanWindow::settleUncertainSoon()
 {
-    if (m_ledger.canSettle() && !m_settlementAsked)
+    if (!m_connected)
+        return;
+    if ((m_ledger.needsStatus(m_kktFactoryNumber) && !m_settleStatusAsked)
+        || (m_ledger.needsCounters(m_kktFactoryNumber) && !m_settleCountersAsked))
         QTimer::singleShot(0, this, &QuorvanWindow::settleUncertain);
 }
 
 void QuorvanWindow::settleUncertain()
 {
-    if (!m_ledger.canSettle() || m_settlementAsked || !m_connected || m_outstanding.active)
+    if (!m_connected || m_outstanding.active || !m_deferredFiscal.isEmpty())
         return;
-    m_settlementAsked = true;
+    const bool status = m_ledger.needsStatus(m_kktFactoryNumber) && !m_settleStatusAsked;
+    const bool counters
+        = !status && m_ledger.needsCounters(m_kktFactoryNumber) && !m_settleCountersAsked;
+    if (!status && !counters)
+        return;
+    // The pages of the operations the reading is for.
+    QList<QPlainTextEdit *> areas;
+    QString operations;
+    for (const FiscalLedger::Request &request : m_ledger.uncertainOf(m_kktFactoryNumber)) {
+        if (request.undetermined || isCashOperation(request.command) != counters)
+            continue;
+        QPlainTextEdit *area = uncertainArea(request.requestId);
+        if (area && !areas.contains(area))
+            areas.append(area);
+        operations += (operations.isEmpty() ? QString() : QStringLiteral(", ")) + request.operation;
+    }
     QString error;
-    if (m_ledger.needsCounters()) {
-        m_log.info(QStringLiteral("Counters asked for the outcome of \"%1\"")
-                       .arg(m_ledger.uncertain().operation));
+    if (counters) {
+        m_settleCountersAsked = true;
+        m_log.info(QStringLiteral("Counters asked for the outcome of \"%1\"").arg(operations));
         ZebArmRequest request;
         request.setCommandCode(EXTCMD_POS_GET_KKT_COUNTERS);
         const QByteArray bytes = request.toByteArray();
-        m_log.info(QStringLiteral("[settleUncertain] >> Send data: %1").arg(QString::fromUtf8(bytes)));
-        if (m_uncertainArea)
-            appendLine(m_uncertainArea, tr("Проверка по счетчикам ККТ: запрос счетчиков..."));
-        noteRequest(m_uncertainArea, tr("Счетчики ККТ не получены: %1"),
+        m_log.info(
+            QStringLiteral("[settleUncertain] >> Send data: %1").arg(QString::fromUtf8(bytes)));
+        for (QPlainTextEdit *area : areas)
+            appendLine(area, tr("Проверка по счетчикам ККТ: запрос счетчиков..."));
+        // The counters page shows the fresh answer alone.
+        m_ui->KKTCountersResultLE->clear();
+        noteRequest(areas.value(0), tr("Счетчики ККТ не получены: %1"),
                     EXTCMD_POS_GET_KKT_COUNTERS);
         kktSendRequest(bytes, error, true);
         m_log.info(QStringLiteral("[settleUncertain] >> Send result: %1").arg(error));
     } else {
-        m_log.info(QStringLiteral("Status asked for the outcome of \"%1\"")
-                       .arg(m_ledger.uncertain().operation));
-        if (m_uncertainArea)
-            appendLine(m_uncertainArea, tr("Проверка по ФН: запрос статуса..."));
-        kktRequestGetStatus(error, m_uncertainArea);
+        m_settleStatusAsked = true;
+        m_log.info(QStringLiteral("Status asked for the outcome of \"%1\"").arg(operations));
+        for (QPlainTextEdit *area : areas)
+            appendLine(area, tr("Проверка по ФН: запрос статуса..."));
+        m_ui->kktGetStatusProtocol_PlainTextEdit->clear();
+        kktRequestGetStatus(error, areas.value(0));
     }
+}
+
+void QuorvanWindow::takeBaseline(const PageRequest &deferred, const ZebArmResponse &response,
+                                 const QString &resultText)
+{
+    const bool cash = isCashOperation(deferred.command);
+    FiscalBaseline baseline;
+    QString why;
+    if (response.m_result != 0) {
+        why = resultText;
+    } else {
+        try {
+            if (cash) {
+                baseline = FiscalBaseline::ofCounters(
+                    m_kktFactoryNumber, m_fnFactoryNumber,
+                    cashCountersOf(countersOf(response.m_responseData)));
+                if (!baseline.cash.known)
+                    why = tr("заводской номер ККТ или ФН неизвестен");
+            } else {
+                const QSharedPointer<CFNStatus> fn = statusOf(response.m_responseData).m_fnStatus;
+                baseline = FiscalBaseline::ofStatus(m_kktFactoryNumber, fn->m_factoryNum,
+                                                    fn->m_lastDocNumber);
+                if (!baseline.documentKnown)
+                    why = m_kktFactoryNumber.isEmpty()
+                        ? tr("заводской номер ККТ неизвестен")
+                        : tr("в статусе нет данных ФН (заводского номера ФН)");
+            }
+        } catch (const std::exception &error) {
+            why = tr("ответ не разобран: %1").arg(errorText(error));
+        }
+    }
+    m_log.info(QStringLiteral("[%1] >> %2 before the operation: %3")
+                   .arg(deferred.logTag,
+                        cash ? QStringLiteral("Counters") : QStringLiteral("Status"),
+                        why.isEmpty() ? resultText : why));
+    if (!why.isEmpty()) {
+        appendLine(
+            deferred.resultArea,
+            tr("%1 не отправлено: %2 перед операцией не прочитан: %3")
+                .arg(deferred.progressText, cash ? tr("счетчики ККТ") : tr("статус ККТ"), why));
+        m_kktResponseProcessed = true;
+        return;
+    }
+    // The reading settles what it can before the operation is asked about.
+    syncJournal();
+    if (cash)
+        showSettlements(m_ledger.settleByCounters(baseline), SettledBy::Counters);
+    else
+        showSettlements(m_ledger.settleByStatus(baseline), SettledBy::Status);
+    m_baseline = baseline;
+    m_baselineReady = true;
+    // Those who wait for an answer wait for the operation's.
+    if (!sendPageRequest(deferred))
+        m_kktResponseProcessed = true;
+    m_baselineReady = false;
 }

@@ -4,6 +4,7 @@
 #include "cmoney.h"
 #include "commandcodes.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -93,8 +94,7 @@ QString bodyElementText(const QString &body, const QString &element)
     QXmlStreamReader reader(body);
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == element) {
-            const QString text
-                = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+            const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
             return reader.hasError() ? QString() : (text.isNull() ? QStringLiteral("") : text);
         }
     }
@@ -110,7 +110,7 @@ quint32 answerDocumentNumber(const QString &body)
 }
 
 QStringList fiscalAnswerMismatches(quint32 requestCode, const QString &requestBody,
-                                   const QString &answerBody)
+                                   const QString &answerBody, quint32 expectedDocument)
 {
     QStringList lines;
     for (const Echo &echo : echoesOf(requestCode)) {
@@ -128,8 +128,17 @@ QStringList fiscalAnswerMismatches(quint32 requestCode, const QString &requestBo
             lines << QStringLiteral("в ответе %1 %2, в запросе %3")
                          .arg(name, told.trimmed(), asked.trimmed());
     }
-    if (!isCashOperation(requestCode) && answerDocumentNumber(answerBody) == 0)
-        lines << QStringLiteral("в ответе нет номера фискального документа (FiscalDocNumber)");
+    if (!isCashOperation(requestCode)) {
+        const quint32 number = answerDocumentNumber(answerBody);
+        if (number == 0)
+            lines << QStringLiteral("в ответе нет номера фискального документа (FiscalDocNumber)");
+        else if (expectedDocument != 0 && number != expectedDocument)
+            lines << QStringLiteral("в ответе ФД № %1, ожидался ФД № %2 (последний ФД до "
+                                    "операции № %3)")
+                         .arg(number)
+                         .arg(expectedDocument)
+                         .arg(expectedDocument - 1);
+    }
     return lines;
 }
 
@@ -155,78 +164,90 @@ CashCounters cashCountersOf(const CKktCounters &answer)
     return counters;
 }
 
-void FiscalLedger::noteFn(const QString &fnFactoryNumber)
+FiscalBaseline FiscalBaseline::ofStatus(const QString &kktFactoryNumber,
+                                        const QString &fnFactoryNumber, quint32 lastDocument)
 {
-    if (fnFactoryNumber == m_fnFactoryNumber)
-        return;
-    m_fnFactoryNumber = fnFactoryNumber;
-    m_documentKnown = false;
-    m_counters = CashCounters();
+    FiscalBaseline baseline;
+    baseline.kktFactoryNumber = kktFactoryNumber.trimmed();
+    baseline.fnFactoryNumber = fnFactoryNumber.trimmed();
+    baseline.documentKnown = baseline.identified();
+    baseline.lastDocument = lastDocument;
+    return baseline;
 }
 
-void FiscalLedger::noteLastDocument(quint32 number)
+FiscalBaseline FiscalBaseline::ofCounters(const QString &kktFactoryNumber,
+                                          const QString &fnFactoryNumber,
+                                          const CashCounters &counters)
 {
-    m_documentKnown = true;
-    m_lastDocument = number;
+    FiscalBaseline baseline;
+    baseline.kktFactoryNumber = kktFactoryNumber.trimmed();
+    baseline.fnFactoryNumber = fnFactoryNumber.trimmed();
+    if (baseline.identified())
+        baseline.cash = counters;
+    return baseline;
 }
 
-void FiscalLedger::noteCounters(const CashCounters &counters)
+quint32 expectedDocumentNumber(const FiscalBaseline &baseline)
 {
-    m_counters = counters;
+    if (!baseline.documentKnown || baseline.lastDocument == 0xffffffffu)
+        return 0;
+    return baseline.lastDocument + 1;
 }
+
+namespace {
+
+bool changesShift(quint32 command)
+{
+    return command == EXTCMD_POS_SHIFTOPEN || command == EXTCMD_POS_SHIFTCLOSE
+        || command == EXTCMD_POS_SHIFTCLOSE_Z_REPORT;
+}
+
+} // namespace
 
 void FiscalLedger::sent(quint32 command, const QString &requestId, const QString &operation,
-                        const QString &body)
+                        const QString &body, const FiscalBaseline &baseline)
 {
-    if (hasUncertain()) {
-        // Either may have made its document: no number before this one is certain.
-        m_uncertain = Request();
-        m_documentKnown = false;
-        m_counters = CashCounters();
-    }
     Request request;
     request.command = command;
     request.requestId = requestId;
     request.operation = operation;
-    request.documentKnown = m_documentKnown;
-    request.documentBefore = m_lastDocument;
-    request.cashBefore = m_counters;
-    request.fnFactoryNumber = m_fnFactoryNumber;
+    request.baseline = baseline;
+    request.sentAt = QDateTime::currentDateTime().toString(Qt::ISODate);
     if (isCashOperation(command)) {
         request.cashType = bodyElementText(body, QStringLiteral("MoneyOperationType")).toInt();
         bool ok = false;
         request.cashSum
             = CMoney::fromString(bodyElementText(body, QStringLiteral("CashSumm")).trimmed(), &ok)
                   .value();
-        if (!ok)
-            request.cashBefore = CashCounters();
+        if (!ok || (request.cashType != 1 && request.cashType != 2))
+            request.baseline.cash = CashCounters();
+    }
+    // The shift's counters start anew: a cash operation not known before it stays so.
+    if (changesShift(command)) {
+        for (Request &uncertain : m_uncertain) {
+            if (isCashOperation(uncertain.command)
+                && uncertain.baseline.kktFactoryNumber == baseline.kktFactoryNumber)
+                uncertain.shiftChanged = true;
+        }
     }
     m_inFlight = request;
 }
 
-void FiscalLedger::answered(const QString &requestId, bool made, quint32 documentNumber)
+void FiscalLedger::answered(const QString &requestId)
 {
-    if (!sameRequestId(m_inFlight.requestId, requestId))
-        return;
-    const quint32 command = m_inFlight.command;
-    m_inFlight = Request();
-    if (!made)
-        return;
-    if (documentNumber > 0)
-        noteLastDocument(documentNumber);
-    // The counters moved with a cash operation and start anew with a shift.
-    if (isCashOperation(command) || command == EXTCMD_POS_SHIFTOPEN
-        || command == EXTCMD_POS_SHIFTCLOSE || command == EXTCMD_POS_SHIFTCLOSE_Z_REPORT)
-        m_counters = CashCounters();
+    if (sameRequestId(m_inFlight.requestId, requestId))
+        m_inFlight = Request();
 }
 
-void FiscalLedger::markUncertain(const QString &requestId, const QString &reason)
+bool FiscalLedger::markUncertain(const QString &requestId, const QString &reason)
 {
     if (!sameRequestId(m_inFlight.requestId, requestId))
-        return;
-    m_uncertain = m_inFlight;
-    m_uncertain.reason = reason;
+        return false;
+    Request request = m_inFlight;
+    request.reason = reason;
     m_inFlight = Request();
+    m_uncertain.append(request);
+    return true;
 }
 
 bool FiscalLedger::isInFlight(const QString &requestId) const
@@ -234,73 +255,212 @@ bool FiscalLedger::isInFlight(const QString &requestId) const
     return sameRequestId(m_inFlight.requestId, requestId);
 }
 
-bool FiscalLedger::canSettle() const
+QList<FiscalLedger::Request> FiscalLedger::uncertainOf(const QString &kktFactoryNumber) const
 {
-    if (!hasUncertain())
-        return false;
-    if (isCashOperation(m_uncertain.command))
-        return m_uncertain.cashBefore.known && (m_uncertain.cashType == 1 || m_uncertain.cashType == 2);
-    return m_uncertain.documentKnown;
+    QList<Request> requests;
+    for (const Request &request : m_uncertain) {
+        if (request.baseline.kktFactoryNumber == kktFactoryNumber)
+            requests.append(request);
+    }
+    return requests;
 }
 
-FiscalLedger::Outcome FiscalLedger::settleByStatus(const QString &fnFactoryNumber,
-                                                   quint32 lastDocument)
+bool FiscalLedger::isUncertain(const QString &requestId) const
 {
-    noteFn(fnFactoryNumber);
-    noteLastDocument(lastDocument);
-    if (!hasUncertain() || isCashOperation(m_uncertain.command) || !canSettle()
-        || m_uncertain.fnFactoryNumber != fnFactoryNumber)
-        return Outcome::Unsettled;
-    m_settledDocument = lastDocument;
-    if (lastDocument == m_uncertain.documentBefore + 1)
-        return finish(Outcome::Made);
-    if (lastDocument == m_uncertain.documentBefore)
-        return finish(Outcome::NotMade);
-    return Outcome::Unsettled;
+    for (const Request &request : m_uncertain) {
+        if (sameRequestId(request.requestId, requestId))
+            return true;
+    }
+    return false;
 }
 
-FiscalLedger::Outcome FiscalLedger::settleByCounters(const CashCounters &counters)
+bool FiscalLedger::needsStatus(const QString &kktFactoryNumber) const
 {
-    noteCounters(counters);
-    if (!counters.known || !hasUncertain() || !isCashOperation(m_uncertain.command)
-        || !canSettle())
-        return Outcome::Unsettled;
-    const CashCounters &before = m_uncertain.cashBefore;
-    const bool in = m_uncertain.cashType == 1;
-    const int countBefore = in ? before.incomeCount : before.outcomeCount;
-    const qint64 sumBefore = in ? before.incomeSum : before.outcomeSum;
-    const int count = in ? counters.incomeCount : counters.outcomeCount;
-    const qint64 sum = in ? counters.incomeSum : counters.outcomeSum;
-    if (count == countBefore + 1 && sum == sumBefore + m_uncertain.cashSum)
-        return finish(Outcome::Made);
-    if (count == countBefore && sum == sumBefore)
-        return finish(Outcome::NotMade);
-    return Outcome::Unsettled;
+    for (const Request &request : m_uncertain) {
+        if (!request.undetermined && !isCashOperation(request.command)
+            && request.baseline.documentKnown
+            && request.baseline.kktFactoryNumber == kktFactoryNumber)
+            return true;
+    }
+    return false;
 }
 
-FiscalLedger::Outcome FiscalLedger::settleByAnswer(const QString &requestId, bool made,
-                                                   quint32 documentNumber)
+bool FiscalLedger::needsCounters(const QString &kktFactoryNumber) const
 {
-    if (!hasUncertain() || !sameRequestId(m_uncertain.requestId, requestId))
-        return Outcome::Unsettled;
-    m_settledDocument = documentNumber;
-    if (made && documentNumber > 0 && !isCashOperation(m_uncertain.command))
-        noteLastDocument(documentNumber);
-    if (made && isCashOperation(m_uncertain.command))
-        m_counters = CashCounters();
-    return finish(made ? Outcome::Made : Outcome::NotMade);
+    for (const Request &request : m_uncertain) {
+        if (!request.undetermined && isCashOperation(request.command) && request.baseline.cash.known
+            && request.baseline.kktFactoryNumber == kktFactoryNumber)
+            return true;
+    }
+    return false;
 }
 
-void FiscalLedger::dropUncertain()
+QList<FiscalLedger::Settlement> FiscalLedger::settleByStatus(const FiscalBaseline &status)
 {
-    m_uncertain = Request();
+    QList<Settlement> settlements;
+    if (!status.documentKnown || !status.identified())
+        return settlements;
+    QList<int> group;
+    for (int i = 0; i < m_uncertain.size(); ++i) {
+        const Request &request = m_uncertain[i];
+        if (!request.undetermined && !isCashOperation(request.command)
+            && request.baseline.documentKnown && request.baseline.sameRegister(status))
+            group.append(i);
+    }
+    if (group.isEmpty())
+        return settlements;
+    const quint32 before = m_uncertain[group.first()].baseline.lastDocument;
+    const qint64 made = qint64(status.lastDocument) - qint64(before);
+    const int count = group.size();
+    const QString detail = count == 1
+        ? QStringLiteral("последний ФД № %1, до операции № %2").arg(status.lastDocument).arg(before)
+        : QStringLiteral("последний ФД № %1, до первой из %2 операций № %3")
+              .arg(status.lastDocument)
+              .arg(count)
+              .arg(before);
+    for (int n = 0; n < count; ++n) {
+        Request &request = m_uncertain[group[n]];
+        Settlement settlement;
+        settlement.request = request;
+        if (made == 0) {
+            settlement.outcome = Outcome::NotMade;
+        } else if (made == count) {
+            settlement.outcome = Outcome::Made;
+            settlement.document = before + quint32(n) + 1;
+        } else {
+            settlement.detail = detail;
+            request.undetermined = true;
+            settlement.request.undetermined = true;
+        }
+        settlements.append(settlement);
+    }
+    if (made == 0 || made == count) {
+        for (int n = count - 1; n >= 0; --n)
+            m_uncertain.removeAt(group[n]);
+    }
+    return settlements;
 }
 
-FiscalLedger::Outcome FiscalLedger::finish(Outcome outcome)
+QList<FiscalLedger::Settlement> FiscalLedger::settleByCounters(const FiscalBaseline &counters)
 {
-    m_settled = m_uncertain;
-    m_uncertain = Request();
-    return outcome;
+    QList<Settlement> settlements;
+    if (!counters.cash.known || !counters.identified())
+        return settlements;
+    QList<int> group;
+    for (int i = 0; i < m_uncertain.size(); ++i) {
+        const Request &request = m_uncertain[i];
+        if (!request.undetermined && isCashOperation(request.command) && request.baseline.cash.known
+            && request.baseline.sameRegister(counters))
+            group.append(i);
+    }
+    if (group.isEmpty())
+        return settlements;
+    bool shiftChanged = false;
+    int inCount = 0;
+    int outCount = 0;
+    qint64 inSum = 0;
+    qint64 outSum = 0;
+    for (int index : group) {
+        const Request &request = m_uncertain[index];
+        shiftChanged = shiftChanged || request.shiftChanged;
+        if (request.cashType == 1) {
+            ++inCount;
+            inSum += request.cashSum;
+        } else {
+            ++outCount;
+            outSum += request.cashSum;
+        }
+    }
+    const CashCounters &before = m_uncertain[group.first()].baseline.cash;
+    const CashCounters &now = counters.cash;
+    const bool none = now.incomeCount == before.incomeCount && now.incomeSum == before.incomeSum
+        && now.outcomeCount == before.outcomeCount && now.outcomeSum == before.outcomeSum;
+    const bool all = now.incomeCount == before.incomeCount + inCount
+        && now.incomeSum == before.incomeSum + inSum
+        && now.outcomeCount == before.outcomeCount + outCount
+        && now.outcomeSum == before.outcomeSum + outSum;
+    const QString detail = shiftChanged
+        ? QStringLiteral("после операции смена открыта или закрыта, счетчики смены начаты заново")
+        : QStringLiteral("внесений %1 на %2, изъятий %3 на %4; до операции внесений %5 на %6, "
+                         "изъятий %7 на %8")
+              .arg(now.incomeCount)
+              .arg(CMoney(now.incomeSum).toString())
+              .arg(now.outcomeCount)
+              .arg(CMoney(now.outcomeSum).toString())
+              .arg(before.incomeCount)
+              .arg(CMoney(before.incomeSum).toString())
+              .arg(before.outcomeCount)
+              .arg(CMoney(before.outcomeSum).toString());
+    const bool settled = !shiftChanged && (none || all);
+    for (int index : group) {
+        Request &request = m_uncertain[index];
+        Settlement settlement;
+        settlement.request = request;
+        if (settled) {
+            settlement.outcome = none ? Outcome::NotMade : Outcome::Made;
+        } else {
+            settlement.detail = detail;
+            request.undetermined = true;
+            settlement.request.undetermined = true;
+        }
+        settlements.append(settlement);
+    }
+    if (settled) {
+        for (int n = group.size() - 1; n >= 0; --n)
+            m_uncertain.removeAt(group[n]);
+    }
+    return settlements;
+}
+
+bool FiscalLedger::settleByAnswer(const QString &requestId, bool made, quint32 documentNumber,
+                                  Settlement *settlement)
+{
+    for (int i = 0; i < m_uncertain.size(); ++i) {
+        if (!sameRequestId(m_uncertain[i].requestId, requestId))
+            continue;
+        const Request &request = m_uncertain[i];
+        const quint32 expected = expectedDocumentNumber(request.baseline);
+        if (made && !isCashOperation(request.command)
+            && (documentNumber == 0 || (expected != 0 && documentNumber != expected)))
+            return false;
+        settlement->request = request;
+        settlement->outcome = made ? Outcome::Made : Outcome::NotMade;
+        settlement->document = made ? documentNumber : 0;
+        settlement->detail.clear();
+        m_uncertain.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+QList<FiscalLedger::Request> FiscalLedger::takeUndetermined(const QString &kktFactoryNumber)
+{
+    QList<Request> taken;
+    for (int i = m_uncertain.size() - 1; i >= 0; --i) {
+        if (m_uncertain[i].undetermined
+            && m_uncertain[i].baseline.kktFactoryNumber == kktFactoryNumber)
+            taken.prepend(m_uncertain.takeAt(i));
+    }
+    return taken;
+}
+
+bool FiscalLedger::forget(const QString &requestId)
+{
+    for (int i = 0; i < m_uncertain.size(); ++i) {
+        if (sameRequestId(m_uncertain[i].requestId, requestId)) {
+            m_uncertain.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void FiscalLedger::restore(const QList<Request> &requests)
+{
+    for (const Request &request : requests) {
+        if (!isUncertain(request.requestId) && !isInFlight(request.requestId))
+            m_uncertain.append(request);
+    }
 }
 
 } // namespace ofdfnarm

@@ -27,8 +27,9 @@ quint32 answerDocumentNumber(const QString &body);
 // What a success answer to a fiscal request says against what was asked: one line per
 // difference (an echoed value that differs or is missing, no document number); empty when the
 // answer agrees with the request.
+// With expectedDocument (not 0), a document-making request's FiscalDocNumber must be it.
 QStringList fiscalAnswerMismatches(quint32 requestCode, const QString &requestBody,
-                                   const QString &answerBody);
+                                   const QString &answerBody, quint32 expectedDocument = 0);
 
 // The shift's cash-in and cash-out counters (sums in ten-thousandths).
 struct CashCounters
@@ -44,9 +45,35 @@ CashCounters cashCountersOf(const QString &countersBody);
 class CKktCounters;
 CashCounters cashCountersOf(const CKktCounters &answer);
 
-// What the tool knows of the FN's last document and of the one fiscal request whose outcome is
-// not known: the window and the command-line tool settle it from the next status (or counters)
-// answer, or from the request's own late answer.
+// What a fiscal request is settled against, read from the register right before it: the
+// register's identity (KKT and FN factory numbers) and the FN's last document (a status) or the
+// shift's cash counters (cash in and out).
+struct FiscalBaseline
+{
+    QString kktFactoryNumber;
+    QString fnFactoryNumber;
+    bool documentKnown = false;
+    quint32 lastDocument = 0;
+    CashCounters cash;
+
+    // A status baseline: only one with an FN part and the FN's factory number counts.
+    static FiscalBaseline ofStatus(const QString &kktFactoryNumber, const QString &fnFactoryNumber,
+                                   quint32 lastDocument);
+    static FiscalBaseline ofCounters(const QString &kktFactoryNumber,
+                                     const QString &fnFactoryNumber, const CashCounters &counters);
+    // Both factory numbers are known.
+    bool identified() const { return !kktFactoryNumber.isEmpty() && !fnFactoryNumber.isEmpty(); }
+    bool sameRegister(const FiscalBaseline &other) const
+    {
+        return identified() && kktFactoryNumber == other.kktFactoryNumber
+            && fnFactoryNumber == other.fnFactoryNumber;
+    }
+};
+
+// The fiscal requests whose outcome is not known, in the order they were sent, each with the
+// baseline read before it; settled from the next status (or counters) of the same register, or
+// from the request's own late answer. The window and the command-line tool keep them in the
+// register's journal (FiscalJournal) until they are settled.
 class FiscalLedger
 {
 public:
@@ -57,63 +84,69 @@ public:
         quint32 command = 0;
         QString requestId;
         QString operation; // the operator's name of it, e.g. "Регистрация чека"
-        bool documentKnown = false;
-        quint32 documentBefore = 0;
-        CashCounters cashBefore;
-        QString fnFactoryNumber;
+        FiscalBaseline baseline;
         int cashType = 0; // cash operations: 1 in, 2 out
         qint64 cashSum = 0;
         QString reason; // why its outcome is not known
+        QString sentAt; // local time of the send, ISO form
+        // A status or the counters of its register could not tell; its outcome stays unknown.
+        bool undetermined = false;
+        // A shift was opened or closed after it: the shift's counters no longer tell (cash).
+        bool shiftChanged = false;
     };
 
-    // The FN the numbers belong to; another FN's numbers are not compared with them.
-    void noteFn(const QString &fnFactoryNumber);
-    void noteLastDocument(quint32 number);
-    void noteCounters(const CashCounters &counters);
-    bool isDocumentKnown() const { return m_documentKnown; }
-    quint32 lastDocument() const { return m_lastDocument; }
-    const CashCounters &counters() const { return m_counters; }
+    // What one reading (or a late answer) says of one uncertain request.
+    struct Settlement
+    {
+        Request request;
+        Outcome outcome = Outcome::Unsettled;
+        quint32 document = 0; // Made documents: its number
+        QString detail; // Unsettled: why the reading cannot tell
+    };
 
-    // A fiscal request went out: what is known before it is kept with it. Sending it while
-    // another's outcome is not known forgets what is known: either may have made its document.
+    // A fiscal request went out after its baseline was read.
     void sent(quint32 command, const QString &requestId, const QString &operation,
-              const QString &body);
-    // Its answer came and says whether it was made (success or refusal).
-    void answered(const QString &requestId, bool made, quint32 documentNumber);
-    // Its outcome is not known (no answer, a lost connection, an answer that does not agree).
-    void markUncertain(const QString &requestId, const QString &reason);
-
+              const QString &body, const FiscalBaseline &baseline);
+    // Its answer came and it was taken (success or refusal).
+    void answered(const QString &requestId);
+    // Its outcome is not known (no answer, a lost connection, an answer that does not agree);
+    // false when it is not the request in flight.
+    bool markUncertain(const QString &requestId, const QString &reason);
     bool isInFlight(const QString &requestId) const;
-    bool hasUncertain() const { return m_uncertain.command != 0; }
-    const Request &uncertain() const { return m_uncertain; }
-    // Settling the uncertain request needs a counters answer rather than a status one.
-    bool needsCounters() const { return hasUncertain() && isCashOperation(m_uncertain.command); }
-    // Whether the known numbers allow settling it at all.
-    bool canSettle() const;
+    const Request &inFlight() const { return m_inFlight; }
 
-    // A status answer: the FN's factory number and its last document number.
-    Outcome settleByStatus(const QString &fnFactoryNumber, quint32 lastDocument);
-    Outcome settleByCounters(const CashCounters &counters);
-    // The uncertain request's own late answer.
-    Outcome settleByAnswer(const QString &requestId, bool made, quint32 documentNumber);
-    // The document number a Made outcome of settleByStatus or settleByAnswer found.
-    quint32 settledDocument() const { return m_settledDocument; }
-    // The request just settled (or left), for the lines about it.
-    const Request &settled() const { return m_settled; }
-    // The operator went on regardless: nothing more to settle.
-    void dropUncertain();
+    bool hasUncertain() const { return !m_uncertain.isEmpty(); }
+    const QList<Request> &uncertain() const { return m_uncertain; }
+    // The uncertain requests of one register (KKT factory number).
+    QList<Request> uncertainOf(const QString &kktFactoryNumber) const;
+    bool isUncertain(const QString &requestId) const;
+    // A status (or counters) of this register could still settle one of them.
+    bool needsStatus(const QString &kktFactoryNumber) const;
+    bool needsCounters(const QString &kktFactoryNumber) const;
+
+    // A status of a register: its uncertain document requests of the same KKT and FN that no
+    // reading has judged yet. N of them since the first one's baseline: none made or all made
+    // settles them all; any other count leaves each undetermined.
+    QList<Settlement> settleByStatus(const FiscalBaseline &status);
+    // The same for cash in and out from the shift's counters, which must add up exactly.
+    QList<Settlement> settleByCounters(const FiscalBaseline &counters);
+    // The uncertain request's own late answer; its document number must follow its baseline.
+    bool settleByAnswer(const QString &requestId, bool made, quint32 documentNumber,
+                        Settlement *settlement);
+    // The undetermined requests of the register end: the operator went on knowing of them.
+    QList<Request> takeUndetermined(const QString &kktFactoryNumber);
+    // Settled by another program (it left the journal): false when it was not kept.
+    bool forget(const QString &requestId);
+    // Uncertain requests read back from the journal; those already kept are not added twice.
+    void restore(const QList<Request> &requests);
 
 private:
-    Outcome finish(Outcome outcome);
-
-    QString m_fnFactoryNumber;
-    bool m_documentKnown = false;
-    quint32 m_lastDocument = 0;
-    CashCounters m_counters;
     Request m_inFlight;
-    Request m_uncertain;
-    Request m_settled;
-    quint32 m_settledDocument = 0;
+    QList<Request> m_uncertain;
 };
+
+// The document number a success answer must carry: the baseline's last document plus one
+// (0 when the baseline is not known or is the largest number).
+quint32 expectedDocumentNumber(const FiscalBaseline &baseline);
 
 } // namespace ofdfnarm

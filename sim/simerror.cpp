@@ -51,6 +51,12 @@ SimError SimError::fnClosed()
                 QStringLiteral("Фискальный режим ФН закрыт. Фискальные операции невозможны"));
 }
 
+SimError SimError::fnExhausted()
+{
+    return make(State, kFn, 14,
+                QStringLiteral("Ресурс ФН исчерпан: номера фискальных документов закончились"));
+}
+
 SimError SimError::shiftClosed()
 {
     return make(State, kKkt, 20, QStringLiteral("Смена закрыта. Откройте смену"));

@@ -19,6 +19,8 @@ struct SimError
     static SimError notRegistered();
     static SimError alreadyRegistered();
     static SimError fnClosed();
+    // The last document number (4294967295) is used: the FN takes no more documents.
+    static SimError fnExhausted();
     static SimError shiftClosed();
     static SimError shiftOpen();
     static SimError noItems();

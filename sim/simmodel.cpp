@@ -23,6 +23,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <limits>
@@ -214,6 +215,10 @@ SimAnswer SimModel::execute(quint32 command, const QString &body)
 
 SimAnswer SimModel::dispatch(quint32 command, const QString &body)
 {
+    // Document numbers are 32 bits unsigned: past the last one the FN takes no document, as an
+    // FN whose resource is used up.
+    if (makesDocument(command) && m_state.lastDocumentNumber() == kLastDocumentNumber)
+        return SimAnswer::failure(SimError::fnExhausted());
     switch (command) {
     case EXTCMD_POS_GETSTATUS:
         return getStatus();
@@ -477,7 +482,13 @@ SimAnswer SimModel::receipt(const QString &body)
     request.m_fiscalSign = document.fiscalSign;
     request.m_shiftNumber = qint16(m_state.m_shiftNumber);
     request.m_receiptNumber = m_state.m_shiftReceipts;
-    return SimAnswer::success(request.buildBody());
+    // The receipt message holds the number as a signed int: written as the register writes it.
+    QString answer = QString::fromUtf8(request.buildBody());
+    static const QRegularExpression number(
+        QStringLiteral("<FiscalDocNumber>-?[0-9]+</FiscalDocNumber>"));
+    answer.replace(number,
+                   QStringLiteral("<FiscalDocNumber>%1</FiscalDocNumber>").arg(document.number));
+    return SimAnswer::success(answer.toUtf8());
 }
 
 SimAnswer SimModel::correction(const QString &body)
@@ -856,6 +867,23 @@ SimAnswer SimModel::cashDrawerStatus()
     answer.m_isOpen = m_state.m_drawerOpenedAt.isValid()
         && m_state.m_drawerOpenedAt.msecsTo(QDateTime::currentDateTime()) < kDrawerOpenMs;
     return SimAnswer::success(answer.toByteArray());
+}
+
+bool SimModel::makesDocument(quint32 command)
+{
+    switch (command) {
+    case EXTCMD_POS_SHIFTOPEN:
+    case EXTCMD_POS_SHIFTCLOSE:
+    case EXTCMD_POS_SHIFTCLOSE_Z_REPORT:
+    case EXTCMD_POS_RECEIPT:
+    case EXTCMD_POS_CORRECTION:
+    case EXTCMD_POS_SETTLEMENT_REPORT:
+    case EXTCMD_POS_REGISTRATION:
+    case EXTCMD_POS_FNCLOSE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 SimDocument &SimModel::addDocument(const QString &type, qint64 amount)

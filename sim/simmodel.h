@@ -21,6 +21,8 @@ class SimModel
 {
 public:
     static const QString kDefaultFactoryNumber;
+    // The largest document number: the FN's counter is 32 bits unsigned.
+    static constexpr quint32 kLastDocumentNumber = 0xffffffffu;
     // How long the cash drawer stays open after command 36.
     static constexpr int kDrawerOpenMs = 3000;
 
@@ -81,6 +83,7 @@ private:
     SimAnswer applyPayments(int type, qint64 total, qint64 cash, qint64 nonCash, qint64 prepay,
                             qint64 postpay, qint64 oncoming);
     SimDocument &addDocument(const QString &type, qint64 amount = 0);
+    static bool makesDocument(quint32 command);
     void confirmByOfd();
     bool autonomous() const;
     QString ofdInn() const;

@@ -1,7 +1,8 @@
 // The window against kktsim, each page kind beside a raw socket that replays the window's own
 // request bytes to the same kktsim in the same run:
 //  - start-up to the first painted frame, each in a fresh process;
-//  - for status, counters, a receipt, a settings read, the print-design chain (three exchanges)
+//  - for status, counters, a receipt (with the status read before it, timed apart as well), a
+//    settings read, the print-design chain (three exchanges)
 //    and a firmware part: the time from the button to the page's last line painted, with the
 //    page's tab shown, beside the raw exchanges of the same requests.
 // The two take turns, and which goes first alternates. Each round gives a ratio (window median
@@ -272,6 +273,17 @@ public:
         std::printf("%-26s window %6.2f ms  raw %6.2f ms  window/raw %5.2f  (min %5.2f, max "
                     "%5.2f)\n",
                     kind.what, wm.median, rm.median, ratio.median, ratio.min, ratio.max);
+        if (QString::fromLatin1(kind.button) == QLatin1String("RRunB") && requests.size() > 1) {
+            // A fiscal request goes out after a fresh status: what that reading costs.
+            std::vector<double> baseline, request;
+            for (int i = 0; i < presses * rounds; ++i) {
+                baseline.push_back(rawExchanges(raw, requests.mid(0, 1)));
+                request.push_back(rawExchanges(raw, requests.mid(1)));
+            }
+            std::printf("%-26s   of the raw exchanges, the status read before it: %.2f ms, the "
+                        "receipt itself: %.2f ms\n",
+                        "", median(baseline), median(request));
+        }
         const double alone = linesAlone(kind);
         std::printf("%-26s   its lines alone, put in the area and painted: %.2f ms (%.2f x raw)\n",
                     "", alone, alone / rm.median);
@@ -362,7 +374,8 @@ void fillReceipt(QuorvanWindow &window)
         dialog->findChild<QPushButton *>(QStringLiteral("AddB"))->click();
     });
     window.findChild<QPushButton *>(QStringLiteral("RItem_AddB"))->click();
-    window.findChild<QLineEdit *>(QStringLiteral("RPaymentCashLE"))->setText(QStringLiteral("50.00"));
+    window.findChild<QLineEdit *>(QStringLiteral("RPaymentCashLE"))
+        ->setText(QStringLiteral("50.00"));
 }
 
 } // namespace
@@ -429,8 +442,7 @@ int main(int argc, char *argv[])
          "kktGetStatusProtocol_PlainTextEdit", QStringLiteral("* Конец *")},
         {"counters", "BaseOPTab", "KKTCountersPage", "KKTCountersRunB", "KKTCountersResultLE",
          QStringLiteral("Нарастающий итог иной формой оплаты")},
-        {"receipt", "CashOPTab", "ReceiptPage", "RRunB", "RResultTE",
-         QStringLiteral("* Конец *")},
+        {"receipt", "CashOPTab", "ReceiptPage", "RRunB", "RResultTE", QStringLiteral("* Конец *")},
         {"settings read (network)", "SettingsOPTab", "NetworkPage", "NetworkGetB",
          "NetworkResultTE", QStringLiteral("Способ настройки IP адреса:")},
         {"print-design chain (3)", "SettingsOPTab", "PrintDesignPage", "pushButton_PrintMode_Get",

@@ -5,6 +5,8 @@
 #include "kktsimprocess.h"
 #include "ptypair.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -88,6 +90,7 @@ class TestCli : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void linksNoWidgets();
 
     void readCommands_data();
@@ -106,6 +109,8 @@ private slots:
     void fiscalSettled_data();
     void fiscalSettled();
     void closedConnectionEndsTheWait();
+    void closedAfterALateAnswer();
+    void lastDocumentNumber();
     void bytesAroundAnswersDropped_data();
     void bytesAroundAnswersDropped();
     void confirmationNeedsYes();
@@ -148,10 +153,20 @@ private:
 void TestCli::initTestCase()
 {
     QVERIFY(QFileInfo::exists(cliPath()));
+    // The registers' journals (and the logs) in the test's own data folder.
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     m_sim.reset(new KktSimProcess({"--registered"}));
     QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
     m_daySim.reset(new KktSimProcess({"--registered", "--quiet"}));
     QVERIFY2(m_daySim->start(), qPrintable(m_daySim->errorText()));
+}
+
+void TestCli::init()
+{
+    // What one test left uncertain is not asked about in the next.
+    QDir data(m_dir.filePath(QStringLiteral("data")));
+    for (const QString &name : data.entryList({QStringLiteral("fiscal-journal-*")}))
+        QVERIFY(data.remove(name));
 }
 
 void TestCli::linksNoWidgets()
@@ -227,20 +242,25 @@ void TestCli::jsonOutput_data()
     QTest::addColumn<QString>("value"); // JSON text
 
     QTest::newRow("status, a factory number stays text")
-        << QStringList {"status"} << "FNStatus/FactoryNum" << "\"9999078900012345\"";
-    QTest::newRow("status, a version stays text")
-        << QStringList {"status"} << "KKTFWVersion" << "\"3.5.30\"";
+        << QStringList {"status"} << "FNStatus/FactoryNum"
+        << "\"9999078900012345\"";
+    QTest::newRow("status, a version stays text") << QStringList {"status"} << "KKTFWVersion"
+                                                  << "\"3.5.30\"";
     QTest::newRow("status, the FN phase is a number")
-        << QStringList {"status"} << "FNStatus/LifePhase" << "3";
+        << QStringList {"status"} << "FNStatus/LifePhase"
+        << "3";
     QTest::newRow("status, an FN flag is a boolean")
-        << QStringList {"status"} << "FNStatus/StatusOverflow" << "false";
-    QTest::newRow("counters, a sum is a number")
-        << QStringList {"counters"} << "CumulativeTotal" << "0";
+        << QStringList {"status"} << "FNStatus/StatusOverflow"
+        << "false";
+    QTest::newRow("counters, a sum is a number") << QStringList {"counters"} << "CumulativeTotal"
+                                                 << "0";
     QTest::newRow("settlement-report, a fiscal document's numbers")
-        << QStringList {"settlement-report"} << "ShiftNumber" << "0";
+        << QStringList {"settlement-report"} << "ShiftNumber"
+        << "0";
     QTest::newRow("requisites") << QStringList {"requisites"} << "KKTFactoryNumber"
                                 << "\"0010312345678901\"";
-    QTest::newRow("the format's version") << QStringList {"time"} << "format_version" << "1";
+    QTest::newRow("the format's version") << QStringList {"time"} << "format_version"
+                                          << "1";
 }
 
 void TestCli::jsonOutput()
@@ -263,9 +283,12 @@ void TestCli::jsonTimesCarryTheOffset_data()
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QString>("offset");
 
-    QTest::newRow("east of Greenwich") << "Asia/Yekaterinburg" << "+05:00";
-    QTest::newRow("west of Greenwich") << "America/Argentina/Buenos_Aires" << "-03:00";
-    QTest::newRow("Greenwich") << "UTC" << "+00:00";
+    QTest::newRow("east of Greenwich") << "Asia/Yekaterinburg"
+                                       << "+05:00";
+    QTest::newRow("west of Greenwich") << "America/Argentina/Buenos_Aires"
+                                       << "-03:00";
+    QTest::newRow("Greenwich") << "UTC"
+                               << "+00:00";
 }
 
 void TestCli::jsonTimesCarryTheOffset()
@@ -278,7 +301,8 @@ void TestCli::jsonTimesCarryTheOffset()
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     // The register's clock, read as the workstation's local time, with that zone's offset.
     const QString time = run.json().value("DateTime").toString();
-    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d" + QRegularExpression::escape(offset) + "$")
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d"
+                                + QRegularExpression::escape(offset) + "$")
                  .match(time)
                  .hasMatch(),
              qPrintable(run.describe()));
@@ -316,8 +340,9 @@ void TestCli::fiscalDay_data()
         << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0 << "";
     QTest::newRow("time reads it back")
         << QStringList {"time"} << 0 << "Текущее время: 01-02-2027 10:3";
-    QTest::newRow("time-set --now") << QStringList {"time-set", "--now", "--yes"} << 0
-                                    << "KKT clock set to " + QDate::currentDate().toString("dd-MM-yyyy");
+    QTest::newRow("time-set --now")
+        << QStringList {"time-set", "--now", "--yes"} << 0
+        << "KKT clock set to " + QDate::currentDate().toString("dd-MM-yyyy");
     QTest::newRow("shift-close with the Z report")
         << QStringList {"shift-close", "--yes"} << 0 << "Номер смены ФН: 1";
     QTest::newRow("shift-close when closed is refused")
@@ -349,8 +374,8 @@ void TestCli::refusal()
     KktSimProcess sim({"--quiet", "--registered", "--fault", "error:40:21"});
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     for (const bool json : {false, true}) {
-        const CliRun run
-            = runCli(tcp(sim) + QStringList {"counters"} + (json ? QStringList {"--json"} : QStringList()));
+        const CliRun run = runCli(tcp(sim) + QStringList {"counters"}
+                                  + (json ? QStringList {"--json"} : QStringList()));
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.size(), 1);
         const QRegularExpressionMatch line
@@ -385,6 +410,12 @@ void TestCli::noAnswer_data()
         << "silent:46" << QStringList {"x-report", "--yes"} << false;
     QTest::newRow("time-set makes no document")
         << "silent:24" << QStringList {"time-set", "--now", "--yes"} << false;
+    // The settling status answers late and without a RequestId: not taken for the command's.
+    QTest::newRow("late status without a RequestId after a fiscal command")
+        << "silent:4,delay:2@2:1500,requestid:*:empty" << QStringList {"shift-open", "--yes"}
+        << true;
+    QTest::newRow("the status before it not answered: nothing was sent")
+        << "silent:2" << QStringList {"shift-open", "--yes"} << false;
     QTest::newRow("read command") << "silent:2" << QStringList {"status"} << false;
     QTest::newRow("nothing listening") << "" << QStringList {"status"} << false;
     QTest::newRow("fiscal command, nothing listening: nothing was sent")
@@ -428,6 +459,64 @@ void TestCli::noAnswer()
             qPrintable(warning));
 }
 
+void TestCli::closedAfterALateAnswer()
+{
+    // The shift opening is answered 1 s after its 10 s timeout, while the status that settles
+    // it is awaited; the register then closes the connection instead of answering the status:
+    // the wait ends there (about 11 s in all), not after the status's own 10 s (about 20 s).
+    KktSimProcess sim(
+        {"--quiet", "--registered", "--fault", "delay:4:11000", "--fault", "close:2@2"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const CliRun run = runCli(tcp(sim) + QStringList {"--timeout", "10", "shift-open", "--yes"});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(elapsed.elapsed() < 16000, qPrintable(QString::number(elapsed.elapsed())));
+    // Made or unknown, never "not made" (the FN's count did not come).
+    QVERIFY2(run.out == QStringList {"document made: FD 2"}
+                 || run.err.join('\n').contains(QStringLiteral("the document may have been made")),
+             qPrintable(run.describe()));
+}
+
+void TestCli::lastDocumentNumber()
+{
+    // The FN's document numbers are 32 bits unsigned: the last one is 4294967295, after it the
+    // FN is used up and every document refused (the register's state unchanged).
+    const QString state = m_dir.filePath(QStringLiteral("last-document.json"));
+    QString error;
+    QVERIFY2(makeSimState(
+                 state,
+                 [](QJsonObject &json) {
+                     QJsonArray documents = json.value("documents").toArray();
+                     QJsonObject last = documents.last().toObject();
+                     last["number"] = qint64(4294967294LL);
+                     documents[documents.size() - 1] = last;
+                     json["documents"] = documents;
+                 },
+                 &error),
+             qPrintable(error));
+    KktSimProcess sim({"--quiet", "--registered", "--state", state});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const CliRun open = runCli(tcp(sim) + QStringList {"shift-open", "--yes", "--json"});
+    QCOMPARE(open.exitCode, 0);
+    QCOMPARE(open.json().value("FiscalDocNumber").toVariant().toLongLong(), 4294967295LL);
+    const CliRun status = runCli(tcp(sim) + QStringList {"status", "--json"});
+    QVERIFY2(status.outText.contains(QStringLiteral("4294967295")), qPrintable(status.describe()));
+
+    const CliRun report = runCli(tcp(sim) + QStringList {"settlement-report", "--yes"});
+    QCOMPARE(report.exitCode, 1);
+    QVERIFY2(report.err.join('\n').contains(QStringLiteral("Ресурс ФН исчерпан")),
+             qPrintable(report.describe()));
+    QFile file(state);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray documents
+        = QJsonDocument::fromJson(file.readAll()).object().value("documents").toArray();
+    QCOMPARE(documents.last().toObject().value("number").toVariant().toLongLong(), 4294967295LL);
+    QCOMPARE(documents.last().toObject().value("type").toString(), QStringLiteral("shiftOpen"));
+    // Cash makes no document: still taken.
+    QCOMPARE(runCli(tcp(sim) + QStringList {"cash-in", "1.00", "--yes"}).exitCode, 0);
+}
+
 void TestCli::fiscalSettled_data()
 {
     QTest::addColumn<QStringList>("faults");
@@ -436,24 +525,29 @@ void TestCli::fiscalSettled_data()
     // The registration made document 1; the shift opening makes document 2.
     const QStringList shiftOpen {"shift-open", "--yes"};
     const QStringList cashIn {"cash-in", "10", "--yes"};
-    QTest::newRow("never carried out") << QStringList {"silent:4"} << shiftOpen
-                                       << "document not made";
-    QTest::newRow("carried out, never answered") << QStringList {"lost:4"} << shiftOpen
-                                                 << "document made: FD 2";
+    QTest::newRow("never carried out")
+        << QStringList {"silent:4"} << shiftOpen << "document not made";
+    QTest::newRow("carried out, never answered")
+        << QStringList {"lost:4"} << shiftOpen << "document made: FD 2";
     QTest::newRow("answer with another command code")
         << QStringList {"answer-code:4:9"} << shiftOpen << "document made: FD 2";
-    QTest::newRow("damaged answer") << QStringList {"mangle:4"} << shiftOpen
-                                    << "document made: FD 2";
-    QTest::newRow("no document number") << QStringList {"drop:4:FiscalDocNumber"} << shiftOpen
-                                        << "document made: FD 2";
+    QTest::newRow("damaged answer")
+        << QStringList {"mangle:4"} << shiftOpen << "document made: FD 2";
+    QTest::newRow("no document number")
+        << QStringList {"drop:4:FiscalDocNumber"} << shiftOpen << "document made: FD 2";
     QTest::newRow("late answer") << QStringList {"delay:4:2500"} << shiftOpen
                                  << "document made: FD 2";
+    QTest::newRow("a document number that does not follow the last")
+        << QStringList {"set:4:FiscalDocNumber:77"} << shiftOpen << "document made: FD 2";
+    QTest::newRow("a document number that does not follow the last, --json")
+        << QStringList {"set:4:FiscalDocNumber:77"} << (shiftOpen + QStringList {"--json"})
+        << "document made: FD 2";
     QTest::newRow("carried out, never answered, --json")
         << QStringList {"lost:4"} << (shiftOpen + QStringList {"--json"}) << "document made: FD 2";
     QTest::newRow("never carried out, --json")
         << QStringList {"silent:4"} << (shiftOpen + QStringList {"--json"}) << "document not made";
-    QTest::newRow("cash-in never carried out") << QStringList {"silent:38@1"} << cashIn
-                                               << "operation not made";
+    QTest::newRow("cash-in never carried out")
+        << QStringList {"silent:38@1"} << cashIn << "operation not made";
     QTest::newRow("cash-in carried out, never answered")
         << QStringList {"lost:38@1"} << cashIn << "operation made";
     QTest::newRow("cash-in answered with another sum")
@@ -660,17 +754,17 @@ void TestCli::commandHelp_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("settings-restore") << "settings-restore"
-                                      << QStringList {"FILE", "--kind <K>", "--any-register",
-                                                      "--yes", "--tcp", "--timeout", "--json"};
+    QTest::newRow("settings-restore")
+        << "settings-restore" << QStringList {"FILE",  "--kind <K>", "--any-register", "--yes",
+                                              "--tcp", "--timeout",  "--json"};
     QTest::newRow("cash-in") << "cash-in"
                              << QStringList {"SUM", "--cashier <NAME>", "--yes", "--pos-user"};
     QTest::newRow("shift-close") << "shift-close" << QStringList {"--no-z-report", "--cashier"};
     QTest::newRow("time-set") << "time-set" << QStringList {"--now", "dd-MM-yyyy hh:mm"};
     QTest::newRow("settings-dump") << "settings-dump" << QStringList {"--with-secrets"};
-    QTest::newRow("fleet: its file") << "fleet"
-                                     << QStringList {"--jobs <N>", "--csv", "tcp:HOST[:PORT]",
-                                                     "pos:HOST[:PORT]", "#"};
+    QTest::newRow("fleet: its file")
+        << "fleet"
+        << QStringList {"--jobs <N>", "--csv", "tcp:HOST[:PORT]", "pos:HOST[:PORT]", "#"};
 }
 
 void TestCli::commandHelp()
@@ -1083,8 +1177,7 @@ void TestCli::downloadChecksItsFolderFirst()
     // Nothing was asked of the KKT.
     QCOMPARE(exchangeCount(*m_sim), before);
     // With --json the failure is the output's, not the connection's.
-    const CliRun json
-        = runCli(tcp(*m_sim) + QStringList {"firmware-download", path, "--json"});
+    const CliRun json = runCli(tcp(*m_sim) + QStringList {"firmware-download", path, "--json"});
     QCOMPARE(json.exitCode, 73);
     const QJsonObject error = json.json().value("error").toObject();
     QCOMPARE(error.value("source").toString(), QStringLiteral("output"));

@@ -1,6 +1,8 @@
 #include "commandcodes.h"
+#include "fiscaljournal.h"
 #include "fiscalledger.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ofdfnarm;
@@ -17,9 +19,16 @@ private slots:
     void requestIds();
     void settledByStatus_data();
     void settledByStatus();
+    void severalUncertain_data();
+    void severalUncertain();
     void settledByCounters_data();
     void settledByCounters();
-    void goingOnForgetsTheNumbers();
+    void cashAfterShiftChange();
+    void lateAnswers_data();
+    void lateAnswers();
+    void journal();
+    void damagedJournal_data();
+    void damagedJournal();
     void mismatches_data();
     void mismatches();
 };
@@ -52,36 +61,128 @@ void TestFiscalLedger::requestIds()
     QCOMPARE(sameRequestId(kId, answered), same);
 }
 
+namespace {
+
+const QString kKkt = QStringLiteral("0003410000000042");
+
+QString idOf(int n)
+{
+    return QStringLiteral("{0f8fad5b-d9cb-469f-a165-7086772895%1}").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+// A receipt sent with document 7 as the last one and left without an answer.
+void sendUncertain(FiscalLedger &ledger, int n, quint32 lastBefore, const QString &fn = kFn,
+                   quint32 command = EXTCMD_POS_RECEIPT, const QString &body = QString())
+{
+    ledger.sent(command, idOf(n), QStringLiteral("Операция %1").arg(n), body,
+                FiscalBaseline::ofStatus(kKkt, fn, lastBefore));
+    QVERIFY(ledger.markUncertain(idOf(n).toUpper(), QStringLiteral("no answer")));
+}
+
+QString cashBody(int type, const QString &sum)
+{
+    return QStringLiteral("<ArmMoneyOperation><MoneyOperationType>%1</MoneyOperationType>"
+                          "<CashSumm>%2</CashSumm></ArmMoneyOperation>")
+        .arg(type)
+        .arg(sum);
+}
+
+} // namespace
+
 void TestFiscalLedger::settledByStatus_data()
 {
+    QTest::addColumn<QString>("kkt");
     QTest::addColumn<QString>("fn");
     QTest::addColumn<uint>("lastAfter");
     QTest::addColumn<FiscalLedger::Outcome>("outcome");
+    QTest::addColumn<bool>("judged");
     // Document 7 was the last before the receipt.
-    QTest::newRow("one more: made") << kFn << 8u << FiscalLedger::Outcome::Made;
-    QTest::newRow("the same: not made") << kFn << 7u << FiscalLedger::Outcome::NotMade;
-    QTest::newRow("two more: not known") << kFn << 9u << FiscalLedger::Outcome::Unsettled;
-    QTest::newRow("fewer: not known") << kFn << 6u << FiscalLedger::Outcome::Unsettled;
-    QTest::newRow("another FN: not known")
-        << QStringLiteral("9999078900005678") << 8u << FiscalLedger::Outcome::Unsettled;
+    QTest::newRow("one more: made") << kKkt << kFn << 8u << FiscalLedger::Outcome::Made << true;
+    QTest::newRow("the same: not made")
+        << kKkt << kFn << 7u << FiscalLedger::Outcome::NotMade << true;
+    QTest::newRow("two more: not known")
+        << kKkt << kFn << 9u << FiscalLedger::Outcome::Unsettled << true;
+    QTest::newRow("fewer: not known")
+        << kKkt << kFn << 6u << FiscalLedger::Outcome::Unsettled << true;
+    QTest::newRow("another FN: not a reading of it")
+        << kKkt << QStringLiteral("9999078900005678") << 8u << FiscalLedger::Outcome::Unsettled
+        << false;
+    QTest::newRow("another KKT: not a reading of it")
+        << QStringLiteral("0003410000000099") << kFn << 8u << FiscalLedger::Outcome::Unsettled
+        << false;
+    QTest::newRow("no FN number (no FN part): nothing")
+        << kKkt << QString() << 7u << FiscalLedger::Outcome::Unsettled << false;
 }
 
 void TestFiscalLedger::settledByStatus()
 {
+    QFETCH(QString, kkt);
     QFETCH(QString, fn);
     QFETCH(uint, lastAfter);
     QFETCH(FiscalLedger::Outcome, outcome);
+    QFETCH(bool, judged);
     FiscalLedger ledger;
-    ledger.settleByStatus(kFn, 7);
-    ledger.sent(EXTCMD_POS_RECEIPT, kId, QStringLiteral("Регистрация чека"), QString());
+    ledger.sent(EXTCMD_POS_RECEIPT, kId, QStringLiteral("Регистрация чека"), QString(),
+                FiscalBaseline::ofStatus(kKkt, kFn, 7));
     QVERIFY(!ledger.hasUncertain());
-    ledger.markUncertain(kId.toUpper(), QStringLiteral("no answer"));
-    QVERIFY(ledger.hasUncertain());
-    QVERIFY(ledger.canSettle());
-    QCOMPARE(ledger.settleByStatus(fn, lastAfter), outcome);
+    QVERIFY(ledger.markUncertain(kId.toUpper(), QStringLiteral("no answer")));
+    QVERIFY(ledger.needsStatus(kKkt));
+    QVERIFY(!ledger.needsCounters(kKkt));
+    const QList<FiscalLedger::Settlement> settled
+        = ledger.settleByStatus(FiscalBaseline::ofStatus(kkt, fn, lastAfter));
+    QCOMPARE(settled.size(), judged ? 1 : 0);
+    if (judged) {
+        QCOMPARE(settled[0].outcome, outcome);
+        QCOMPARE(settled[0].request.requestId, kId);
+        QCOMPARE(settled[0].document, outcome == FiscalLedger::Outcome::Made ? 8u : 0u);
+    }
     QCOMPARE(ledger.hasUncertain(), outcome == FiscalLedger::Outcome::Unsettled);
-    if (outcome == FiscalLedger::Outcome::Made)
-        QCOMPARE(ledger.settledDocument(), quint32(lastAfter));
+    // Judged and not told: no reading asks about it again, but it stays until it ends.
+    QCOMPARE(ledger.needsStatus(kKkt), !judged);
+}
+
+void TestFiscalLedger::severalUncertain_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<uint>("lastAfter");
+    QTest::addColumn<QList<int>>("outcomes"); // per request: 0 unknown, 1 made, 2 not made
+    // Document 7 was the last before the first one.
+    QTest::newRow("two, both made") << 2 << 9u << QList<int> {1, 1};
+    QTest::newRow("two, neither made") << 2 << 7u << QList<int> {2, 2};
+    QTest::newRow("two, one made: each unknown") << 2 << 8u << QList<int> {0, 0};
+    QTest::newRow("three, all made") << 3 << 10u << QList<int> {1, 1, 1};
+    QTest::newRow("three, none made") << 3 << 7u << QList<int> {2, 2, 2};
+    QTest::newRow("three, two made: each unknown") << 3 << 9u << QList<int> {0, 0, 0};
+    QTest::newRow("three, more than three: each unknown") << 3 << 11u << QList<int> {0, 0, 0};
+}
+
+void TestFiscalLedger::severalUncertain()
+{
+    QFETCH(int, count);
+    QFETCH(uint, lastAfter);
+    QFETCH(QList<int>, outcomes);
+    FiscalLedger ledger;
+    for (int n = 0; n < count; ++n)
+        sendUncertain(ledger, n, 7);
+    QCOMPARE(ledger.uncertain().size(), count);
+    const QList<FiscalLedger::Settlement> settled
+        = ledger.settleByStatus(FiscalBaseline::ofStatus(kKkt, kFn, lastAfter));
+    QCOMPARE(settled.size(), count);
+    for (int n = 0; n < count; ++n) {
+        QCOMPARE(settled[n].request.requestId, idOf(n));
+        const FiscalLedger::Outcome expected = outcomes[n] == 1 ? FiscalLedger::Outcome::Made
+            : outcomes[n] == 2                                  ? FiscalLedger::Outcome::NotMade
+                                                                : FiscalLedger::Outcome::Unsettled;
+        QCOMPARE(settled[n].outcome, expected);
+        if (expected == FiscalLedger::Outcome::Made)
+            QCOMPARE(settled[n].document, quint32(8 + n));
+        if (expected == FiscalLedger::Outcome::Unsettled)
+            QVERIFY(!settled[n].detail.isEmpty());
+    }
+    QCOMPARE(ledger.uncertain().size(), outcomes[0] == 0 ? count : 0);
+    // Unknown ones end only when the operator goes on knowing of them.
+    QCOMPARE(ledger.takeUndetermined(kKkt).size(), outcomes[0] == 0 ? count : 0);
+    QVERIFY(!ledger.hasUncertain());
 }
 
 void TestFiscalLedger::settledByCounters_data()
@@ -93,16 +194,16 @@ void TestFiscalLedger::settledByCounters_data()
     QTest::addColumn<qint64>("outcomeSum");
     QTest::addColumn<FiscalLedger::Outcome>("outcome");
     // Before: 2 cash-ins of 30.00 in all, 1 cash-out of 5.00; the operation is of 10.00.
-    QTest::newRow("cash-in counted") << 1 << 3 << qint64(400000) << 1 << qint64(50000)
-                                     << FiscalLedger::Outcome::Made;
+    QTest::newRow("cash-in counted")
+        << 1 << 3 << qint64(400000) << 1 << qint64(50000) << FiscalLedger::Outcome::Made;
     QTest::newRow("cash-in not counted")
         << 1 << 2 << qint64(300000) << 1 << qint64(50000) << FiscalLedger::Outcome::NotMade;
     QTest::newRow("cash-in of another sum")
         << 1 << 3 << qint64(350000) << 1 << qint64(50000) << FiscalLedger::Outcome::Unsettled;
-    QTest::newRow("cash-out counted") << 2 << 2 << qint64(300000) << 2 << qint64(150000)
-                                      << FiscalLedger::Outcome::Made;
-    QTest::newRow("cash-out not counted, a cash-in was")
-        << 2 << 3 << qint64(400000) << 1 << qint64(50000) << FiscalLedger::Outcome::NotMade;
+    QTest::newRow("cash-out counted")
+        << 2 << 2 << qint64(300000) << 2 << qint64(150000) << FiscalLedger::Outcome::Made;
+    QTest::newRow("cash-out not counted, but a cash-in by another")
+        << 2 << 3 << qint64(400000) << 1 << qint64(50000) << FiscalLedger::Outcome::Unsettled;
 }
 
 void TestFiscalLedger::settledByCounters()
@@ -114,36 +215,159 @@ void TestFiscalLedger::settledByCounters()
     QFETCH(qint64, outcomeSum);
     QFETCH(FiscalLedger::Outcome, outcome);
     FiscalLedger ledger;
-    ledger.noteCounters({true, 2, 300000, 1, 50000});
-    const QString body = QStringLiteral("<ArmMoneyOperation><MoneyOperationType>%1"
-                                        "</MoneyOperationType><CashSumm>10.00</CashSumm>"
-                                        "</ArmMoneyOperation>")
-                             .arg(type);
-    ledger.sent(EXTCMD_POS_MONEY_OPERATION, kId, QStringLiteral("Внесение"), body);
-    ledger.markUncertain(kId, QStringLiteral("no answer"));
-    QVERIFY(ledger.needsCounters());
+    ledger.sent(EXTCMD_POS_MONEY_OPERATION, kId, QStringLiteral("Внесение"),
+                cashBody(type, QStringLiteral("10.00")),
+                FiscalBaseline::ofCounters(kKkt, kFn, {true, 2, 300000, 1, 50000}));
+    QVERIFY(ledger.markUncertain(kId, QStringLiteral("no answer")));
+    QVERIFY(ledger.needsCounters(kKkt));
     // A status says nothing about cash.
-    QCOMPARE(ledger.settleByStatus(kFn, 8), FiscalLedger::Outcome::Unsettled);
-    QCOMPARE(ledger.settleByCounters({true, incomeCount, incomeSum, outcomeCount, outcomeSum}),
-             outcome);
+    QCOMPARE(ledger.settleByStatus(FiscalBaseline::ofStatus(kKkt, kFn, 8)).size(), 0);
+    // Counters of another register say nothing of it.
+    QCOMPARE(ledger
+                 .settleByCounters(FiscalBaseline::ofCounters(
+                     QStringLiteral("0003410000000099"), kFn,
+                     {true, incomeCount, incomeSum, outcomeCount, outcomeSum}))
+                 .size(),
+             0);
+    const QList<FiscalLedger::Settlement> settled
+        = ledger.settleByCounters(FiscalBaseline::ofCounters(
+            kKkt, kFn, {true, incomeCount, incomeSum, outcomeCount, outcomeSum}));
+    QCOMPARE(settled.size(), 1);
+    QCOMPARE(settled[0].outcome, outcome);
 }
 
-void TestFiscalLedger::goingOnForgetsTheNumbers()
+void TestFiscalLedger::cashAfterShiftChange()
 {
-    // Sent again while the first one's outcome is not known: either may have made a document.
+    // The shift's counters start anew with a shift closed after the cash-in: they cannot tell.
     FiscalLedger ledger;
-    ledger.settleByStatus(kFn, 7);
-    ledger.sent(EXTCMD_POS_RECEIPT, kId, QStringLiteral("Регистрация чека"), QString());
-    ledger.markUncertain(kId, QStringLiteral("no answer"));
-    const QString second = QStringLiteral("{11111111-2222-3333-4444-555555555555}");
-    ledger.sent(EXTCMD_POS_RECEIPT, second, QStringLiteral("Регистрация чека"), QString());
-    ledger.markUncertain(second, QStringLiteral("no answer"));
-    QVERIFY(ledger.hasUncertain());
-    QVERIFY(!ledger.canSettle());
-    QCOMPARE(ledger.settleByStatus(kFn, 8), FiscalLedger::Outcome::Unsettled);
-    // Its own late answer still tells.
-    QCOMPARE(ledger.settleByAnswer(second, true, 9), FiscalLedger::Outcome::Made);
-    QCOMPARE(ledger.lastDocument(), quint32(9));
+    ledger.sent(EXTCMD_POS_MONEY_OPERATION, idOf(1), QStringLiteral("Внесение"),
+                cashBody(1, QStringLiteral("10.00")),
+                FiscalBaseline::ofCounters(kKkt, kFn, {true, 0, 0, 0, 0}));
+    QVERIFY(ledger.markUncertain(idOf(1), QStringLiteral("no answer")));
+    ledger.sent(EXTCMD_POS_SHIFTCLOSE_Z_REPORT, idOf(2), QStringLiteral("Закрытие смены"),
+                QString(), FiscalBaseline::ofStatus(kKkt, kFn, 7));
+    ledger.answered(idOf(2));
+    const QList<FiscalLedger::Settlement> settled
+        = ledger.settleByCounters(FiscalBaseline::ofCounters(kKkt, kFn, {true, 0, 0, 0, 0}));
+    QCOMPARE(settled.size(), 1);
+    QCOMPARE(settled[0].outcome, FiscalLedger::Outcome::Unsettled);
+}
+
+void TestFiscalLedger::lateAnswers_data()
+{
+    QTest::addColumn<bool>("made");
+    QTest::addColumn<uint>("document");
+    QTest::addColumn<bool>("taken");
+    // Document 7 was the last before it.
+    QTest::newRow("made as the next document") << true << 8u << true;
+    QTest::newRow("refused") << false << 0u << true;
+    QTest::newRow("made with another number") << true << 77u << false;
+    QTest::newRow("made without a number") << true << 0u << false;
+}
+
+void TestFiscalLedger::lateAnswers()
+{
+    QFETCH(bool, made);
+    QFETCH(uint, document);
+    QFETCH(bool, taken);
+    FiscalLedger ledger;
+    sendUncertain(ledger, 1, 7);
+    FiscalLedger::Settlement settlement;
+    QVERIFY(!ledger.settleByAnswer(idOf(2), made, document, &settlement));
+    QCOMPARE(ledger.settleByAnswer(idOf(1), made, document, &settlement), taken);
+    QCOMPARE(ledger.hasUncertain(), !taken);
+    if (taken)
+        QCOMPARE(settlement.outcome,
+                 made ? FiscalLedger::Outcome::Made : FiscalLedger::Outcome::NotMade);
+}
+
+void TestFiscalLedger::journal()
+{
+    QTemporaryDir dir;
+    FiscalJournal window(dir.path());
+    FiscalJournal cli(dir.path());
+    FiscalLedger ledger;
+    sendUncertain(ledger, 1, 7);
+    ledger.sent(EXTCMD_POS_MONEY_OPERATION, idOf(2), QStringLiteral("Изъятие"),
+                cashBody(2, QStringLiteral("12.34")),
+                FiscalBaseline::ofCounters(kKkt, kFn, {true, 3, 400000, 1, 50000}));
+    QVERIFY(ledger.markUncertain(idOf(2), QStringLiteral("no answer")));
+    QString error;
+    for (const FiscalLedger::Request &request : ledger.uncertain())
+        QVERIFY2(window.put(request, &error), qPrintable(error));
+    const QString path = window.pathOf(kKkt);
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("fiscal-journal-%1.json").arg(kKkt));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    QCOMPARE(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+
+    // Another program reads both back as they were.
+    QString warning;
+    FiscalLedger other;
+    other.restore(cli.load(kKkt, &warning));
+    QCOMPARE(warning, QString());
+    QCOMPARE(other.uncertain().size(), 2);
+    QCOMPARE(other.uncertain()[0].requestId, idOf(1));
+    QCOMPARE(other.uncertain()[0].baseline.lastDocument, 7u);
+    QCOMPARE(other.uncertain()[1].cashSum, qint64(123400));
+    QCOMPARE(other.uncertain()[1].baseline.cash.incomeSum, qint64(400000));
+    QVERIFY(other.needsStatus(kKkt));
+    QVERIFY(other.needsCounters(kKkt));
+    QCOMPARE(cli.load(QStringLiteral("0003410000000099"), &warning).size(), 0);
+
+    // It settles one; the first program's later change keeps that.
+    QVERIFY(cli.remove(kKkt, {idOf(1).toUpper()}, &error));
+    FiscalLedger::Request changed = ledger.uncertain()[1];
+    changed.undetermined = true;
+    QVERIFY(window.put(changed, &error));
+    const QList<FiscalLedger::Request> left = window.load(kKkt, &warning);
+    QCOMPARE(left.size(), 1);
+    QVERIFY(left[0].undetermined);
+    QVERIFY(window.remove(kKkt, {idOf(2)}, &error));
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestFiscalLedger::damagedJournal_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not JSON") << QByteArray("{\"format\": 1, \"requests\": [");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("another format") << QByteArray("{\"format\": 2, \"requests\": []}");
+    QTest::newRow("a request without its register")
+        << QByteArray("{\"format\": 1, \"requests\": [{\"command\": 8, \"requestId\": \"x\", "
+                      "\"operation\": \"a\", \"kktFactoryNumber\": \"\", "
+                      "\"fnFactoryNumber\": \"1\"}]}");
+    QTest::newRow("a command that is not fiscal")
+        << QByteArray("{\"format\": 1, \"requests\": [{\"command\": 2, \"requestId\": \"x\", "
+                      "\"operation\": \"a\", \"kktFactoryNumber\": \"1\", "
+                      "\"fnFactoryNumber\": \"1\"}]}");
+    QTest::newRow("a document number out of range")
+        << QByteArray("{\"format\": 1, \"requests\": [{\"command\": 8, \"requestId\": \"x\", "
+                      "\"operation\": \"a\", \"kktFactoryNumber\": \"1\", "
+                      "\"fnFactoryNumber\": \"1\", \"lastDocument\": 1e300}]}");
+}
+
+void TestFiscalLedger::damagedJournal()
+{
+    // Set aside with a warning, never ignored: the next write starts a new one.
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    FiscalJournal journal(dir.path());
+    const QString path = journal.pathOf(QStringLiteral("1"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QString warning;
+    QCOMPARE(journal.load(QStringLiteral("1"), &warning).size(), 0);
+    QVERIFY2(warning.contains(QStringLiteral("повреждён")), qPrintable(warning));
+    QVERIFY(!QFile::exists(path));
+    const QStringList aside = QDir(dir.path()).entryList({"fiscal-journal-1.json.damaged-*"});
+    QCOMPARE(aside.size(), 1);
+    QFile kept(QDir(dir.path()).filePath(aside[0]));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content);
 }
 
 void TestFiscalLedger::mismatches_data()
@@ -152,30 +376,45 @@ void TestFiscalLedger::mismatches_data()
     QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("count");
+    QTest::addColumn<uint>("expected");
     const QString cashIn = QStringLiteral(
         "<ArmMoneyOperation><MoneyOperationType>1</MoneyOperationType><CashSumm>10.00</CashSumm>"
         "</ArmMoneyOperation>");
-    QTest::newRow("cash-in echoed") << uint(EXTCMD_POS_MONEY_OPERATION) << cashIn << cashIn << 0;
+    QTest::newRow("cash-in echoed")
+        << uint(EXTCMD_POS_MONEY_OPERATION) << cashIn << cashIn << 0 << 0u;
     QTest::newRow("cash-in of -5.00") << uint(EXTCMD_POS_MONEY_OPERATION) << cashIn
-                                      << QString(cashIn).replace("10.00", "-5.00") << 1;
+                                      << QString(cashIn).replace("10.00", "-5.00") << 1 << 0u;
     QTest::newRow("cash-in named a cash-out")
         << uint(EXTCMD_POS_MONEY_OPERATION) << cashIn
-        << QString(cashIn).replace("<MoneyOperationType>1", "<MoneyOperationType>2") << 1;
+        << QString(cashIn).replace("<MoneyOperationType>1", "<MoneyOperationType>2") << 1 << 0u;
     QTest::newRow("cash-in without its sum")
         << uint(EXTCMD_POS_MONEY_OPERATION) << cashIn
-        << "<ArmMoneyOperation><MoneyOperationType>1</MoneyOperationType></ArmMoneyOperation>"
-        << 1;
+        << "<ArmMoneyOperation><MoneyOperationType>1</MoneyOperationType></ArmMoneyOperation>" << 1
+        << 0u;
     QTest::newRow("shift opened with its number")
         << uint(EXTCMD_POS_SHIFTOPEN) << "<ArmShiftOpen/>"
-        << "<ArmShiftOpen><FiscalDocNumber>12</FiscalDocNumber></ArmShiftOpen>" << 0;
+        << "<ArmShiftOpen><FiscalDocNumber>12</FiscalDocNumber></ArmShiftOpen>" << 0 << 0u;
     QTest::newRow("shift opened without a number")
-        << uint(EXTCMD_POS_SHIFTOPEN) << "<ArmShiftOpen/>" << "<ArmShiftOpen/>" << 1;
+        << uint(EXTCMD_POS_SHIFTOPEN) << "<ArmShiftOpen/>"
+        << "<ArmShiftOpen/>" << 1 << 0u;
     QTest::newRow("shift opened as document 0")
         << uint(EXTCMD_POS_SHIFTOPEN) << "<ArmShiftOpen/>"
-        << "<ArmShiftOpen><FiscalDocNumber>0</FiscalDocNumber></ArmShiftOpen>" << 1;
+        << "<ArmShiftOpen><FiscalDocNumber>0</FiscalDocNumber></ArmShiftOpen>" << 1 << 0u;
     QTest::newRow("receipt of another type, no number")
         << uint(EXTCMD_POS_RECEIPT) << "<ArmReceipt><ReceiptType>1</ReceiptType></ArmReceipt>"
-        << "<ArmReceipt><ReceiptType>2</ReceiptType></ArmReceipt>" << 2;
+        << "<ArmReceipt><ReceiptType>2</ReceiptType></ArmReceipt>" << 2 << 0u;
+    // Document 12 expected: the last before it was 11.
+    QTest::newRow("shift opened as the next document")
+        << uint(EXTCMD_POS_SHIFTOPEN) << "<ArmShiftOpen/>"
+        << "<ArmShiftOpen><FiscalDocNumber>12</FiscalDocNumber></ArmShiftOpen>" << 0 << 12u;
+    QTest::newRow("receipt with a number far ahead")
+        << uint(EXTCMD_POS_RECEIPT) << "<ArmReceipt/>"
+        << "<ArmReceipt><FiscalDocNumber>77</FiscalDocNumber></ArmReceipt>" << 1 << 12u;
+    QTest::newRow("receipt with the baseline's own number")
+        << uint(EXTCMD_POS_RECEIPT) << "<ArmReceipt/>"
+        << "<ArmReceipt><FiscalDocNumber>11</FiscalDocNumber></ArmReceipt>" << 1 << 12u;
+    QTest::newRow("cash-in carries no number to check")
+        << uint(EXTCMD_POS_MONEY_OPERATION) << cashIn << cashIn << 0 << 12u;
 }
 
 void TestFiscalLedger::mismatches()
@@ -184,7 +423,8 @@ void TestFiscalLedger::mismatches()
     QFETCH(QString, request);
     QFETCH(QString, answer);
     QFETCH(int, count);
-    const QStringList lines = fiscalAnswerMismatches(command, request, answer);
+    QFETCH(uint, expected);
+    const QStringList lines = fiscalAnswerMismatches(command, request, answer, expected);
     QVERIFY2(lines.size() == count, qPrintable(lines.join('\n')));
 }
 

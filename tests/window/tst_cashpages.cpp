@@ -586,10 +586,15 @@ void TestCashPages::receiptRefusals()
 // A Result of 256 is an error even though its low byte is 0: no success lines.
 void TestCashPages::resultWithZeroLowByteIsAnError()
 {
-    QVERIFY(start());
+    // The register keeps its own answer; the one given (without a RequestId) is taken as it.
+    QVERIFY(start({"silent:4"}));
+    press("SORunB");
+    QTRY_COMPARE(simLines(QStringLiteral("EXTCMD_POS_SHIFTOPEN(0x4) no answer")), 1);
+    QVERIFY(m_window->isAnswerAwaited());
     m_window->slot_kktAnswerReady(
         answerEnvelope(EXTCMD_POS_SHIFTOPEN_RESPONSE, CShiftOpen().toByteArray(), 256));
-    QCOMPARE(lines("SOResultTE"), QStringList({"", "* Ошибка открытия смены *", "(0 - ) "}));
+    QCOMPARE(lines("SOResultTE"),
+             QStringList({"Открытие смены...", "", "* Ошибка открытия смены *", "(0 - ) "}));
 }
 
 void TestCashPages::receiptAfterFnClose()
@@ -860,107 +865,81 @@ void TestCashPages::paymentFields()
 
 void TestCashPages::unansweredFiscalRequestAsks()
 {
-    // The status requests that would settle the unanswered receipts go unanswered too (the
-    // first is the connect's own), so the question stays.
-    QVERIFY(start({"silent:8", "silent:40@1", "silent:2@2", "silent:2@4"}));
+    // The receipts are never answered (nor carried out); the status that would settle the first
+    // goes unanswered too (the first status is the connect's own, the second and third the
+    // baselines of the shift opening and the receipt), so the question stays until a status
+    // tells.
+    QVERIFY(start({"silent:8", "silent:40@1", "silent:2@4"}));
     openShift();
-    const auto settlementTimesOut = [this] {
-        QTRY_VERIFY_WITH_TIMEOUT(
-            lines("RResultTE")
-                .contains(QStringLiteral("Нет ответа на EXTCMD_POS_GETSTATUS(0x2) за %1 с")
-                              .arg(m_window->answerTimeout() / 1000.0)),
-            m_window->answerTimeout() + 5000);
-        QTRY_VERIFY(!m_window->isAnswerAwaited());
-        // Only timeout boxes, and only the status's one if the receipt's was taken already.
-        const QStringList texts = m_boxes->texts();
-        m_boxes->clear();
-        QVERIFY(texts.size() <= 1);
-        for (const QString &text : texts)
-            QCOMPARE(text, kTimeoutText);
-    };
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
     const QString receipts = QStringLiteral("EXTCMD_POS_RECEIPT(0x8) no answer");
+    const QString cashIn
+        = QStringLiteral("* Внесение денежных средств в сумме 184.00 выполнено успешно. *");
 
     // A request that makes no document leaves nothing to ask about.
     run("KKTCountersRunB");
     QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
     run("MOIncomB");
     QCOMPARE(m_boxes->take().size(), 0);
-    QVERIFY(lines("MOResultTE")
-                .contains(QStringLiteral(
-                    "* Внесение денежных средств в сумме 184.00 выполнено успешно. *")));
+    QVERIFY(lines("MOResultTE").contains(cashIn));
 
     run("RRunB");
     QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
     QCOMPARE(simLines(receipts), 1);
-    settlementTimesOut();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("RResultTE")
+            .contains(QStringLiteral("Нет ответа на EXTCMD_POS_GETSTATUS(0x2) за %1 с")
+                          .arg(m_window->answerTimeout() / 1000.0)),
+        m_window->answerTimeout() + 5000);
+    QTRY_VERIFY(!m_window->isAnswerAwaited());
+    // Only timeout boxes, and only the status's one if the receipt's was taken already.
+    const QStringList texts = m_boxes->texts();
+    m_boxes->clear();
+    QVERIFY(texts.size() <= 1);
+    for (const QString &text : texts)
+        QCOMPARE(text, kTimeoutText);
 
-    // "No" sends nothing, from the same page and from another one.
+    // The counters a cash operation is settled against say nothing of a receipt: it asks, and
+    // "No" sends nothing.
     m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
-    press("RRunB");
+    press("MOIncomB");
+    QTRY_COMPARE(m_boxes->boxes().size(), 1);
     QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
-    QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes[0].icon, QMessageBox::Question);
     QVERIFY2(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")),
              qPrintable(boxes[0].text));
-    QVERIFY(boxes[0].text.contains(QStringLiteral("Номер последнего ФД")));
-    QCOMPARE(lines("RResultTE"),
-             QStringList({"Регистрация чека...", "Регистрация чека... отменено"}));
-    // A cash operation asks once the counters it is settled against have come.
-    press("MOIncomB");
-    QTRY_COMPARE(m_boxes->boxes().size(), 1);
-    boxes = m_boxes->take();
     QVERIFY(boxes[0].text.contains(QStringLiteral("\"Внесение\"?")));
+    QVERIFY(boxes[0].text.contains(QStringLiteral("Номер последнего ФД")));
     QCOMPARE(lines("MOResultTE"), QStringList({"Внесение...", "Внесение... отменено"}));
     QTest::qWait(200);
-    QCOMPARE(simLines(receipts), 1);
     QCOMPARE(simLines("EXTCMD_POS_MONEY_OPERATION(0x26) result="), 1);
 
-    // "Yes" sends, and the confirmed send clears the question.
+    // "Yes" sends; the receipt stays uncertain.
     m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
     run("MOIncomB");
     QCOMPARE(m_boxes->take().size(), 1);
-    QVERIFY(lines("MOResultTE")
-                .contains(QStringLiteral(
-                    "* Внесение денежных средств в сумме 184.00 выполнено успешно. *")));
-    run("MOOutcomeB");
-    QCOMPARE(m_boxes->take().size(), 0);
+    QVERIFY(lines("MOResultTE").contains(cashIn));
+    QVERIFY(m_window->hasUncertainFiscalOperation());
 
-    // Asked no more, the receipt goes out and times out again.
+    // The next receipt's own baseline settles the first (the register made nothing) and it goes
+    // out without the question.
     run("RRunB");
-    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
+    QVERIFY2(
+        lines("RResultTE").contains(QStringLiteral("Проверено по ФН: Документ не сформирован")),
+        qPrintable(lines("RResultTE").join('\n')));
+    const QList<MessageBoxRecorder::Box> last = m_boxes->take();
+    QCOMPARE(last.size(), 1);
+    QCOMPARE(last[0].text, kTimeoutText);
     QCOMPARE(simLines(receipts), 2);
-
-    // With nothing known to compare with, a status answer shows the last FD number and clears
-    // it.
-    run("kktRequestGetStatusPushButton");
-    QVERIFY(lines("kktGetStatusProtocol_PlainTextEdit")
-                .contains(QStringLiteral("    Номер последнего ФД: 2")));
-    run("RRunB");
-    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
-    QCOMPARE(simLines(receipts), 3);
-    settlementTimesOut();
-
-    // "Yes" on the page that timed out sends it again; a request sent after it that times out
-    // too leaves the receipt unanswered.
-    press("RRunB");
-    QCOMPARE(m_boxes->take().value(0).icon, QMessageBox::Question);
-    QTRY_COMPARE(simLines(receipts), 4);
-    run("KKTCountersRunB");
-    QCOMPARE(m_boxes->take().value(0).text, kTimeoutText);
-    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
-    press("MOOutcomeB");
-    QTRY_COMPARE(m_boxes->boxes().size(), 1);
-    boxes = m_boxes->take();
-    QVERIFY(boxes[0].text.contains(QStringLiteral("\"Регистрация чека\" не получен")));
+    QCOMPARE(simState().value("documents").toArray().size(), 2);
 }
 
 void TestCashPages::lostFiscalAnswerAsksBeforeTheNext()
 {
     // The connection ends before the receipt's answer: the document may exist all the same, and
     // the status that would tell goes unanswered.
-    QVERIFY(start({"close:8", "silent:2@2"}));
+    QVERIFY(start({"close:8", "silent:2@4"}));
     openShift();
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
@@ -1004,12 +983,12 @@ void TestCashPages::disconnectBeforeFiscalAnswerSettledAtReconnect()
     openShift();
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
-    // Disconnected at once, before the answer timer can fire.
+    // Disconnected once the receipt is out, before the answer timer can fire.
     press("RRunB");
+    QTRY_COMPARE(simLines(QStringLiteral("EXTCMD_POS_RECEIPT(0x8) no answer")), 1);
     press("ConnectPushButton");
     QVERIFY(!m_window->isKktConnected());
     QVERIFY(m_window->hasUncertainFiscalOperation());
-    QTRY_COMPARE(simLines(QStringLiteral("EXTCMD_POS_RECEIPT(0x8) no answer")), 1);
     press("ConnectPushButton");
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 15000);
     QVERIFY2(lines("RResultTE").contains(settled), qPrintable(lines("RResultTE").join('\n')));

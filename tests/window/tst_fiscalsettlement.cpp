@@ -3,6 +3,9 @@
 // FN, against kktsim and its faults.
 #include "windowtestsupport.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -55,10 +58,8 @@ void TestFiscalSettlement::initTestCase()
 {
     Q_INIT_RESOURCE(quorvan);
     LogReader::configure(m_dir.path());
-    QuorvanWindow::setFileDialogFunction(
-        [](QWidget *, bool, const QString &, const QString &, const QString &) {
-            return QString();
-        });
+    QuorvanWindow::setFileDialogFunction([](QWidget *, bool, const QString &, const QString &,
+                                            const QString &) { return QString(); });
 }
 
 void TestFiscalSettlement::cleanup()
@@ -98,7 +99,8 @@ void TestFiscalSettlement::oneRequestAtATime()
     press("CloseFNRunB");
     QCOMPARE(lines("RResultTE"),
              QStringList({"Регистрация чека...", "Регистрация чека... " + awaited}));
-    QCOMPARE(lines("CloseFNResultTE"), QStringList({"Закрытие ФН...", "Закрытие ФН... " + awaited}));
+    QCOMPARE(lines("CloseFNResultTE"),
+             QStringList({"Закрытие ФН...", "Закрытие ФН... " + awaited}));
     QCOMPARE(m_boxes->texts(), QStringList());
     QTRY_VERIFY2(statusBarText().startsWith(
                      QStringLiteral("Ожидание ответа на EXTCMD_POS_GET_KKT_COUNTERS(0x28)")),
@@ -118,18 +120,18 @@ void TestFiscalSettlement::lateAnswerOnItsPage()
     // to settle it is answered after the late receipt answer, within its own timeout.
     const int timeout = QuorvanWindow().answerTimeout();
     QVERIFY(start({QStringLiteral("delay:8:%1").arg(timeout + timeout / 3),
-                   QStringLiteral("delay:2@2:%1").arg(timeout / 3)}));
+                   QStringLiteral("delay:2@4:%1").arg(timeout / 3)}));
     press("RRunB");
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes->texts(), QStringList {kTimeoutText}, waitMs());
     QCOMPARE(lines("RResultTE").value(1),
              QStringLiteral("Нет ответа на EXTCMD_POS_RECEIPT(0x8) за %1 с").arg(timeout / 1000.0));
 
-    QTRY_VERIFY_WITH_TIMEOUT(lines("RResultTE").contains(
-                                 QStringLiteral("Проверено по позднему ответу: Документ "
-                                                "сформирован: ФД № 3")),
+    QTRY_VERIFY_WITH_TIMEOUT(lines("RResultTE")
+                                 .contains(QStringLiteral("Проверено по позднему ответу: Документ "
+                                                          "сформирован: ФД № 3")),
                              waitMs());
     // The late answer stopped nothing: the status is still awaited, on its own timer.
-    QVERIFY(m_window->isAnswerAwaited());
+    QVERIFY2(m_window->isAnswerAwaited(), qPrintable(lines("RResultTE").join('\n')));
     QTRY_VERIFY2(
         statusBarText().startsWith(QStringLiteral("Ожидание ответа на EXTCMD_POS_GETSTATUS(0x2)")),
         qPrintable(statusBarText()));
@@ -168,6 +170,8 @@ void TestFiscalSettlement::receiptSettled_data()
     QTest::newRow("body that does not parse, made") << QStringList {"set:8:ShiftNumber:x"} << made;
     QTest::newRow("no document number") << QStringList {"drop:8:FiscalDocNumber"} << made;
     QTest::newRow("another receipt type echoed") << QStringList {"set:8:ReceiptType:2"} << made;
+    QTest::newRow("a document number that does not follow the last")
+        << QStringList {"set:8:FiscalDocNumber:77"} << made;
 }
 
 void TestFiscalSettlement::receiptSettled()
@@ -175,9 +179,23 @@ void TestFiscalSettlement::receiptSettled()
     QFETCH(QStringList, faults);
     QFETCH(QString, settled);
     QVERIFY(start(faults));
+    // The status page shows document 2 before; the reading that settles replaces it.
+    run("kktRequestGetStatusPushButton");
+    QVERIFY(lines("kktGetStatusProtocol_PlainTextEdit")
+                .contains(QStringLiteral("    Номер последнего ФД: 2")));
     press("RRunB");
     QTRY_VERIFY_WITH_TIMEOUT(lines("RResultTE").contains(settled), waitMs());
     QVERIFY(!m_window->hasUncertainFiscalOperation());
+    QTRY_VERIFY(!m_window->isAnswerAwaited());
+    const QStringList status = lines("kktGetStatusProtocol_PlainTextEdit");
+    QCOMPARE(std::count_if(status.begin(), status.end(),
+                           [](const QString &line) {
+                               return line.startsWith(QStringLiteral("    Номер последнего ФД:"));
+                           }),
+             1);
+    QVERIFY(status.contains(settled.endsWith(QStringLiteral("ФД № 3"))
+                                ? QStringLiteral("    Номер последнего ФД: 3")
+                                : QStringLiteral("    Номер последнего ФД: 2")));
     // Never shown as a plain success.
     QVERIFY2(!lines("RResultTE").contains(kReceiptDone), qPrintable(lines("RResultTE").join('\n')));
     QVERIFY(lines("RResultTE").contains(QStringLiteral("Проверка по ФН: запрос статуса...")));
@@ -189,35 +207,67 @@ void TestFiscalSettlement::receiptSettled()
 void TestFiscalSettlement::otherDocumentsSettled_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("before"); // buttons run first; "-NAME" unchecks a box
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("area");
     QTest::addColumn<QString>("success");
-    QTest::newRow("shift close") << "lost:42"
-                                 << "SCRunB"
-                                 << "SCResultTE"
-                                 << "* Закрытие смены успешно *";
-    QTest::newRow("settlement report") << "lost:12"
-                                       << "SettlRunB"
+    QTest::addColumn<QString>("settled");
+    // Made, unanswered, settled from the FN: document 3, or 4 after the shift's closing.
+    const QString made3 = QStringLiteral("Проверено по ФН: Документ сформирован: ФД № 3");
+    const QString made4 = QStringLiteral("Проверено по ФН: Документ сформирован: ФД № 4");
+    QTest::newRow("shift close with the Z report") << "lost:42" << QStringList() << "SCRunB"
+                                                   << "SCResultTE"
+                                                   << "* Закрытие смены успешно *" << made3;
+    QTest::newRow("shift close without the Z report")
+        << "lost:6" << QStringList {"-SCZReportCB"} << "SCRunB"
+        << "SCResultTE"
+        << "* Закрытие смены успешно *" << made3;
+    QTest::newRow("settlement report") << "lost:12" << QStringList() << "SettlRunB"
                                        << "SettlResultTE"
-                                       << "* Печать отчёта о состоянии расчетов успешна *";
+                                       << "* Печать отчёта о состоянии расчетов успешна *" << made3;
+    QTest::newRow("correction") << "lost:10" << QStringList() << "CRunB"
+                                << "CResultTE"
+                                << "* Регистрация чека коррекции успешна *" << made3;
+    QTest::newRow("FN close") << "lost:20" << QStringList {"SCRunB"} << "CloseFNRunB"
+                              << "CloseFNResultTE"
+                              << "* Закрытие ФН успешно *" << made4;
+    QTest::newRow("shift open") << "lost:4@2" << QStringList {"SCRunB"} << "SORunB"
+                                << "SOResultTE"
+                                << "* Открытие смены успешно *" << made4;
+    QTest::newRow("registration") << "lost:18"
+                                  << QStringList {"SCRunB", "RegParamGetRunB", "=RegReasonCB:1"}
+                                  << "RegRunB"
+                                  << "RegResultTE"
+                                  << "* Регистрация успешна *" << made4;
 }
 
 void TestFiscalSettlement::otherDocumentsSettled()
 {
-    // Fiscal documents too: made, unanswered, settled from the FN as document 3.
     QFETCH(QString, fault);
+    QFETCH(QStringList, before);
     QFETCH(QString, button);
     QFETCH(QString, area);
     QFETCH(QString, success);
+    QFETCH(QString, settled);
     QVERIFY(start({fault}));
+    for (const QString &step : before) {
+        if (step.startsWith('-'))
+            formWidget<QCheckBox>(*m_window, qPrintable(step.mid(1)))->setChecked(false);
+        else if (step.startsWith('='))
+            formWidget<QComboBox>(*m_window, qPrintable(step.mid(1).section(':', 0, 0)))
+                ->setCurrentIndex(step.section(':', 1).toInt());
+        else
+            run(qPrintable(step));
+    }
+    const int documents = simState().value("documents").toArray().size();
     m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
     press(qPrintable(button));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        lines(qPrintable(area))
-            .contains(QStringLiteral("Проверено по ФН: Документ сформирован: ФД № 3")),
-        waitMs());
+    QTRY_VERIFY2_WITH_TIMEOUT(lines(qPrintable(area)).contains(settled),
+                              qPrintable(lines(qPrintable(area)).join('\n')), waitMs());
     QVERIFY(!lines(qPrintable(area)).contains(success));
     QVERIFY(!m_window->hasUncertainFiscalOperation());
+    // The register made it: one document more.
+    QCOMPARE(simState().value("documents").toArray().size(), documents + 1);
 }
 
 void TestFiscalSettlement::identifierForms_data()
@@ -233,8 +283,9 @@ void TestFiscalSettlement::identifierForms()
     QFETCH(QString, fault);
     QVERIFY(start({fault}));
     run("RRunB");
-    QCOMPARE(lines("RResultTE").mid(0, 4),
-             QStringList({"Регистрация чека...", "", kReceiptDone, "Номер фискального документа: 3"}));
+    QCOMPARE(
+        lines("RResultTE").mid(0, 4),
+        QStringList({"Регистрация чека...", "", kReceiptDone, "Номер фискального документа: 3"}));
     QCOMPARE(m_boxes->texts(), QStringList());
     QVERIFY(!m_window->hasUncertainFiscalOperation());
 }
@@ -242,26 +293,41 @@ void TestFiscalSettlement::identifierForms()
 void TestFiscalSettlement::cashOperationSettled_data()
 {
     QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("settled");
     const QString made
         = QStringLiteral("Проверено по счетчикам ККТ: Операция \"Внесение\" выполнена");
     QTest::newRow("never carried out")
-        << QStringList {"silent:38"}
+        << QStringList {"silent:38"} << "MOIncomB"
         << QStringLiteral("Проверено по счетчикам ККТ: Операция \"Внесение\" не выполнена");
-    QTest::newRow("carried out, never answered") << QStringList {"lost:38"} << made;
-    QTest::newRow("another sum echoed") << QStringList {"set:38:CashSumm:-5.00"} << made;
-    QTest::newRow("another operation echoed") << QStringList {"set:38:MoneyOperationType:2"}
-                                              << made;
+    QTest::newRow("carried out, never answered") << QStringList {"lost:38"} << "MOIncomB" << made;
+    QTest::newRow("another sum echoed")
+        << QStringList {"set:38:CashSumm:-5.00"} << "MOIncomB" << made;
+    QTest::newRow("another operation echoed")
+        << QStringList {"set:38:MoneyOperationType:2"} << "MOIncomB" << made;
+    // After a cash-in of the same sum that was answered.
+    QTest::newRow("cash-out never carried out")
+        << QStringList {"silent:38@2"} << "MOOutcomeB"
+        << QStringLiteral("Проверено по счетчикам ККТ: Операция \"Изъятие\" не выполнена");
+    QTest::newRow("cash-out carried out, never answered")
+        << QStringList {"lost:38@2"} << "MOOutcomeB"
+        << QStringLiteral("Проверено по счетчикам ККТ: Операция \"Изъятие\" выполнена");
 }
 
 void TestFiscalSettlement::cashOperationSettled()
 {
     QFETCH(QStringList, faults);
+    QFETCH(QString, button);
     QFETCH(QString, settled);
     QVERIFY(start(faults));
-    press("MOIncomB");
+    if (button == QLatin1String("MOOutcomeB")) {
+        run("MOIncomB");
+        QVERIFY(lines("MOResultTE").contains(kCashInDone));
+    }
+    press(qPrintable(button));
     QTRY_VERIFY_WITH_TIMEOUT(lines("MOResultTE").contains(settled), waitMs());
-    QVERIFY2(!lines("MOResultTE").contains(kCashInDone), qPrintable(lines("MOResultTE").join('\n')));
+    QVERIFY2(!lines("MOResultTE").contains(kCashInDone),
+             qPrintable(lines("MOResultTE").join('\n')));
     QVERIFY(!m_window->hasUncertainFiscalOperation());
 }
 
@@ -321,7 +387,8 @@ void TestFiscalSettlement::firmwareDownloadEndsByItsOwnTimeout()
     // Not refused: the next download runs.
     press("FWRunDWB");
     QVERIFY(!lines("FWResultLE").join('\n').contains(QStringLiteral("уже выполняется")));
-    QTRY_VERIFY_WITH_TIMEOUT(simLines("EXTCMD_POS_FIRMWARE_DOWNLOAD(0x1f6) result=0") > 0, waitMs());
+    QTRY_VERIFY_WITH_TIMEOUT(simLines("EXTCMD_POS_FIRMWARE_DOWNLOAD(0x1f6) result=0") > 0,
+                             waitMs());
 }
 
 QTEST_MAIN(TestFiscalSettlement)

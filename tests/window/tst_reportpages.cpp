@@ -1,5 +1,6 @@
 // The reports and documents pages, the requisites print, and the service tab (registration,
 // clock, FN close) against kktsim.
+#include "cofdconfirmation.h"
 #include "commandcodes.h"
 #include "cregistration.h"
 #include "csettlementreport.h"
@@ -771,14 +772,19 @@ void TestReportPages::parametersErrorUnlocks()
                           "(10 - FN) ККТ не зарегистрирована"}));
 }
 
-// A Result of 512 is an error even though its low byte is 0: no success lines.
+// A Result of 512 is an error even though its low byte is 0: no success lines. (An answer to a
+// fiscal request that names none and answers none awaited is not taken at all.)
 void TestReportPages::resultWithZeroLowByteIsAnError()
 {
     QVERIFY(connectToKkt(true));
+    m_window->slot_kktAnswerReady(
+        answerEnvelope(EXTCMD_POS_OFDCONFIRMATION_RESPONSE, COFDConfirmation().toByteArray(), 512));
+    QCOMPARE(lines("ConfResultTE"),
+             QStringList({"", "* Ошибка печати отчёта подтверждения оператора *", "(0 - ) "}));
+    const QStringList before = lines("SettlResultTE");
     m_window->slot_kktAnswerReady(answerEnvelope(EXTCMD_POS_SETTLEMENT_REPORT_RESPONSE,
                                                  CSettlementReport().toByteArray(), 512));
-    QCOMPARE(lines("SettlResultTE"),
-             QStringList({"", "* Ошибка печати отчёта о состоянии расчетов *", "(0 - ) "}));
+    QCOMPARE(lines("SettlResultTE"), before);
 }
 
 QTEST_MAIN(TestReportPages)

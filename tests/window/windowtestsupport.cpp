@@ -3,6 +3,7 @@
 #include "logger.h"
 #include "zebarmresponse.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
@@ -108,6 +109,8 @@ bool WindowFixture::startConnect(const QStringList &simArguments)
         return false;
     }
     m_boxes = new MessageBoxRecorder;
+    // The register's journal lives in the test's own data folder.
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(dataPath()));
     m_window = new QuorvanWindow;
     QString error;
     if (!m_window->selectConnection(
@@ -132,8 +135,18 @@ bool WindowFixture::connectWindow(const QStringList &simArguments)
     return false;
 }
 
-void WindowFixture::closeWindow()
+QString WindowFixture::dataPath() const
 {
+    return m_dir.filePath(QStringLiteral("data"));
+}
+
+void WindowFixture::closeWindow(bool keepJournal)
+{
+    if (!keepJournal) {
+        QDir data(dataPath());
+        for (const QString &name : data.entryList({QStringLiteral("fiscal-journal-*")}))
+            data.remove(name);
+    }
     delete m_window;
     delete m_boxes;
     delete m_sim;

@@ -118,8 +118,10 @@ protected:
     bool startConnect(const QStringList &simArguments);
     // The same, then waits until the window is connected.
     bool connectWindow(const QStringList &simArguments);
-    // Ends the window, the box recorder and kktsim.
-    void closeWindow();
+    // Ends the window, the box recorder and kktsim; the registers' journals go too unless kept.
+    void closeWindow(bool keepJournal = false);
+    // The data folder the window keeps its journals in (QUORVAN_DATA_DIR).
+    QString dataPath() const;
 
     void press(const char *button);
     // Presses the button and waits until the window has handled the answer or has given up

@@ -1,0 +1,300 @@
+#include "fiscaljournal.h"
+
+#include "ownerfiles.h"
+#include "wholefile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+
+#include <climits>
+
+namespace ofdfnarm {
+
+namespace {
+
+constexpr int kFormat = 1;
+// A journal holds a few requests; anything much larger is not one.
+constexpr qint64 kSizeLimit = 1024 * 1024;
+
+QJsonObject toJson(const FiscalLedger::Request &request)
+{
+    const FiscalBaseline &baseline = request.baseline;
+    QJsonObject json {{"command", qint64(request.command)},
+                      {"requestId", request.requestId},
+                      {"operation", request.operation},
+                      {"reason", request.reason},
+                      {"sentAt", request.sentAt},
+                      {"kktFactoryNumber", baseline.kktFactoryNumber},
+                      {"fnFactoryNumber", baseline.fnFactoryNumber},
+                      {"undetermined", request.undetermined},
+                      {"shiftChanged", request.shiftChanged}};
+    if (baseline.documentKnown)
+        json.insert(QStringLiteral("lastDocument"), qint64(baseline.lastDocument));
+    if (baseline.cash.known) {
+        json.insert(QStringLiteral("cashType"), request.cashType);
+        json.insert(QStringLiteral("cashSum"), QString::number(request.cashSum));
+        json.insert(QStringLiteral("incomeCount"), baseline.cash.incomeCount);
+        json.insert(QStringLiteral("incomeSum"), QString::number(baseline.cash.incomeSum));
+        json.insert(QStringLiteral("outcomeCount"), baseline.cash.outcomeCount);
+        json.insert(QStringLiteral("outcomeSum"), QString::number(baseline.cash.outcomeSum));
+    }
+    return json;
+}
+
+bool wholeNumber(const QJsonValue &value, qint64 low, qint64 high, qint64 *out)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    if (!(number >= double(low) && number <= double(high)) || number != qint64(number))
+        return false;
+    *out = qint64(number);
+    return true;
+}
+
+bool sumOf(const QJsonValue &value, qint64 *out)
+{
+    bool ok = false;
+    *out = value.toString().toLongLong(&ok);
+    return value.isString() && ok;
+}
+
+bool fromJson(const QJsonObject &json, FiscalLedger::Request *request)
+{
+    qint64 command = 0;
+    if (!wholeNumber(json.value(QLatin1String("command")), 1, 0xffff, &command)
+        || !isFiscalRequest(quint32(command)))
+        return false;
+    for (const char *key : {"requestId", "operation", "kktFactoryNumber", "fnFactoryNumber"}) {
+        if (!json.value(QLatin1String(key)).isString())
+            return false;
+    }
+    request->command = quint32(command);
+    request->requestId = json.value(QLatin1String("requestId")).toString();
+    request->operation = json.value(QLatin1String("operation")).toString();
+    request->reason = json.value(QLatin1String("reason")).toString();
+    request->sentAt = json.value(QLatin1String("sentAt")).toString();
+    request->undetermined = json.value(QLatin1String("undetermined")).toBool();
+    request->shiftChanged = json.value(QLatin1String("shiftChanged")).toBool();
+    FiscalBaseline &baseline = request->baseline;
+    baseline.kktFactoryNumber = json.value(QLatin1String("kktFactoryNumber")).toString();
+    baseline.fnFactoryNumber = json.value(QLatin1String("fnFactoryNumber")).toString();
+    if (request->requestId.isEmpty() || !baseline.identified())
+        return false;
+    if (json.contains(QLatin1String("lastDocument"))) {
+        qint64 last = 0;
+        if (!wholeNumber(json.value(QLatin1String("lastDocument")), 0, 0xffffffffLL, &last))
+            return false;
+        baseline.documentKnown = true;
+        baseline.lastDocument = quint32(last);
+    }
+    if (json.contains(QLatin1String("incomeCount"))) {
+        qint64 type = 0;
+        qint64 inCount = 0;
+        qint64 outCount = 0;
+        if (!wholeNumber(json.value(QLatin1String("cashType")), 1, 2, &type)
+            || !sumOf(json.value(QLatin1String("cashSum")), &request->cashSum)
+            || !wholeNumber(json.value(QLatin1String("incomeCount")), 0, INT_MAX, &inCount)
+            || !wholeNumber(json.value(QLatin1String("outcomeCount")), 0, INT_MAX, &outCount)
+            || !sumOf(json.value(QLatin1String("incomeSum")), &baseline.cash.incomeSum)
+            || !sumOf(json.value(QLatin1String("outcomeSum")), &baseline.cash.outcomeSum))
+            return false;
+        request->cashType = int(type);
+        baseline.cash.known = true;
+        baseline.cash.incomeCount = int(inCount);
+        baseline.cash.outcomeCount = int(outCount);
+    }
+    return true;
+}
+
+} // namespace
+
+FiscalJournal::FiscalJournal(const QString &directory)
+    : m_directory(directory)
+{
+}
+
+QString FiscalJournal::pathOf(const QString &kktFactoryNumber) const
+{
+    QString name;
+    for (const QChar c : kktFactoryNumber) {
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('-')
+            || c == QLatin1Char('_'))
+            name += c;
+        else
+            for (const char byte : QString(c).toUtf8())
+                name += QStringLiteral("%%1").arg(uchar(byte), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return QDir(m_directory).filePath(QStringLiteral("fiscal-journal-%1.json").arg(name));
+}
+
+bool FiscalJournal::read(const QString &path, QList<FiscalLedger::Request> *requests,
+                         QString *warning)
+{
+    requests->clear();
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    QString problem;
+    QJsonArray entries;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (warning)
+            *warning = QStringLiteral("журнал %1 не прочитан: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.size() > kSizeLimit ? QByteArray() : file.read(kSizeLimit + 1);
+    file.close();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (bytes.isEmpty() || bytes.size() > kSizeLimit)
+        problem = QStringLiteral("пустой или слишком большой файл");
+    else if (error.error != QJsonParseError::NoError)
+        problem = error.errorString();
+    else if (!document.isObject()
+             || document.object().value(QLatin1String("format")).toInt() != kFormat
+             || !document.object().value(QLatin1String("requests")).isArray())
+        problem = QStringLiteral("не журнал формата %1").arg(kFormat);
+    else
+        entries = document.object().value(QLatin1String("requests")).toArray();
+    for (int i = 0; problem.isEmpty() && i < entries.size(); ++i) {
+        FiscalLedger::Request request;
+        if (!entries.at(i).isObject() || !fromJson(entries.at(i).toObject(), &request))
+            problem = QStringLiteral("запись %1 не читается").arg(i + 1);
+        else
+            requests->append(request);
+    }
+    if (problem.isEmpty())
+        return true;
+    requests->clear();
+    const QString aside
+        = QStringLiteral("%1.damaged-%2")
+              .arg(path,
+                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    const bool moved = QFile::rename(path, aside);
+    if (warning)
+        *warning = moved
+            ? QStringLiteral("журнал %1 повреждён (%2), отложен как %3").arg(path, problem, aside)
+            : QStringLiteral("журнал %1 повреждён (%2) и не отложен").arg(path, problem);
+    return false;
+}
+
+QList<FiscalLedger::Request> FiscalJournal::load(const QString &kktFactoryNumber, QString *warning)
+{
+    QList<FiscalLedger::Request> requests;
+    if (warning)
+        warning->clear();
+    if (kktFactoryNumber.isEmpty())
+        return requests;
+    QLockFile lock(pathOf(kktFactoryNumber) + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(5000)) {
+        if (warning)
+            *warning
+                = QStringLiteral("журнал %1 занят другой программой").arg(pathOf(kktFactoryNumber));
+        return requests;
+    }
+    read(pathOf(kktFactoryNumber), &requests, warning);
+    return requests;
+}
+
+bool FiscalJournal::change(const QString &kktFactoryNumber,
+                           const std::function<void(QList<FiscalLedger::Request> &)> &edit,
+                           QString *errorText)
+{
+    if (kktFactoryNumber.isEmpty())
+        return true;
+    if (!makeOwnerOnlyPath(m_directory)) {
+        *errorText = QStringLiteral("папка %1 не создана").arg(m_directory);
+        return false;
+    }
+    const QString path = pathOf(kktFactoryNumber);
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(5000)) {
+        *errorText = QStringLiteral("журнал %1 занят другой программой").arg(path);
+        return false;
+    }
+    QList<FiscalLedger::Request> requests;
+    QString warning;
+    if (!read(path, &requests, &warning) && QFile::exists(path)) {
+        *errorText = warning;
+        return false;
+    }
+    edit(requests);
+    if (requests.isEmpty()) {
+        if (QFile::exists(path) && !QFile::remove(path)) {
+            *errorText = QStringLiteral("журнал %1 не удалён").arg(path);
+            return false;
+        }
+        return true;
+    }
+    QJsonArray entries;
+    for (const FiscalLedger::Request &request : requests)
+        entries.append(toJson(request));
+    const QByteArray bytes
+        = QJsonDocument(QJsonObject {{"format", kFormat}, {"requests", entries}}).toJson();
+    WholeFile file(path);
+    if (!file.open(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !file.write(bytes)
+        || !file.commit()) {
+        *errorText = QStringLiteral("журнал %1 не записан: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool FiscalJournal::put(const FiscalLedger::Request &request, QString *errorText)
+{
+    return change(
+        request.baseline.kktFactoryNumber,
+        [&request](QList<FiscalLedger::Request> &requests) {
+            for (FiscalLedger::Request &kept : requests) {
+                if (sameRequestId(kept.requestId, request.requestId)) {
+                    kept = request;
+                    return;
+                }
+            }
+            requests.append(request);
+        },
+        errorText);
+}
+
+bool FiscalJournal::update(const FiscalLedger::Request &request, QString *errorText)
+{
+    return change(
+        request.baseline.kktFactoryNumber,
+        [&request](QList<FiscalLedger::Request> &requests) {
+            for (FiscalLedger::Request &kept : requests) {
+                if (sameRequestId(kept.requestId, request.requestId))
+                    kept = request;
+            }
+        },
+        errorText);
+}
+
+bool FiscalJournal::remove(const QString &kktFactoryNumber, const QStringList &requestIds,
+                           QString *errorText)
+{
+    return change(
+        kktFactoryNumber,
+        [&requestIds](QList<FiscalLedger::Request> &requests) {
+            for (int i = requests.size() - 1; i >= 0; --i) {
+                for (const QString &id : requestIds) {
+                    if (sameRequestId(requests[i].requestId, id)) {
+                        requests.removeAt(i);
+                        break;
+                    }
+                }
+            }
+        },
+        errorText);
+}
+
+} // namespace ofdfnarm

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "fiscalledger.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace ofdfnarm {
+
+// The uncertain fiscal requests of one register (by its KKT factory number), kept in a file of
+// the data folder until they are settled, so that they outlive the program: the window and
+// quorvan-cli read and write the same file. The file is the owner's only and always written
+// whole; every change reads it again under a lock, so two programs lose none of each other's.
+class FiscalJournal
+{
+public:
+    explicit FiscalJournal(const QString &directory);
+
+    // "fiscal-journal-<KKT factory number>.json" in the folder (characters other than letters,
+    // digits, '-' and '_' written as %XX).
+    QString pathOf(const QString &kktFactoryNumber) const;
+
+    // The register's uncertain requests. A file that cannot be read as a journal is renamed to
+    // PATH.damaged-<time> and warning says so; none are returned then.
+    QList<FiscalLedger::Request> load(const QString &kktFactoryNumber, QString *warning);
+    // Adds the request, or replaces the one with its RequestId.
+    bool put(const FiscalLedger::Request &request, QString *errorText);
+    // Replaces the one with its RequestId; one that another program settled stays settled.
+    bool update(const FiscalLedger::Request &request, QString *errorText);
+    // Removes the requests of these RequestIds; the file goes when none is left.
+    bool remove(const QString &kktFactoryNumber, const QStringList &requestIds, QString *errorText);
+
+private:
+    bool change(const QString &kktFactoryNumber,
+                const std::function<void(QList<FiscalLedger::Request> &)> &edit,
+                QString *errorText);
+    // Reads the file; false when it exists and is damaged (already set aside, warning given).
+    bool read(const QString &path, QList<FiscalLedger::Request> *requests, QString *warning);
+
+    QString m_directory;
+};
+
+} // namespace ofdfnarm

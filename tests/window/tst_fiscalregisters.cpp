@@ -1,0 +1,587 @@
+// A settlement that cannot be fooled: a second client on the same register, two registers, a
+// status without the FN's number, several uncertain operations, the window killed and started
+// again, and the journal shared with quorvan-cli; against real kktsim processes. What the
+// register did is read from kktsim's state file or over a clean connection by quorvan-cli.
+#include "windowtestsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+const QString kReceiptDone = QStringLiteral("* Регистрация чека успешна *");
+const QString kMade3 = QStringLiteral("Проверено по ФН: Документ сформирован: ФД № 3");
+const QString kNotMade = QStringLiteral("Проверено по ФН: Документ не сформирован");
+const QString kOtherKkt = QStringLiteral("0010312345670002");
+
+struct Cli
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// quorvan-cli on the same register, with the test's data folder (journal and logs).
+Cli runCli(const KktSimProcess &sim, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUORVAN_CLI),
+                  QStringList {"--tcp", QStringLiteral("%1:%2").arg(sim.host()).arg(sim.port())}
+                      + arguments);
+    process.closeWriteChannel();
+    Cli run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// A value of the counters as a clean read by quorvan-cli gives it.
+int counter(const KktSimProcess &sim, const QString &name)
+{
+    const Cli run = runCli(sim, {"counters", "--json"});
+    const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    return json.value(name).toVariant().toInt();
+}
+
+} // namespace
+
+class TestFiscalRegisters : public QObject, private WindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void anotherClientBefore_data();
+    void anotherClientBefore();
+    void anotherClientSettlesFirst();
+    void duplicateAnswerWithoutRequestIds_data();
+    void duplicateAnswerWithoutRequestIds();
+    void statusWithoutFnNumber();
+    void uncertainInARow_data();
+    void uncertainInARow();
+    void twoRegisters();
+    void killedWindowSettledAtTheNextStart_data();
+    void killedWindowSettledAtTheNextStart();
+    void windowSettlesWhatTheCliLeft();
+    void damagedJournalSetAside();
+    void statusBarNamesThePagesTimeout();
+    void closedAfterALateAnswer();
+    void receiptPastTheSignedRange();
+    // Not a test of its own: the window that the test above kills.
+    void childWindow();
+
+private:
+    // A registered KKT, shift open (documents 1 and 2), one item paid in cash on the receipt page.
+    bool start(const QStringList &faults = QStringList(), const QStringList &more = QStringList());
+    void fillReceipt();
+    int documents() const { return simState().value("documents").toArray().size(); }
+    int waitMs() const { return m_window->answerTimeout() * 4 + 10000; }
+    QString journalPath(const QString &kkt) const
+    {
+        return QDir(dataPath()).filePath(QStringLiteral("fiscal-journal-%1.json").arg(kkt));
+    }
+};
+
+void TestFiscalRegisters::initTestCase()
+{
+    Q_INIT_RESOURCE(quorvan);
+    LogReader::configure(m_dir.path());
+}
+
+void TestFiscalRegisters::cleanup()
+{
+    closeWindow();
+}
+
+bool TestFiscalRegisters::start(const QStringList &faults, const QStringList &more)
+{
+    QFile::remove(statePath());
+    QStringList arguments
+        = QStringList {"--state", statePath(), "--registered", "--ofd-delay", "999999999"} + more;
+    for (const QString &fault : faults)
+        arguments << "--fault" << fault;
+    if (!connectWindow(arguments))
+        return false;
+    run("SORunB");
+    if (!lines("SOResultTE").contains(QStringLiteral("Номер фискального документа: 2")))
+        return false;
+    fillReceipt();
+    return true;
+}
+
+void TestFiscalRegisters::fillReceipt()
+{
+    auto *table = formWidget<QTableWidget>(*m_window, "RItem_ListTW");
+    table->setRowCount(1);
+    const QStringList cells = {"5", "Вода", "1.00", "", "1.000", "0.00", "1", ""};
+    for (int column = 0; column < cells.size(); ++column)
+        table->setItem(0, column, new QTableWidgetItem(cells[column]));
+    formWidget<QLineEdit>(*m_window, "RPaymentCashLE")->setText(QStringLiteral("1.00"));
+}
+
+void TestFiscalRegisters::anotherClientBefore_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("cli");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("settled");
+    // The CLI's document (FD 3) or cash-in comes after the window's last reading; the window's
+    // own request is dropped before the register gets it.
+    QTest::newRow("a document by the CLI, the window's receipt dropped")
+        << "silent:8" << QStringList {"settlement-report", "--yes"} << "RRunB"
+        << "RResultTE" << kNotMade;
+    QTest::newRow("a cash-in by the CLI, the window's cash-in dropped")
+        << "silent:38@2" << QStringList {"cash-in", "184.00", "--yes"} << "MOIncomB"
+        << "MOResultTE"
+        << QStringLiteral("Проверено по счетчикам ККТ: Операция \"Внесение\" не выполнена");
+}
+
+void TestFiscalRegisters::anotherClientBefore()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, cli);
+    QFETCH(QString, button);
+    QFETCH(QString, area);
+    QFETCH(QString, settled);
+    QVERIFY(start({fault}));
+    run("KKTCountersRunB");
+    run("kktRequestGetStatusPushButton");
+    const Cli other = runCli(*m_sim, cli);
+    QCOMPARE(other.exitCode, 0);
+    const int before = documents();
+    press(qPrintable(button));
+    QTRY_VERIFY_WITH_TIMEOUT(lines(qPrintable(area)).contains(settled), waitMs());
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
+    QCOMPARE(documents(), before);
+    QCOMPARE(counter(*m_sim, "ShiftIncomeCount"), cli.first() == "cash-in" ? 1 : 0);
+    for (const MessageBoxRecorder::Box &box : m_boxes->boxes())
+        QVERIFY(box.icon != QMessageBox::Question);
+}
+
+void TestFiscalRegisters::anotherClientSettlesFirst()
+{
+    // The window's receipt was made without an answer and the status that would tell is not
+    // answered; quorvan-cli, on the same register, settles it from the journal before its own
+    // document. The window then takes the CLI's word and does not take the CLI's FD 4 for its
+    // own.
+    QVERIFY(start({"lost:8@1", "silent:2@4"}));
+    press("RRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("RResultTE")
+                .contains(
+                    QStringLiteral("POS=>KKT - ответ на запрос статуса не получен: нет ответа за "
+                                   "%1 с")
+                        .arg(m_window->answerTimeout() / 1000.0))
+            || lines("RResultTE").join('\n').contains("GETSTATUS(0x2) за"),
+        waitMs());
+    QTRY_VERIFY(!m_window->isAnswerAwaited());
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+    QVERIFY(QFile::exists(journalPath(QStringLiteral("0010312345678901"))));
+
+    const Cli other = runCli(*m_sim, {"settlement-report", "--yes"});
+    QCOMPARE(other.exitCode, 0);
+    QVERIFY2(other.err.contains(QStringLiteral("\"Регистрация чека\""))
+                 && other.err.contains(QStringLiteral("document made: FD 3")),
+             qPrintable(other.err));
+    QCOMPARE(documents(), 4);
+    QVERIFY(!QFile::exists(journalPath(QStringLiteral("0010312345678901"))));
+
+    m_boxes->clear();
+    run("RRunB");
+    const QStringList shown = lines("RResultTE");
+    QVERIFY2(shown.join('\n').contains(QStringLiteral("проверен другой программой")),
+             qPrintable(shown.join('\n')));
+    QVERIFY(!shown.contains(kMade3));
+    QVERIFY(shown.contains(QStringLiteral("Номер фискального документа: 5")));
+    QCOMPARE(m_boxes->texts(), QStringList());
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
+}
+
+void TestFiscalRegisters::duplicateAnswerWithoutRequestIds_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("settled");
+    QTest::addColumn<int>("documents");
+    // Receipt 1's answer comes again 0.7 s later, while receipt 2's is awaited.
+    QTest::newRow("receipt 2 never reached the register") << "silent:8@2" << kNotMade << 3;
+    QTest::newRow("receipt 2 made as FD 4, answered late")
+        << "delay:8@2:4000" << QStringLiteral("Документ сформирован: ФД № 4") << 4;
+}
+
+void TestFiscalRegisters::duplicateAnswerWithoutRequestIds()
+{
+    QFETCH(QString, second);
+    QFETCH(QString, settled);
+    QFETCH(int, documents);
+    QVERIFY(start({"requestid:*:empty", "twice:8@1:700", second}));
+    run("RRunB");
+    QVERIFY(lines("RResultTE").contains(QStringLiteral("Номер фискального документа: 3")));
+    press("RRunB");
+    QTRY_VERIFY2_WITH_TIMEOUT(lines("RResultTE").join('\n').contains(settled),
+                              qPrintable(lines("RResultTE").join('\n')), waitMs());
+    const QStringList shown = lines("RResultTE");
+    QVERIFY2(!shown.contains(QStringLiteral("Номер фискального документа: 3")),
+             qPrintable(shown.join('\n')));
+    // Taken while receipt 2 is awaited, the repeated answer names FD 3 where FD 4 was due;
+    // while its baseline is awaited it is dropped: never receipt 2's success.
+    QVERIFY(!shown.join('\n').contains(QStringLiteral("ФД № 3")));
+    QCOMPARE(this->documents(), documents);
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
+}
+
+void TestFiscalRegisters::statusWithoutFnNumber()
+{
+    // The status that would settle the unanswered receipt carries no FN factory number: it
+    // settles nothing; the next full status does (connect 1, baselines 2 and 3, settlement 4).
+    QVERIFY(start({"lost:8", "set:2@4:FactoryNum:"}));
+    press("RRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("RResultTE")
+            .contains(QStringLiteral(
+                "Статус ККТ без данных ФН: исход операции \"Регистрация чека\" не проверен")),
+        waitMs());
+    QTRY_VERIFY(!m_window->isAnswerAwaited());
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+    QVERIFY(!lines("RResultTE").contains(kNotMade));
+    run("kktRequestGetStatusPushButton");
+    QTRY_VERIFY(lines("RResultTE").contains(kMade3));
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
+    QCOMPARE(documents(), 3);
+}
+
+void TestFiscalRegisters::uncertainInARow_data()
+{
+    QTest::addColumn<QStringList>("receipts"); // per receipt: lost (made) or silent (not made)
+    QTest::addColumn<QStringList>("settled"); // as the window must say, receipt by receipt
+    const QString made4 = QStringLiteral("Проверено по ФН: Документ сформирован: ФД № 4");
+    const QString made5 = QStringLiteral("Проверено по ФН: Документ сформирован: ФД № 5");
+    QTest::newRow("two, both made") << QStringList {"lost", "lost"} << QStringList {kMade3, made4};
+    QTest::newRow("two, neither made")
+        << QStringList {"silent", "silent"} << QStringList {kNotMade, kNotMade};
+    QTest::newRow("two, the first made")
+        << QStringList {"lost", "silent"} << QStringList {kMade3, kNotMade};
+    QTest::newRow("three: made, not made, made")
+        << QStringList {"lost", "silent", "lost"} << QStringList {kMade3, kNotMade, made4};
+    QTest::newRow("three, all made")
+        << QStringList {"lost", "lost", "lost"} << QStringList {kMade3, made4, made5};
+}
+
+void TestFiscalRegisters::uncertainInARow()
+{
+    // No receipt is answered and the status asked to settle each is not answered either
+    // (statuses: connect 1, shift opening 2, then per receipt its baseline and its settlement):
+    // each receipt's outcome is told by the next reading of the same register.
+    QFETCH(QStringList, receipts);
+    QFETCH(QStringList, settled);
+    QStringList faults;
+    for (int n = 0; n < receipts.size(); ++n) {
+        faults << QStringLiteral("%1:8@%2").arg(receipts[n]).arg(n + 1);
+        if (n + 1 < receipts.size())
+            faults << QStringLiteral("silent:2@%1").arg(4 + 2 * n);
+    }
+    QVERIFY(start(faults));
+    QStringList told;
+    for (int n = 0; n < receipts.size(); ++n) {
+        press("RRunB");
+        const QString seen = n + 1 < receipts.size()
+            ? QStringLiteral("Нет ответа на EXTCMD_POS_GETSTATUS(0x2)")
+            : QStringLiteral("Проверено по ФН:");
+        QTRY_VERIFY_WITH_TIMEOUT(lines("RResultTE").join('\n').contains(seen), waitMs());
+        QTRY_VERIFY(!m_window->isAnswerAwaited());
+        if (n > 0) {
+            // The page shows the earlier receipt's settlement first.
+            for (const QString &line : lines("RResultTE")) {
+                if (line.startsWith(QStringLiteral("Проверено по ФН:")))
+                    told << line;
+            }
+        }
+    }
+    QTRY_VERIFY(!m_window->hasUncertainFiscalOperation());
+    for (const QString &line : lines("RResultTE")) {
+        if (line.startsWith(QStringLiteral("Проверено по ФН:")) && !told.contains(line))
+            told << line;
+    }
+    QCOMPARE(told, settled);
+    QCOMPARE(documents(), 2 + receipts.count("lost"));
+    for (const MessageBoxRecorder::Box &box : m_boxes->boxes())
+        QVERIFY(box.icon != QMessageBox::Question);
+}
+
+void TestFiscalRegisters::twoRegisters()
+{
+    // A cash-in on register A without an answer, and its counters not answered either; a
+    // connection to register B neither settles it from B's counters nor forgets it.
+    QVERIFY(start({"lost:38", "silent:40@2"}));
+    const KktSimProcess *first = m_sim;
+    press("MOIncomB");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("MOResultTE")
+            .join('\n')
+            .contains(QStringLiteral("Нет ответа на EXTCMD_POS_GET_KKT_COUNTERS(0x28)")),
+        waitMs());
+    QTRY_VERIFY(!m_window->isAnswerAwaited());
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+
+    KktSimProcess other({"--registered", "--factory-number", kOtherKkt, "--quiet"});
+    QVERIFY2(other.start(), qPrintable(other.errorText()));
+    press("ConnectPushButton");
+    QString error;
+    QVERIFY(m_window->selectConnection(
+        QStringLiteral("tcp:%1:%2").arg(other.host()).arg(other.port()), error));
+    press("ConnectPushButton");
+    QTRY_VERIFY(m_window->isKktConnected());
+    const QString waiting
+        = QStringLiteral("Исход операции \"Внесение\" на ККТ № 0010312345678901 "
+                         "неизвестен; он будет проверен при подключении к этой ККТ");
+    QVERIFY2(lines("ConnectResultPlainTextEdit").contains(waiting),
+             qPrintable(lines("ConnectResultPlainTextEdit").join('\n')));
+    QTest::qWait(500);
+    QVERIFY(!m_window->isAnswerAwaited());
+    QVERIFY(!lines("MOResultTE").join('\n').contains(QStringLiteral("Проверено")));
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+    // B's shift and cash-in ask nothing about A's.
+    run("SORunB");
+    run("MOIncomB");
+    for (const MessageBoxRecorder::Box &box : m_boxes->boxes())
+        QVERIFY(box.icon != QMessageBox::Question);
+
+    // Back on A: its counters settle it.
+    press("ConnectPushButton");
+    QVERIFY(m_window->selectConnection(
+        QStringLiteral("tcp:%1:%2").arg(first->host()).arg(first->port()), error));
+    press("ConnectPushButton");
+    QTRY_VERIFY(m_window->isKktConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("MOResultTE")
+            .contains(
+                QStringLiteral("Проверено по счетчикам ККТ: Операция \"Внесение\" выполнена")),
+        waitMs());
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
+    QCOMPARE(counter(*m_sim, "ShiftIncomeCount"), 1);
+    QCOMPARE(counter(other, "ShiftIncomeCount"), 1);
+}
+
+void TestFiscalRegisters::killedWindowSettledAtTheNextStart_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("settled");
+    QTest::newRow("receipt made") << "lost:8" << kMade3;
+    QTest::newRow("receipt not made") << "silent:8" << kNotMade;
+}
+
+void TestFiscalRegisters::killedWindowSettledAtTheNextStart()
+{
+    // Statuses: the CLI's shift opening 1, the child's connect 2, its receipt's baseline 3 and
+    // the settlement 4, which is not answered; the child is killed with SIGKILL then.
+    QFETCH(QString, fault);
+    QFETCH(QString, settled);
+    QFile::remove(statePath());
+    m_sim = new KktSimProcess({"--state", statePath(), "--registered", "--ofd-delay", "999999999",
+                               "--fault", fault, "--fault", "silent:2@4"});
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(dataPath()));
+    QCOMPARE(runCli(*m_sim, {"shift-open", "--yes"}).exitCode, 0);
+    const QString journal = journalPath(QStringLiteral("0010312345678901"));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVAN_CHILD_PEER",
+                       QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"childWindow"});
+    QVERIFY(child.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(journal), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->outputLines().join('\n').contains(
+                                 QStringLiteral("EXTCMD_POS_GETSTATUS(0x2) no answer")),
+                             30000);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    m_boxes = new MessageBoxRecorder;
+    m_window = new QuorvanWindow;
+    QString error;
+    QVERIFY(m_window->selectConnection(
+        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
+    press("ConnectPushButton");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
+    const QStringList shown = lines("ConnectResultPlainTextEdit");
+    QVERIFY2(
+        shown.join('\n').contains(QStringLiteral("Журнал: исход операции \"Регистрация чека\"")),
+        qPrintable(shown.join('\n')));
+    bool found = false;
+    for (const QString &line : shown)
+        found = found
+            || (line.startsWith(QStringLiteral("Операция \"Регистрация чека\""))
+                && line.endsWith(settled));
+    QVERIFY2(found, qPrintable(shown.join('\n')));
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
+    QVERIFY(!QFile::exists(journal));
+    QCOMPARE(documents(), fault == "lost:8" ? 3 : 2);
+}
+
+void TestFiscalRegisters::childWindow()
+{
+    const QString peer = qEnvironmentVariable("QUORVAN_CHILD_PEER");
+    if (peer.isEmpty())
+        QSKIP("run by killedWindowSettledAtTheNextStart");
+    m_boxes = new MessageBoxRecorder;
+    m_window = new QuorvanWindow;
+    QString error;
+    QVERIFY(m_window->selectConnection(peer, error));
+    press("ConnectPushButton");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
+    fillReceipt();
+    press("RRunB");
+    // Until it is killed.
+    QTest::qWait(600000);
+}
+
+void TestFiscalRegisters::windowSettlesWhatTheCliLeft()
+{
+    // quorvan-cli's cash-in is carried out without an answer and the counters that would tell
+    // are not answered (counters 1 its baseline, 2 its settlement); the window connecting to
+    // the register reads them and settles it.
+    QFile::remove(statePath());
+    m_sim = new KktSimProcess(
+        {"--state", statePath(), "--registered", "--fault", "lost:38", "--fault", "silent:40@2"});
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(dataPath()));
+    QCOMPARE(runCli(*m_sim, {"shift-open", "--yes"}).exitCode, 0);
+    const Cli left = runCli(*m_sim, {"--timeout", "2", "cash-in", "7.00", "--yes"});
+    QCOMPARE(left.exitCode, 2);
+    QVERIFY(QFile::exists(journalPath(QStringLiteral("0010312345678901"))));
+
+    m_boxes = new MessageBoxRecorder;
+    m_window = new QuorvanWindow;
+    QString error;
+    QVERIFY(m_window->selectConnection(
+        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
+    press("ConnectPushButton");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("ConnectResultPlainTextEdit")
+            .join('\n')
+            .contains(QStringLiteral("Проверено по счетчикам ККТ: Операция \"cash-in\" выполнена")),
+        waitMs());
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
+    QVERIFY(!QFile::exists(journalPath(QStringLiteral("0010312345678901"))));
+    QCOMPARE(counter(*m_sim, "ShiftIncomeCount"), 1);
+}
+
+void TestFiscalRegisters::damagedJournalSetAside()
+{
+    QVERIFY(QDir().mkpath(dataPath()));
+    const QString path = journalPath(QStringLiteral("0010312345678901"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"format\": 1, \"requests\": [{\"command\": 8");
+    file.close();
+    QVERIFY(start());
+    const QString shown = lines("ConnectResultPlainTextEdit").join('\n');
+    QVERIFY2(shown.contains(QStringLiteral("Внимание: журнал %1 повреждён").arg(path)),
+             qPrintable(shown));
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(QDir(dataPath()).entryList({"fiscal-journal-*.damaged-*"}).size(), 1);
+    // The window goes on: the receipt is sent and made.
+    run("RRunB");
+    QVERIFY(lines("RResultTE").contains(kReceiptDone));
+}
+
+void TestFiscalRegisters::statusBarNamesThePagesTimeout()
+{
+    // 30 s at the test's scale of 0.05.
+    QVERIFY(start({"silent:40@1"}));
+    press("KKTCountersRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("KKTCountersResultLE")
+            .contains(QStringLiteral("Нет ответа на EXTCMD_POS_GET_KKT_COUNTERS(0x28) за 1.5 с")),
+        waitMs());
+    QTRY_VERIFY2(m_window->statusBar()->currentMessage().endsWith(
+                     QStringLiteral("нет ответа, превышено время ожидания (1.5 с)")),
+                 qPrintable(m_window->statusBar()->currentMessage()));
+}
+
+void TestFiscalRegisters::closedAfterALateAnswer()
+{
+    // The counters are answered after their 1.5 s timeout, while the status is awaited; the
+    // register then closes the connection instead of answering the status: lost at once, not
+    // after the status's own timeout.
+    QVERIFY(start({"delay:40@1:2200", "close:2@3"}));
+    press("KKTCountersRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isTimedOut(), waitMs());
+    QElapsedTimer sent;
+    sent.start();
+    press("kktRequestGetStatusPushButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isAnswerAwaited(), waitMs());
+    const qint64 waited = sent.elapsed();
+    QVERIFY2(lines("KKTCountersResultLE").join('\n').contains(QStringLiteral("Поздний ответ")),
+             qPrintable(lines("KKTCountersResultLE").join('\n')));
+    const QString shown = lines("kktGetStatusProtocol_PlainTextEdit").join('\n');
+    QVERIFY2(shown.contains(QStringLiteral("Соединение закрыто ККТ до ответа")), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("Нет ответа на")), qPrintable(shown));
+    QVERIFY2(waited < m_window->answerTimeout(), qPrintable(QString::number(waited)));
+}
+
+void TestFiscalRegisters::receiptPastTheSignedRange()
+{
+    // The register's last document is 2147483646 (registered, shift closed): the shift opening
+    // makes 2147483647 and the receipt 2147483648, which the register writes as it is.
+    QFile::remove(statePath());
+    {
+        KktSimProcess maker({"--state", statePath(), "--registered", "--quiet"});
+        QVERIFY2(maker.start(), qPrintable(maker.errorText()));
+    }
+    QJsonObject state = simState();
+    QJsonArray documents = state.value("documents").toArray();
+    QJsonObject last = documents.last().toObject();
+    last["number"] = qint64(2147483646);
+    documents[documents.size() - 1] = last;
+    state["documents"] = documents;
+    QFile file(statePath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(state).toJson());
+    file.close();
+
+    QVERIFY(connectWindow({"--state", statePath(), "--ofd-delay", "999999999"}));
+    run("SORunB");
+    QVERIFY(
+        lines("SOResultTE").contains(QStringLiteral("Номер фискального документа: 2147483647")));
+    fillReceipt();
+    press("RRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isAnswerAwaited() && m_window->isResponseProcessed()
+                                 && !m_window->hasUncertainFiscalOperation(),
+                             waitMs());
+    // The receipt message reads its number as a signed int: the answer does not parse, and
+    // the FN tells.
+    const QString shown = lines("RResultTE").join('\n');
+    QVERIFY2(shown.contains(QStringLiteral("ФД № 2147483648")), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("-2147483648")), qPrintable(shown));
+    QCOMPARE(simState()
+                 .value("documents")
+                 .toArray()
+                 .last()
+                 .toObject()
+                 .value("number")
+                 .toVariant()
+                 .toLongLong(),
+             2147483648LL);
+}
+
+QTEST_MAIN(TestFiscalRegisters)
+#include "tst_fiscalregisters.moc"
