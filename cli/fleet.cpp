@@ -631,10 +631,12 @@ void FleetPoll::done(int index)
             logger.writeAt(line.msecs, line.level, line.channel, line.text);
     }
     m_exchanges[index].clear();
+    const QString who = row.name == row.connection
+        ? row.name
+        : QStringLiteral("%1 (%2)").arg(row.name, row.connection);
     const QString summary
-        = QStringLiteral("%1 (%2): %3 in %4 s, %5")
-              .arg(row.name, row.connection,
-                   row.reachable ? QStringLiteral("answered") : QStringLiteral("no answer"))
+        = QStringLiteral("%1: %2 in %3 s, %4")
+              .arg(who, row.reachable ? QStringLiteral("answered") : QStringLiteral("no answer"))
               .arg(row.pollSeconds, 0, 'f', 3)
               .arg(row.alarms.isEmpty() ? QStringLiteral("no alarm")
                                         : row.alarms.join(QStringLiteral("; ")));

@@ -77,7 +77,11 @@ public:
     bool isPosServiceStopped() const { return m_posServiceStopped; }
 
     // The link's log lines go to lines instead of the log until called with nullptr.
-    void captureLog(QList<LoggedLine> *lines) { m_log.setCapture(lines); }
+    void captureLog(QList<LoggedLine> *lines)
+    {
+        m_log.setCapture(lines);
+        m_tcp.captureLog(lines);
+    }
 
     // Sends; replied() follows once, from the event loop.
     void send(quint32 command, const QByteArray &body);
