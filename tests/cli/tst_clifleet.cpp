@@ -78,6 +78,17 @@ QString writeFile(const QString &path, const QByteArray &bytes, int mode)
     return path;
 }
 
+// The CLOCK column of a register's table line, in seconds.
+qint64 offsetOf(const CliRun &run, const QString &name)
+{
+    static const QRegularExpression offset(QStringLiteral(" ([+-][0-9]+) s( \\(set\\))?"));
+    for (const QString &line : run.out) {
+        if (line.startsWith(name + ' '))
+            return offset.match(line).captured(1).toLongLong();
+    }
+    return qint64(-999999);
+}
+
 } // namespace
 
 class TestCliFleet : public QObject
@@ -698,14 +709,6 @@ void TestCliFleet::clockOffsetAndSync()
     const QString fleet = writeFleet(
         "clock.txt", {endpoint(*sim) + " name=late", endpoint(*m_healthy) + " name=ontime"});
     const QString metrics = m_dir.filePath("clock.prom");
-    const auto offsetOf = [](const CliRun &run, const QString &name) {
-        static const QRegularExpression offset(QStringLiteral(" ([+-][0-9]+) s( \\(set\\))?"));
-        for (const QString &line : run.out) {
-            if (line.startsWith(name + ' '))
-                return offset.match(line).captured(1).toLongLong();
-        }
-        return qint64(-999999);
-    };
 
     const CliRun before = runCli({"fleet", fleet, "--clock", "--prometheus", metrics});
     QVERIFY2(before.exitCode == 1, qPrintable(before.describe()));
@@ -828,6 +831,18 @@ void TestCliFleet::registersInTwoZones()
              asUtc - 10 * 3600 + 30 * 86400);
     // The zone is not a label.
     QVERIFY(!run.out.join('\n').contains("tz="));
+
+    // The clock set in the register's zone: UTC+10 against the poller's offset.
+    const QString far = writeFleet("far.txt", {endpoint(*vladivostok) + " name=far"});
+    const CliRun sync = runCli(
+        {"fleet", far, "--tz", "Asia/Vladivostok", "--sync-clock", "--max-offset", "60", "--yes"});
+    QVERIFY2(rowOf(sync, "far").contains(" (set)"), qPrintable(sync.describe()));
+    const CliRun inZone = runCli({"fleet", far, "--tz", "Asia/Vladivostok", "--clock"});
+    QVERIFY2(qAbs(offsetOf(inZone, "far")) <= 2, qPrintable(inZone.describe()));
+    const CliRun inPollersZone = runCli({"fleet", far, "--clock"});
+    const qint64 expected = 10 * 3600 - QDateTime::currentDateTime().offsetFromUtc();
+    QVERIFY2(qAbs(offsetOf(inPollersZone, "far") - expected) <= 2,
+             qPrintable(inPollersZone.describe()));
 }
 
 void TestCliFleet::unknownTimeZone_data()
