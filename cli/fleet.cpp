@@ -411,6 +411,7 @@ FleetPoll::FleetPoll(const QList<FleetEntry> &entries, const FleetOptions &optio
         row.line = entry.line;
         if (!entry.timeZone.isEmpty())
             row.zone = QTimeZone(entry.timeZone);
+        row.expectedOfdHost = entry.expectedOfdHost;
         m_endpoints << entry.endpoint;
         m_rows << row;
         m_links << nullptr;

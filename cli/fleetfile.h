@@ -17,6 +17,7 @@ struct FleetEntry
     QString name; // name= of its line, else the connection
     FleetLabels labels; // the line's other key=value pairs, in their order
     QByteArray timeZone; // tz= of its line (an IANA name), else empty: the poller's zone
+    QString expectedOfdHost; // the OFD host it should send to, when a profile says; else empty
     int line = 0;
 };
 
