@@ -226,6 +226,7 @@ void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &n
         const CFNStatus &fn = *status.m_fnStatus;
         const QDateTime expiration = registerTime(fn.m_expirationDate, row->zone);
         const QDateTime lastDocTime = registerTime(fn.m_lastDocDateTime, row->zone);
+        row->fnRead = true;
         row->fnFactoryNumber = fn.m_factoryNum;
         row->fnExpiration = expiration;
         row->fnDaysLeft = now.daysTo(expiration);
@@ -368,7 +369,8 @@ QByteArray fleetJson(const QList<FleetRow> &rows)
             object[QStringLiteral("unsentCount")] = row.unsentCount;
             object[QStringLiteral("oldestUnsentHours")] = row.oldestUnsentHours;
             object[QStringLiteral("lastFdNumber")] = qint64(row.lastFdNumber);
-            object[QStringLiteral("lifePhase")] = row.lifePhase;
+            if (row.fnRead)
+                object[QStringLiteral("lifePhase")] = row.lifePhase;
             if (row.ofdBlockTime.isValid())
                 object[QStringLiteral("ofdBlock")] = row.ofdBlockTime.toString(Qt::ISODate);
         }

@@ -35,6 +35,7 @@ struct FleetRow
     // What the metrics carry besides.
     QString kktFirmware;
     QString fnFirmware;
+    bool fnRead = false; // the status carried the FN's part
     int lifePhase = 0;
     bool fnNeedChange = false;
     bool fnResourceEnding = false;

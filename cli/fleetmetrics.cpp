@@ -153,7 +153,9 @@ QByteArray fleetMetrics(const QList<FleetRow> &rowsByUrgency, const QDateTime &r
             continue;
         if (row.fnExpiration.isValid())
             fnExpiry.add(labels, seconds(row.fnExpiration));
-        lifePhase.add(labels, QString::number(row.lifePhase));
+        // Only a phase the register said: no FN part is no phase 0.
+        if (row.fnRead)
+            lifePhase.add(labels, QString::number(row.lifePhase));
         const QList<QPair<QString, bool>> flags
             = {{QStringLiteral("need_change"), row.fnNeedChange},
                {QStringLiteral("resource_ending"), row.fnResourceEnding},
