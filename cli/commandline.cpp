@@ -59,6 +59,16 @@ const QList<QCommandLineOption> &options()
          "fleet: set the clock of every register more than --max-offset seconds off (a write: "
          "--yes without a terminal)."},
         {"max-offset", "fleet --sync-clock: the offset allowed, in seconds.", "SECONDS"},
+        {"tz",
+         "fleet: time zone of the registers' clocks for lines without tz= (an IANA name such as "
+         "Asia/Vladivostok; default: this computer's zone).",
+         "ZONE"},
+        {"log-exchanges",
+         "fleet: log every request and answer, not only those of registers whose poll failed."},
+        {"log-retention",
+         "fleet: remove the daily log files of quorvan-cli older than DAYS, 1 to 3650 (default "
+         "14).",
+         "DAYS"},
     };
     return list;
 }

@@ -3,16 +3,18 @@
 #include "cgetdatetime.h"
 #include "cgetstatus.h"
 #include "commandcodes.h"
-#include "csettings.h"
+#include "cregistration.h"
 #include "csetdatetime.h"
+#include "csettings.h"
 #include "logger.h"
 #include "protocolerror.h"
+#include "requestbuilders.h"
 
 #include <QEventLoop>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHostAddress>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -32,6 +34,10 @@ constexpr int kFnExpiryAlarmDays = 30;
 constexpr int kUnsentAlarmHours = 3 * 24;
 constexpr int kShiftAlarmHours = 24;
 constexpr int kClockAlarmSeconds = 5 * 60;
+// The FN stops taking documents this many days after the oldest one the OFD has not confirmed.
+constexpr int kOfdBlockDays = 30;
+constexpr int kOfdBlockAlarmDays = 5;
+constexpr int kFiscalMode = 3;
 
 // A thread polls at least this many registers at once before another one shares the work.
 constexpr int kJobsPerThread = 64;
@@ -81,6 +87,42 @@ QString ageText(qint64 hours)
     return hours >= 48 ? QStringLiteral("%1d").arg(hours / 24) : QStringLiteral("%1h").arg(hours);
 }
 
+// Why a register whose FN is not in fiscal mode cannot sell.
+QString lifePhaseAlarm(int phase)
+{
+    switch (phase) {
+    case 0:
+        return QStringLiteral("cannot sell: FN in set-up (phase 0)");
+    case 1:
+        return QStringLiteral("cannot sell: FN not registered (phase 1)");
+    case 7:
+        return QStringLiteral("cannot sell: FN closed (phase 7)");
+    case 15:
+        return QStringLiteral("cannot sell: FN archive closed (phase 15)");
+    default:
+        return QStringLiteral("cannot sell: FN life phase %1").arg(phase);
+    }
+}
+
+// The OFD the register sends to and when its FN blocks, for a register with unsent documents.
+QString ofdText(const FleetRow &row, const QDateTime &now)
+{
+    QStringList parts;
+    if (row.ofdSettingsRead) {
+        QString host = QStringLiteral("%1:%2").arg(row.ofdHost).arg(row.ofdPort);
+        if (!row.expectedOfdHost.isEmpty()
+            && row.expectedOfdHost.compare(row.ofdHost, Qt::CaseInsensitive) != 0)
+            host += QStringLiteral(" (expected %1)").arg(row.expectedOfdHost);
+        parts << host;
+    }
+    if (row.ofdBlockTime.isValid()) {
+        const qint64 left = now.secsTo(row.ofdBlockTime);
+        parts << (left > 0 ? QStringLiteral("blocks in %1").arg(ageText(left / 3600))
+                           : QStringLiteral("blocked"));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QString clockText(const FleetRow &row)
 {
     if (!row.clockRead)
@@ -91,17 +133,22 @@ QString clockText(const FleetRow &row)
     return row.clockSet ? offset + QStringLiteral(" (set)") : offset;
 }
 
-// The columns shown: a NAME first when the fleet file names its registers, CLOCK with --clock.
+// The columns shown: a NAME first when the fleet file names its registers, CLOCK with --clock,
+// OFD when a register has unsent documents.
 struct Columns
 {
     bool name = false;
     bool clock = false;
+    bool ofd = false;
+    QDateTime now = QDateTime::currentDateTime();
 
     Columns(const QList<FleetRow> &rows, bool withClock)
         : clock(withClock)
     {
-        for (const FleetRow &row : rows)
+        for (const FleetRow &row : rows) {
             name = name || row.name != row.connection;
+            ofd = ofd || row.ofdSettingsRead || row.ofdBlockTime.isValid();
+        }
     }
 };
 
@@ -116,14 +163,16 @@ QStringList cells(const FleetRow &row, const Columns &columns)
         values << row.connection << QStringLiteral("yes") << row.kktFactoryNumber
                << row.fnFactoryNumber << dateText(row.fnExpiration)
                << (row.statusRead ? QString::number(row.fnDaysLeft) : QString())
-               << (row.statusRead ? (row.shiftOpen
-                                         ? QStringLiteral("open ") + ageText(row.shiftOpenHours)
-                                         : QStringLiteral("closed"))
-                                  : QString())
+               << (row.statusRead
+                       ? (row.shiftOpen ? QStringLiteral("open ") + ageText(row.shiftOpenHours)
+                                        : QStringLiteral("closed"))
+                       : QString())
                << (row.statusRead ? QString::number(row.unsentCount) : QString())
                << (row.unsentCount > 0 ? ageText(row.oldestUnsentHours) : QString())
                << (row.statusRead ? QString::number(row.lastFdNumber) : QString());
     }
+    if (columns.ofd)
+        values << ofdText(row, columns.now);
     if (columns.clock)
         values << clockText(row);
     values << row.alarms.join(QStringLiteral(", "));
@@ -134,8 +183,10 @@ QStringList cells(const FleetRow &row, const Columns &columns)
 
 QStringList header(const Columns &columns)
 {
-    QStringList names = {"CONNECTION", "REACHABLE", "KKT",    "FN",      "FN EXPIRES", "DAYS LEFT",
-                         "SHIFT",      "UNSENT",    "OLDEST", "LAST FD"};
+    QStringList names = {"CONNECTION", "REACHABLE", "KKT",    "FN",     "FN EXPIRES",
+                         "DAYS LEFT",  "SHIFT",     "UNSENT", "OLDEST", "LAST FD"};
+    if (columns.ofd)
+        names << QStringLiteral("OFD");
     if (columns.clock)
         names << QStringLiteral("CLOCK");
     names << QStringLiteral("ALARMS");
@@ -156,30 +207,44 @@ QString csvCell(const QString &text)
 
 } // namespace
 
-void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &now)
+QDateTime registerTime(const QDateTime &local, const QTimeZone &zone)
+{
+    if (!zone.isValid() || !local.isValid())
+        return local;
+    return QDateTime(local.date(), local.time(), zone);
+}
+
+void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &nowAnywhere)
 {
     CGetStatus status;
     status.fromString(statusBody);
     row->statusRead = true;
     row->kktFirmware = status.m_kktFwVersion;
+    // Days counted by the register's calendar.
+    const QDateTime now = row->zone.isValid() ? nowAnywhere.toTimeZone(row->zone) : nowAnywhere;
     if (status.m_fnStatus) {
         const CFNStatus &fn = *status.m_fnStatus;
+        const QDateTime expiration = registerTime(fn.m_expirationDate, row->zone);
+        const QDateTime lastDocTime = registerTime(fn.m_lastDocDateTime, row->zone);
+        row->fnRead = true;
         row->fnFactoryNumber = fn.m_factoryNum;
-        row->fnExpiration = fn.m_expirationDate;
-        row->fnDaysLeft = now.daysTo(fn.m_expirationDate);
+        row->fnExpiration = expiration;
+        row->fnDaysLeft = now.daysTo(expiration);
         row->shiftOpen = fn.m_shiftState == 1;
         // The status does not say when the shift opened; its last document is no older.
-        if (row->shiftOpen && fn.m_lastDocDateTime.isValid())
-            row->shiftOpenHours = fn.m_lastDocDateTime.secsTo(now) / 3600;
+        if (row->shiftOpen && lastDocTime.isValid())
+            row->shiftOpenHours = lastDocTime.secsTo(now) / 3600;
         row->lastFdNumber = fn.m_lastDocNumber;
-        row->lastDocTime = fn.m_lastDocDateTime;
+        row->lastDocTime = lastDocTime;
         row->fnFirmware = fn.m_fwVersion;
         row->lifePhase = fn.m_lifePhase;
         row->fnNeedChange = fn.m_statusNeedChange;
         row->fnResourceEnding = fn.m_statusEndingResource;
         row->fnOverflow = fn.m_statusOverflow;
         row->ofdOverdue = fn.m_statusOverdueSending;
-        if (fn.m_expirationDate.isValid() && row->fnDaysLeft <= kFnExpiryAlarmDays)
+        if (fn.m_lifePhase != kFiscalMode)
+            row->alarms << lifePhaseAlarm(fn.m_lifePhase);
+        if (expiration.isValid() && row->fnDaysLeft <= kFnExpiryAlarmDays)
             row->alarms << QStringLiteral("FN expires in %1 days").arg(row->fnDaysLeft);
         if (row->shiftOpen && row->shiftOpenHours > kShiftAlarmHours)
             row->alarms << QStringLiteral("shift open %1").arg(ageText(row->shiftOpenHours));
@@ -195,14 +260,36 @@ void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &n
     if (status.m_ofdStatus) {
         const COFDStatus &ofd = *status.m_ofdStatus;
         row->unsentCount = ofd.m_queueLength;
-        if (ofd.m_queueLength > 0 && ofd.m_firstQueueDocDateTime.isValid()) {
-            row->oldestUnsentTime = ofd.m_firstQueueDocDateTime;
-            row->oldestUnsentHours = ofd.m_firstQueueDocDateTime.secsTo(now) / 3600;
+        const QDateTime oldest = registerTime(ofd.m_firstQueueDocDateTime, row->zone);
+        if (ofd.m_queueLength > 0 && oldest.isValid()) {
+            row->oldestUnsentTime = oldest;
+            row->oldestUnsentHours = oldest.secsTo(now) / 3600;
+            row->ofdBlockTime = oldest.addDays(kOfdBlockDays);
             if (row->oldestUnsentHours > kUnsentAlarmHours)
                 row->alarms << QStringLiteral("unsent OFD document %1 old")
                                    .arg(ageText(row->oldestUnsentHours));
+            const qint64 left = now.secsTo(row->ofdBlockTime);
+            if (left <= 0)
+                row->alarms << QStringLiteral("FN blocked for unsent documents");
+            else if (left < qint64(kOfdBlockAlarmDays) * 86400)
+                row->alarms << QStringLiteral("FN blocks in %1 for unsent documents")
+                                   .arg(ageText(left / 3600));
         }
     }
+}
+
+void evaluateOfdSettings(FleetRow *row, const QString &registrationBody)
+{
+    CRegistration parameters;
+    parameters.fromString(registrationBody);
+    row->ofdSettingsRead = true;
+    row->ofdHost = parameters.m_ofdHost.trimmed();
+    row->ofdPort = parameters.m_ofdPort;
+    row->ofdInn = parameters.m_ofdInn;
+    if (!row->expectedOfdHost.isEmpty()
+        && row->expectedOfdHost.compare(row->ofdHost, Qt::CaseInsensitive) != 0)
+        row->alarms
+            << QStringLiteral("OFD host %1, expected %2").arg(row->ofdHost, row->expectedOfdHost);
 }
 
 void sortByUrgency(QList<FleetRow> *rows)
@@ -282,6 +369,15 @@ QByteArray fleetJson(const QList<FleetRow> &rows)
             object[QStringLiteral("unsentCount")] = row.unsentCount;
             object[QStringLiteral("oldestUnsentHours")] = row.oldestUnsentHours;
             object[QStringLiteral("lastFdNumber")] = qint64(row.lastFdNumber);
+            if (row.fnRead)
+                object[QStringLiteral("lifePhase")] = row.lifePhase;
+            if (row.ofdBlockTime.isValid())
+                object[QStringLiteral("ofdBlock")] = row.ofdBlockTime.toString(Qt::ISODate);
+        }
+        if (row.ofdSettingsRead) {
+            object[QStringLiteral("ofdHost")] = row.ofdHost;
+            object[QStringLiteral("ofdPort")] = row.ofdPort;
+            object[QStringLiteral("ofdInn")] = row.ofdInn;
         }
         if (row.clockRead) {
             object[QStringLiteral("clockOffsetSeconds")] = row.clockOffsetSeconds;
@@ -315,11 +411,15 @@ FleetPoll::FleetPoll(const QList<FleetEntry> &entries, const FleetOptions &optio
         row.name = entry.name;
         row.labels = entry.labels;
         row.line = entry.line;
+        if (!entry.timeZone.isEmpty())
+            row.zone = QTimeZone(entry.timeZone);
+        row.expectedOfdHost = entry.expectedOfdHost;
         m_endpoints << entry.endpoint;
         m_rows << row;
         m_links << nullptr;
         m_stage << StageStatus;
         m_started << QElapsedTimer();
+        m_exchanges << QList<LoggedLine>();
     }
 }
 
@@ -363,6 +463,8 @@ void FleetPoll::start(int index)
     m_started[index].start();
     auto *link = new KktLink(m_endpoints[index], m_options.timeoutMs, this);
     m_links[index] = link;
+    if (!m_options.logExchanges)
+        link->captureLog(&m_exchanges[index]);
     if (m_endpoints[index].kind == KktEndpoint::Pos)
         m_posBusy = true;
     connect(link, &KktLink::replied, this,
@@ -385,6 +487,7 @@ void FleetPoll::step(int index, const KktReply &reply)
             // Tried again once a running poll has freed its descriptor.
             KktLink *link = m_links[index];
             m_links[index] = nullptr;
+            link->captureLog(nullptr);
             link->deleteLater();
             if (m_endpoints[index].kind == KktEndpoint::Pos)
                 m_posBusy = false;
@@ -400,6 +503,9 @@ void FleetPoll::step(int index, const KktReply &reply)
             break;
         case StageFactoryNumber:
             row.error = QStringLiteral("factory number: %1").arg(reply.errorText);
+            break;
+        case StageOfdSettings:
+            row.error = QStringLiteral("OFD settings: %1").arg(reply.errorText);
             break;
         case StageClock:
             row.error = QStringLiteral("clock: %1").arg(reply.errorText);
@@ -432,12 +538,18 @@ void FleetPoll::step(int index, const KktReply &reply)
                 settings.fromString(reply.response.m_responseData);
                 row.kktFactoryNumber = settings.record<CKKTSettings>()->m_kktFactoryNumber;
             }
-            if (m_options.clock || m_options.syncClock) {
-                m_stage[index] = StageClock;
-                m_links[index]->send(EXTCMD_POS_GETDATETIME, QByteArray());
+            if (row.unsentCount > 0) {
+                m_stage[index] = StageOfdSettings;
+                m_links[index]->send(EXTCMD_POS_GET_REGISTRATION_PARAM, registrationParamsBody());
                 return;
             }
-            break;
+            askClockOrFinish(index);
+            return;
+        case StageOfdSettings:
+            if (reply.ok())
+                evaluateOfdSettings(&row, reply.response.m_responseData);
+            askClockOrFinish(index);
+            return;
         case StageClock:
             if (reply.refused()) {
                 row.alarms << QStringLiteral("clock refused %1").arg(reply.resultText());
@@ -447,14 +559,18 @@ void FleetPoll::step(int index, const KktReply &reply)
                 CGetDateTime clock;
                 clock.fromString(reply.response.m_responseData);
                 const QDateTime now = QDateTime::currentDateTime();
-                if (clock.m_dateTime.isValid()) {
+                const QDateTime registerClock = registerTime(clock.m_dateTime, row.zone);
+                if (registerClock.isValid()) {
                     row.clockRead = true;
-                    row.clockOffsetSeconds = now.secsTo(clock.m_dateTime);
+                    row.clockOffsetSeconds = now.secsTo(registerClock);
                 }
                 if (row.clockRead && m_options.syncClock
                     && qAbs(row.clockOffsetSeconds) > m_options.maxOffsetSeconds) {
                     CSetDateTime request;
-                    request.m_dateTime = QDateTime::currentDateTime();
+                    // The register keeps its local time: the poller's now in its zone.
+                    request.m_dateTime = row.zone.isValid()
+                        ? QDateTime::currentDateTime().toTimeZone(row.zone)
+                        : QDateTime::currentDateTime();
                     m_stage[index] = StageSetClock;
                     m_links[index]->send(EXTCMD_POS_SETDATETIME, request.toByteArray());
                     return;
@@ -489,16 +605,48 @@ void FleetPoll::step(int index, const KktReply &reply)
     done(index);
 }
 
+void FleetPoll::askClockOrFinish(int index)
+{
+    if (m_options.clock || m_options.syncClock) {
+        m_stage[index] = StageClock;
+        m_links[index]->send(EXTCMD_POS_GETDATETIME, QByteArray());
+        return;
+    }
+    done(index);
+}
+
 void FleetPoll::done(int index)
 {
     m_stage[index] = StageDone;
-    m_rows[index].pollSeconds = m_started[index].nsecsElapsed() / 1e9;
+    FleetRow &row = m_rows[index];
+    row.pollSeconds = m_started[index].nsecsElapsed() / 1e9;
     KktLink *link = m_links[index];
     m_links[index] = nullptr;
     if (link) {
         link->close();
+        link->captureLog(nullptr);
         link->deleteLater();
     }
+    // The exchange of a failed poll in full, then one line for every register.
+    Logger &logger = Logger::instance();
+    if (!row.reachable || !row.error.isEmpty()) {
+        for (const LoggedLine &line : qAsConst(m_exchanges[index]))
+            logger.writeAt(line.msecs, line.level, line.channel, line.text);
+    }
+    m_exchanges[index].clear();
+    const QString who = row.name == row.connection
+        ? row.name
+        : QStringLiteral("%1 (%2)").arg(row.name, row.connection);
+    const QString summary
+        = QStringLiteral("%1: %2 in %3 s, %4")
+              .arg(who, row.reachable ? QStringLiteral("answered") : QStringLiteral("no answer"))
+              .arg(row.pollSeconds, 0, 'f', 3)
+              .arg(row.alarms.isEmpty() ? QStringLiteral("no alarm")
+                                        : row.alarms.join(QStringLiteral("; ")));
+    if (row.reachable && row.error.isEmpty())
+        fleetLog().info(summary);
+    else
+        fleetLog().warning(summary + QStringLiteral(": ") + row.error);
     if (m_endpoints[index].kind == KktEndpoint::Pos)
         m_posBusy = false;
     --m_running;

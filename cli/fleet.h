@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 // One register of a fleet: what its status says and what needs attention.
 struct FleetRow
@@ -17,6 +18,7 @@ struct FleetRow
     QString name;
     FleetLabels labels;
     int line = 0; // in the fleet file
+    QTimeZone zone; // of the register's clock; invalid: the poller's
     double pollSeconds = 0;
     bool reachable = false;
     QString error; // why unreachable, or the refusal of the status request
@@ -33,6 +35,7 @@ struct FleetRow
     // What the metrics carry besides.
     QString kktFirmware;
     QString fnFirmware;
+    bool fnRead = false; // the status carried the FN's part
     int lifePhase = 0;
     bool fnNeedChange = false;
     bool fnResourceEnding = false;
@@ -40,14 +43,26 @@ struct FleetRow
     bool ofdOverdue = false;
     QDateTime lastDocTime;
     QDateTime oldestUnsentTime;
+    QDateTime ofdBlockTime; // when the FN stops for the oldest unsent document
+    bool ofdSettingsRead = false; // the OFD host and port, read for a register with unsent ones
+    QString ofdHost;
+    int ofdPort = 0;
+    QString ofdInn;
+    // The OFD host the register is expected to use; empty when nothing says (a profile fills it).
+    QString expectedOfdHost;
     bool clockRead = false;
     qint64 clockOffsetSeconds = 0; // the register's clock minus the workstation's
     bool clockSet = false; // by --sync-clock
     QStringList alarms;
 };
 
-// Fills the values and alarms of a row from a status answer, as of now.
+// Fills the values and alarms of a row from a status answer, as of now. The register's times
+// are its local times: read in row->zone when it is valid, else in the poller's zone.
 void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &now);
+// Fills the OFD host and port from the registration parameters' answer.
+void evaluateOfdSettings(FleetRow *row, const QString &registrationBody);
+// A register's local time (without a zone) read in zone; the poller's zone when invalid.
+QDateTime registerTime(const QDateTime &local, const QTimeZone &zone);
 // Unreachable first, then by the number of alarms, then the fewest FN days left.
 void sortByUrgency(QList<FleetRow> *rows);
 
@@ -64,6 +79,7 @@ struct FleetOptions
     bool clock = false; // also read every register's clock
     bool syncClock = false; // and set those that are off by more than maxOffsetSeconds
     qint64 maxOffsetSeconds = 0;
+    bool logExchanges = false; // every exchange in the log, not only those of failed polls
 };
 
 // Asks every register for its status, at most jobs at a time (one POS at a time: the
@@ -82,11 +98,19 @@ signals:
     void finished();
 
 private:
-    enum Stage { StageStatus, StageFactoryNumber, StageClock, StageSetClock, StageDone };
+    enum Stage {
+        StageStatus,
+        StageFactoryNumber,
+        StageOfdSettings,
+        StageClock,
+        StageSetClock,
+        StageDone
+    };
 
     void startNext();
     void start(int index);
     void step(int index, const KktReply &reply);
+    void askClockOrFinish(int index);
     void done(int index);
 
     QList<KktEndpoint> m_endpoints;
@@ -94,6 +118,7 @@ private:
     QList<KktLink *> m_links;
     QList<Stage> m_stage;
     QList<QElapsedTimer> m_started;
+    QList<QList<LoggedLine>> m_exchanges; // held until the poll's end shows whether it failed
     FleetOptions m_options;
     int m_jobs; // lowered when the descriptors run out
     int m_next = 0;

@@ -1,18 +1,22 @@
 #include "fleetcommand.h"
 
+#include "argumenttext.h"
 #include "commands.h"
 #include "fleet.h"
 #include "fleetfile.h"
+#include "fleetlog.h"
 #include "fleetmetrics.h"
+#include "logger.h"
 #include "possecret.h"
+#include "programdir.h"
 #include "sshtunnel.h"
 #include "terminal.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 namespace {
 
@@ -107,14 +111,33 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     if (!parseFleetFile(fleetBytes, &entries, &warnings, &error))
         return usage(QStringLiteral("%1: %2").arg(fleetName, error));
 
+    if (isSet(parser, "tz")) {
+        const QString zone = value(parser, "tz");
+        if (!isKnownTimeZone(zone))
+            return usage(QStringLiteral("--tz: \"%1\" is not a time zone of the system's zone "
+                                        "database (such as Europe/Moscow)")
+                             .arg(zone));
+        for (FleetEntry &entry : entries) {
+            if (entry.timeZone.isEmpty())
+                entry.timeZone = zone.toUtf8();
+        }
+    }
+
     FleetOptions options;
     options.timeoutMs = timeoutMs;
+    options.logExchanges = isSet(parser, "log-exchanges");
     if (isSet(parser, "jobs")) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}\\z"));
-        const QString text = value(parser, "jobs");
-        options.jobs = digits.match(text).hasMatch() ? text.toInt() : 0;
-        if (options.jobs < 1 || options.jobs > 1024)
+        const auto jobs = ofdfnarm::readWholeNumberText(value(parser, "jobs"), 1, 1024);
+        if (!jobs)
             return usage(QStringLiteral("--jobs must be 1 to 1024"));
+        options.jobs = int(*jobs);
+    }
+    int retentionDays = kDefaultLogRetentionDays;
+    if (isSet(parser, "log-retention")) {
+        const auto days = ofdfnarm::readWholeNumberText(value(parser, "log-retention"), 1, 3650);
+        if (!days)
+            return usage(QStringLiteral("--log-retention must be 1 to 3650 days"));
+        retentionDays = int(*days);
     }
     if (isSet(parser, "json") && isSet(parser, "csv"))
         return usage(QStringLiteral("--json and --csv exclude each other"));
@@ -130,19 +153,20 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     if (options.syncClock != isSet(parser, "max-offset"))
         return usage(QStringLiteral("--sync-clock and --max-offset SECONDS go together"));
     if (options.syncClock) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}\\z"));
-        const QString text = value(parser, "max-offset");
-        if (!digits.match(text).hasMatch())
+        const auto seconds
+            = ofdfnarm::readWholeNumberText(value(parser, "max-offset"), 0, 999999999);
+        if (!seconds)
             return usage(QStringLiteral("--max-offset must be a whole number of seconds"));
-        options.maxOffsetSeconds = text.toLongLong();
+        options.maxOffsetSeconds = *seconds;
     }
 
     const int code = setPosCredentials(parser, fleetName, &entries);
     if (code != ExitDone)
         return code;
     if (options.syncClock && !isSet(parser, "yes")) {
-        switch (terminal::askYesNo(QStringLiteral("Set the clock of every register more than "
-                                                  "%1 s off to this workstation's?")
+        switch (terminal::askYesNo(QStringLiteral("Установить часы каждой ККТ, расходящиеся "
+                                                  "более чем на %1 с, по часам этого "
+                                                  "компьютера?")
                                        .arg(options.maxOffsetSeconds))) {
         case terminal::Answer::Yes:
             break;
@@ -168,6 +192,14 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     QElapsedTimer elapsed;
     elapsed.start();
     const QList<FleetRow> rows = pollFleet(entries, options);
+    if (!Logger::instance().isStandardError()) {
+        QStringList removed;
+        QStringList failed;
+        removeOldLogs(QDir(programDataDirectory()).filePath(QStringLiteral("logs")), retentionDays,
+                      QDate::currentDate(), &removed, &failed);
+        for (const QString &path : failed)
+            terminal::err(QStringLiteral("%1: cannot remove the old log %2").arg(kProgram, path));
+    }
     int exitCode = fleetExitCode(rows);
 
     if (isSet(parser, "prometheus")) {

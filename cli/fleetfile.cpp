@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimeZone>
 
 #include <cerrno>
 #include <cstring>
@@ -31,9 +32,17 @@ const QRegularExpression &fingerprintPattern()
 // Labels the metrics set themselves, or that Prometheus gives every scraped series.
 const QSet<QString> &reservedLabels()
 {
-    static const QSet<QString> names = {"job",          "instance",           "flag",
-                                        "connection",   "kkt_factory_number", "fn_factory_number",
-                                        "kkt_firmware", "fn_firmware"};
+    static const QSet<QString> names = {"job",
+                                        "instance",
+                                        "flag",
+                                        "connection",
+                                        "kkt_factory_number",
+                                        "fn_factory_number",
+                                        "kkt_firmware",
+                                        "fn_firmware",
+                                        "ofd_host",
+                                        "ofd_port",
+                                        "ofd_inn"};
     return names;
 }
 
@@ -168,6 +177,14 @@ bool parseEntry(const QString &line, FleetEntry *entry, QString *errorText)
                 return false;
             }
             endpoint.posHostKey = value;
+        } else if (key == QLatin1String("tz")) {
+            if (!isKnownTimeZone(value)) {
+                *errorText = QStringLiteral("\"%1\" is not a time zone of the system's zone "
+                                            "database (such as Europe/Moscow)")
+                                 .arg(value);
+                return false;
+            }
+            entry->timeZone = value.toUtf8();
         } else {
             entry->labels.append({key, value});
         }
@@ -178,6 +195,14 @@ bool parseEntry(const QString &line, FleetEntry *entry, QString *errorText)
 }
 
 } // namespace
+
+bool isKnownTimeZone(const QString &name)
+{
+    // Only names of the zone database: not offsets such as UTC+03:00, which Qt also takes.
+    static const QRegularExpression pattern(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9_+-]*(/[A-Za-z0-9_+-]+)*\\z"));
+    return pattern.match(name).hasMatch() && QTimeZone::isTimeZoneIdAvailable(name.toUtf8());
+}
 
 bool parseStrictHostPort(const QString &text, int defaultPort, QString *host, int *port,
                          QString *errorText)

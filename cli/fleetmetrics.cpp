@@ -120,6 +120,12 @@ QByteArray fleetMetrics(const QList<FleetRow> &rowsByUrgency, const QDateTime &r
     Family oldestUnsent(QStringLiteral("quorvan_ofd_oldest_unsent_timestamp_seconds"),
                         QStringLiteral("Time of the oldest document not yet sent to the OFD; "
                                        "absent when none waits."));
+    Family ofdBlock(QStringLiteral("quorvan_ofd_block_timestamp_seconds"),
+                    QStringLiteral("Time the FN stops taking documents, 30 days after the oldest "
+                                   "one unsent to the OFD; absent when none waits."));
+    Family ofdSettings(QStringLiteral("quorvan_ofd_settings_info"),
+                       QStringLiteral("OFD host, port and the OFD's INN the register is "
+                                      "registered with, read when documents wait; always 1."));
     Family shiftOpen(QStringLiteral("quorvan_shift_open"),
                      QStringLiteral("Whether a shift is open (1) or closed (0)."));
     Family lastDocTime(QStringLiteral("quorvan_last_document_timestamp_seconds"),
@@ -147,18 +153,29 @@ QByteArray fleetMetrics(const QList<FleetRow> &rowsByUrgency, const QDateTime &r
             continue;
         if (row.fnExpiration.isValid())
             fnExpiry.add(labels, seconds(row.fnExpiration));
-        lifePhase.add(labels, QString::number(row.lifePhase));
-        const QList<QPair<QString, bool>> flags = {{QStringLiteral("need_change"), row.fnNeedChange},
-                                                   {QStringLiteral("resource_ending"),
-                                                    row.fnResourceEnding},
-                                                   {QStringLiteral("memory_full"), row.fnOverflow},
-                                                   {QStringLiteral("ofd_overdue"), row.ofdOverdue}};
+        // Only a phase the register said: no FN part is no phase 0.
+        if (row.fnRead)
+            lifePhase.add(labels, QString::number(row.lifePhase));
+        const QList<QPair<QString, bool>> flags
+            = {{QStringLiteral("need_change"), row.fnNeedChange},
+               {QStringLiteral("resource_ending"), row.fnResourceEnding},
+               {QStringLiteral("memory_full"), row.fnOverflow},
+               {QStringLiteral("ofd_overdue"), row.ofdOverdue}};
         for (const auto &flag : flags)
             warning.add(labels + FleetLabels {{QStringLiteral("flag"), flag.first}},
                         flag.second ? QStringLiteral("1") : QStringLiteral("0"));
         unsent.add(labels, QString::number(row.unsentCount));
         if (row.oldestUnsentTime.isValid())
             oldestUnsent.add(labels, seconds(row.oldestUnsentTime));
+        if (row.ofdBlockTime.isValid())
+            ofdBlock.add(labels, seconds(row.ofdBlockTime));
+        if (row.ofdSettingsRead)
+            ofdSettings.add(
+                labels
+                    + FleetLabels {{QStringLiteral("ofd_host"), row.ofdHost},
+                                   {QStringLiteral("ofd_port"), QString::number(row.ofdPort)},
+                                   {QStringLiteral("ofd_inn"), row.ofdInn}},
+                QStringLiteral("1"));
         shiftOpen.add(labels, row.shiftOpen ? QStringLiteral("1") : QStringLiteral("0"));
         if (row.lastDocTime.isValid())
             lastDocTime.add(labels, seconds(row.lastDocTime));
@@ -168,20 +185,18 @@ QByteArray fleetMetrics(const QList<FleetRow> &rowsByUrgency, const QDateTime &r
     QString text;
     for (const Family *family :
          {&runTime, &runDuration, &registers, &reachable, &pollDuration, &info, &statusRead,
-          &clockOffset, &fnExpiry, &lifePhase, &warning, &unsent, &oldestUnsent, &shiftOpen,
-          &lastDocTime, &lastDocNumber})
+          &clockOffset, &fnExpiry, &lifePhase, &warning, &unsent, &oldestUnsent, &ofdBlock,
+          &ofdSettings, &shiftOpen, &lastDocTime, &lastDocNumber})
         text += family->text();
     return text.toUtf8();
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, int mode,
-                         QString *errorText)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, int mode, QString *errorText)
 {
     const QFileInfo target(path);
     // A leading dot and no .prom ending: the collector never reads the unfinished file.
-    QByteArray temporary
-        = QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()
-                            + QStringLiteral(".XXXXXX"));
+    QByteArray temporary = QFile::encodeName(target.absolutePath() + QStringLiteral("/.")
+                                             + target.fileName() + QStringLiteral(".XXXXXX"));
     const auto fail = [&](const QString &what) {
         *errorText = QStringLiteral("cannot write %1: %2: %3")
                          .arg(path, what, QString::fromLocal8Bit(std::strerror(errno)));

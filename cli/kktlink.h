@@ -76,6 +76,13 @@ public:
     // True from a stop of the cash program until the next start of it.
     bool isPosServiceStopped() const { return m_posServiceStopped; }
 
+    // The link's log lines go to lines instead of the log until called with nullptr.
+    void captureLog(QList<LoggedLine> *lines)
+    {
+        m_log.setCapture(lines);
+        m_tcp.captureLog(lines);
+    }
+
     // Sends; replied() follows once, from the event loop.
     void send(quint32 command, const QByteArray &body);
     // Sends and waits for the reply.

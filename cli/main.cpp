@@ -138,7 +138,7 @@ const QList<Command> &commands()
          "quorvan-cli fleet /etc/quorvan/fleet.conf --quiet --prometheus "
          "/var/lib/prometheus/node-exporter/quorvan-fleet.prom", false,
          {"jobs", "csv", "prometheus", "quiet", "credentials", "clock", "sync-clock",
-          "max-offset", "yes", "pos-user"},
+          "max-offset", "yes", "pos-user", "tz", "log-exchanges", "log-retention"},
          {{"FILE", "The registers, one connection a line (below)."}}},
     };
     return list;
@@ -146,17 +146,21 @@ const QList<Command> &commands()
 
 // The file fleet reads, as its help and the manual page describe it.
 const QString kFleetFileHelp = QStringLiteral(
-    "FILE lists one register a line: CONNECTION [name=NAME] [hostkey=SHA256:...] [KEY=VALUE]...\n"
+    "FILE lists one register a line:\n"
+    "  CONNECTION [name=NAME] [hostkey=SHA256:...] [tz=ZONE] [KEY=VALUE]...\n"
     "  tcp:HOST[:PORT]   a register reached over TCP, port 6667 unless given\n"
     "  pos:HOST[:PORT]   a register behind the Linux POS at HOST, over SSH, port 22 unless given\n"
     "  name=NAME         its name in the table and the metrics (default: the connection)\n"
-    "  hostkey=SHA256:.. the POS's SSH host key fingerprint to trust\n"
+    "  hostkey=SHA256:.. the POS's SSH host key fingerprint to trust\n"    "  tz=ZONE           the time zone of the register's clock, an IANA name such as\n"
+    "                    Asia/Vladivostok (default --tz, else this computer's zone)\n"
     "  KEY=VALUE         a label of its metrics (KEY of letters, digits and _, VALUE without\n"
     "                    blanks)\n"
     "A # starts a comment; a connection listed twice is polled once, with a warning. Passwords\n"
     "never go in the file: --credentials FILE holds \"HOST[:PORT] USER PASSWORD\" a line and\n"
     "must be readable by its owner only. Exit status also: 73 the --prometheus file could not\n"
-    "be written.\n"
+    "be written. Each run logs one line per register; the whole exchange only of a register\n"
+    "whose poll failed (all with --log-exchanges). With QUORVAN_LOG=stderr (the unit sets it)\n"
+    "the log goes to standard error, for the journal, instead of the daily files.\n"
     "  tcp:192.168.10.21 name=shop-12 region=north\n"
     "  pos:10.0.5.7 name=shop-40 region=south hostkey=SHA256:Hn2m...");
 
@@ -245,9 +249,11 @@ QString generalHelp(const QCommandLineParser &parser)
         "usage, 73 the output file could not be written (an old file is kept).\n\n");
     text += QStringLiteral(
         "Fleet file: one register a line, CONNECTION [name=NAME] [hostkey=SHA256:...] "
-        "[KEY=VALUE]...; CONNECTION is tcp:HOST[:PORT] (port 6667) or pos:HOST[:PORT] (port "
+        "[tz=ZONE] [KEY=VALUE]...; CONNECTION is tcp:HOST[:PORT] (port 6667) or pos:HOST[:PORT] (port "
         "22), a port is digits only; name= names the register in the table and the metrics "
         "(default: the connection); hostkey= is the POS's SSH host key fingerprint to trust; "
+        "tz= the IANA time zone of the register's clock (default --tz ZONE, else this "
+        "computer's zone); "
         "every other KEY=VALUE (KEY of letters, digits and _, VALUE without blanks) becomes a "
         "label of the register's metrics. # starts a comment. A connection listed twice is "
         "polled once, with a warning. Passwords never go in the fleet file: --credentials FILE "
@@ -446,8 +452,11 @@ int main(int argc, char *argv[])
     // Beside the window's log, in files of its own.
     Logger::instance().setFilePatternAndTimeFormat(cliLogFilePattern(programDataDirectory()),
                                                    QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
+    // A service's unit asks for its journal.
+    if (qEnvironmentVariable("QUORVAN_LOG") == QLatin1String("stderr"))
+        Logger::instance().setStandardError(true);
     QString reason;
-    if (!isLogWritable(&reason))
+    if (!Logger::instance().isStandardError() && !isLogWritable(&reason))
         terminal::err(QStringLiteral("%1: warning: no log is written: %2").arg(kProgram, reason));
     const LogChannel log(QStringLiteral("cli"));
     log.info(QStringLiteral("--- %1 begin: %2").arg(kProgram, loggedCommandLine(app.arguments())));

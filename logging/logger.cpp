@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cstdio>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -103,7 +105,9 @@ bool Logger::ensureOpen(const QString &path, qint64 msecs)
         if (::fstat(m_file.handle(), &held) == 0 && held.st_nlink > 0 && msecs >= m_nameCheckedAt
             && msecs - m_nameCheckedAt < kNameCheckMs)
             return true;
-        struct stat named {};
+        struct stat named
+        {
+        };
         if (::stat(QFile::encodeName(path).constData(), &named) == 0
             && quint64(named.st_dev) == m_openDevice && quint64(named.st_ino) == m_openInode) {
             m_nameCheckedAt = msecs;
@@ -127,7 +131,9 @@ bool Logger::ensureOpen(const QString &path, qint64 msecs)
     m_openPath = path;
     m_nameCheckedAt = msecs;
 #ifdef Q_OS_UNIX
-    struct stat open {};
+    struct stat open
+    {
+    };
     if (::fstat(m_file.handle(), &open) == 0) {
         m_openDevice = quint64(open.st_dev);
         m_openInode = quint64(open.st_ino);
@@ -186,10 +192,49 @@ void Logger::write(int level, const QString &channel, const QString &text)
 {
     if (level < m_minimumLevel || text.isEmpty())
         return;
+    writeAt(currentMSecs(), level, channel, text);
+}
+
+qint64 Logger::currentMSecs() const
+{
+    QMutexLocker locker(&g_writeMutex);
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void Logger::setStandardError(bool standardError)
+{
+    QMutexLocker locker(&g_writeMutex);
+    m_standardError = standardError;
+    closeFile();
+}
+
+bool Logger::isStandardError() const
+{
+    QMutexLocker locker(&g_writeMutex);
+    return m_standardError;
+}
+
+void Logger::writeAt(qint64 msecs, int level, const QString &channel, const QString &text)
+{
+    if (level < m_minimumLevel || text.isEmpty())
+        return;
 
     QMutexLocker locker(&g_writeMutex);
 
-    const qint64 msecs = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    if (m_standardError) {
+        // syslog priorities: debug 7, info 6, warning 4, error 3.
+        const char *priority = level == Debug ? "<7>"
+            : level == Warning                ? "<4>"
+            : level == Fatal                  ? "<3>"
+                                              : "<6>";
+        QByteArray out;
+        for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            out += priority + levelName(level).toUtf8() + ": " + channel.toUtf8() + ": "
+                + line.toUtf8() + '\n';
+        std::fwrite(out.constData(), 1, size_t(out.size()), stderr);
+        std::fflush(stderr);
+        return;
+    }
     const qint64 minute = msecs / 60000;
     if (minute != m_pathMinute || msecs != m_stampMsecs) {
         const QDateTime now = localTime(msecs);
@@ -255,6 +300,10 @@ LogChannel::LogChannel(Logger &logger, const QString &name)
 
 void LogChannel::write(int level, const QString &text) const
 {
-    if (m_enabled)
+    if (!m_enabled)
+        return;
+    if (m_capture)
+        m_capture->append({m_logger.currentMSecs(), level, m_name, text});
+    else
         m_logger.write(level, m_name, text);
 }

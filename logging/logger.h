@@ -2,10 +2,20 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QList>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+
+// A line held back before it is written (the exchanges of a poll that may yet succeed).
+struct LoggedLine
+{
+    qint64 msecs = 0; // since the epoch, UTC
+    int level = 0;
+    QString channel;
+    QString text;
+};
 
 // Process-wide writer of the daily log files.
 class Logger
@@ -21,6 +31,15 @@ public:
 
     // Appends one message; dropped below the minimum level or when the text is empty.
     void write(int level, const QString &channel, const QString &text);
+    // The same, stamped with the time it was held back at.
+    void writeAt(qint64 msecs, int level, const QString &channel, const QString &text);
+    // Milliseconds since the epoch by the logger's clock.
+    qint64 currentMSecs() const;
+
+    // Lines to standard error instead of the files, without the time (a journal stamps
+    // them), each with the syslog priority journald reads ("<6>" for INFO).
+    void setStandardError(bool standardError);
+    bool isStandardError() const;
 
     bool isChannelEnabled(const QString &channelName) const;
     QString currentFilePath() const;
@@ -52,6 +71,7 @@ private:
     QString m_timeFormat;
     QSet<QString> m_enabledChannels;
     int m_minimumLevel = Info;
+    bool m_standardError = false;
 
     Clock m_clock;
     qint64 m_offsetMinute = -1; // the UTC minute m_offsetSeconds was looked up for
@@ -86,10 +106,14 @@ public:
     // Informational lines of the COM transport (printed as INFO).
     void notice(const QString &text) const { write(Logger::Notice, text); }
 
+    // The lines go to lines instead of the logger until this is called with nullptr.
+    void setCapture(QList<LoggedLine> *lines) { m_capture = lines; }
+
 private:
     void write(int level, const QString &text) const;
 
     Logger &m_logger;
     QString m_name;
     bool m_enabled;
+    QList<LoggedLine> *m_capture = nullptr;
 };

@@ -25,6 +25,8 @@ public:
     void setPeer(const QString &host, const QString &port);
     // The local end of the port forward through the POS.
     void setPeerLocalDefault();
+    // The client's log lines go to lines instead of the log until called with nullptr.
+    void captureLog(QList<LoggedLine> *lines) { m_log.setCapture(lines); }
 
     QHostAddress peerAddress() const { return m_peerAddress; }
     QString peerHostName() const { return m_peerHostName; }

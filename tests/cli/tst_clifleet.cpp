@@ -78,6 +78,17 @@ QString writeFile(const QString &path, const QByteArray &bytes, int mode)
     return path;
 }
 
+// The CLOCK column of a register's table line, in seconds.
+qint64 offsetOf(const CliRun &run, const QString &name)
+{
+    static const QRegularExpression offset(QStringLiteral(" ([+-][0-9]+) s( \\(set\\))?"));
+    for (const QString &line : run.out) {
+        if (line.startsWith(name + ' '))
+            return offset.match(line).captured(1).toLongLong();
+    }
+    return qint64(-999999);
+}
+
 } // namespace
 
 class TestCliFleet : public QObject
@@ -105,6 +116,11 @@ private slots:
     void credentialsFile_data();
     void credentialsFile();
     void clockOffsetAndSync();
+    void registersThatCannotSell();
+    void registersInTwoZones();
+    void unknownTimeZone_data();
+    void unknownTimeZone();
+    void logsSizedForAMonitor();
     void manyRegisters_data();
     void manyRegisters();
 
@@ -227,7 +243,8 @@ void TestCliFleet::alarmsSortedByUrgency()
     QVERIFY2(expiry.endsWith("FN expires in 10 days") || expiry.endsWith("FN expires in 9 days"),
              qPrintable(expiry));
     QVERIFY2(rowOf(run, endpoint(*m_oldUnsent))
-                 .endsWith("OFD answer overdue, unsent OFD document 40d old"),
+                 .endsWith("OFD answer overdue, unsent OFD document 40d old, FN blocked for unsent "
+                           "documents"),
              qPrintable(run.describe()));
     const QString shift = rowOf(run, endpoint(*m_longShift));
     QVERIFY2(shift.contains(" open 2d ") && shift.endsWith("shift open 2d"), qPrintable(shift));
@@ -532,6 +549,15 @@ void TestCliFleet::metricsValueByValue()
                  now.addDays(-40)));
     QCOMPARE(series.value("quorvan_ofd_unsent_documents{name=\"unsent\"}", -1), 1.0);
     QCOMPARE(series.value("quorvan_fn_warning{name=\"unsent\",flag=\"ofd_overdue\"}", -1), 1.0);
+    // The FN blocks 30 days after the oldest unsent document; the OFD it is set to send to.
+    QVERIFY(near(series.value("quorvan_ofd_block_timestamp_seconds{name=\"unsent\"}"),
+                 now.addDays(-10)));
+    QCOMPARE(series.value("quorvan_ofd_settings_info{name=\"unsent\",ofd_host=\"ofd.example.ru\","
+                          "ofd_port=\"7777\",ofd_inn=\"7704358518\"}",
+                          -1),
+             1.0);
+    QVERIFY(!text.contains("quorvan_ofd_block_timestamp_seconds" + healthy.toUtf8()));
+    QVERIFY(!text.contains("quorvan_ofd_settings_info" + healthy.chopped(1).toUtf8()));
     QCOMPARE(series.value("quorvan_fn_warning{name=\"unsent\",flag=\"need_change\"}", -1), 0.0);
     QCOMPARE(series.value("quorvan_fn_warning" + healthy.chopped(1) + ",flag=\"ofd_overdue\"}", -1),
              0.0);
@@ -683,14 +709,6 @@ void TestCliFleet::clockOffsetAndSync()
     const QString fleet = writeFleet(
         "clock.txt", {endpoint(*sim) + " name=late", endpoint(*m_healthy) + " name=ontime"});
     const QString metrics = m_dir.filePath("clock.prom");
-    const auto offsetOf = [](const CliRun &run, const QString &name) {
-        static const QRegularExpression offset(QStringLiteral(" ([+-][0-9]+) s( \\(set\\))?"));
-        for (const QString &line : run.out) {
-            if (line.startsWith(name + ' '))
-                return offset.match(line).captured(1).toLongLong();
-        }
-        return qint64(-999999);
-    };
 
     const CliRun before = runCli({"fleet", fleet, "--clock", "--prometheus", metrics});
     QVERIFY2(before.exitCode == 1, qPrintable(before.describe()));
@@ -725,11 +743,199 @@ void TestCliFleet::clockOffsetAndSync()
     QVERIFY2(log.contains(
                  QStringLiteral("late (%1): clock set to the workstation's").arg(endpoint(*sim))),
              qPrintable(log));
-    QVERIFY(!log.contains("ontime ("));
+    QVERIFY(!log.contains("ontime (" + endpoint(*m_healthy) + "): clock set"));
+    // One summary line a register, no exchange of a poll that went well.
+    QVERIFY2(log.contains("ontime (" + endpoint(*m_healthy) + "): answered in "), qPrintable(log));
+    QVERIFY2(!log.contains(">> Send data"), qPrintable(log));
 
     const CliRun after = runCli({"fleet", fleet, "--clock"});
     QVERIFY2(after.exitCode == 0, qPrintable(after.describe()));
     QVERIFY2(qAbs(offsetOf(after, "late")) <= 2, qPrintable(after.describe()));
+}
+
+void TestCliFleet::registersThatCannotSell()
+{
+    const auto confirmAll = [](QJsonObject &state) {
+        QJsonArray documents = state["documents"].toArray();
+        for (int n = 0; n < documents.size(); ++n) {
+            QJsonObject document = documents[n].toObject();
+            document["confirmed"] = true;
+            documents[n] = document;
+        }
+        state["documents"] = documents;
+    };
+    // An FN never registered, and one closed by the register's own FN close.
+    KktSimProcess *fresh = startSim("fresh", [&](QJsonObject &state) {
+        confirmAll(state);
+        state["lifePhase"] = 1;
+    });
+    KktSimProcess *closed = startSim("closed", confirmAll);
+    QVERIFY(fresh && closed);
+    const CliRun close
+        = runCli({"--tcp", QStringLiteral("%1:%2").arg(closed->host()).arg(closed->port()),
+                  "fn-close", "--yes"});
+    QVERIFY2(close.exitCode == 0, qPrintable(close.describe()));
+
+    const QString fleet
+        = writeFleet("cannot-sell.txt",
+                     {endpoint(*m_healthy) + " name=selling", endpoint(*fresh) + " name=fresh",
+                      endpoint(*closed) + " name=closed"});
+    const QString metrics = m_dir.filePath("cannot-sell.prom");
+    const CliRun run = runCli({"fleet", fleet, "--prometheus", metrics});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
+    QVERIFY2(rowOf(run, "fresh").endsWith("cannot sell: FN not registered (phase 1)"),
+             qPrintable(run.describe()));
+    QVERIFY2(rowOf(run, "closed").contains("cannot sell: FN closed (phase 7)"),
+             qPrintable(run.describe()));
+    QVERIFY2(!rowOf(run, "selling").contains("cannot sell"), qPrintable(run.describe()));
+    QString bad;
+    const QMap<QString, double> series = seriesOf(readAll(metrics), &bad);
+    QCOMPARE(series.value("quorvan_fn_life_phase{name=\"fresh\"}", -1), 1.0);
+    QCOMPARE(series.value("quorvan_fn_life_phase{name=\"closed\"}", -1), 7.0);
+    QCOMPARE(series.value("quorvan_fn_life_phase{name=\"selling\"}", -1), 3.0);
+}
+
+void TestCliFleet::registersInTwoZones()
+{
+    // The register's clock is local time without a zone; both zones keep one offset all year.
+    const QString local = QStringLiteral("2026-12-20T10:00:00");
+    const qint64 asUtc
+        = QDateTime::fromString(local, Qt::ISODate).date().startOfDay(Qt::UTC).toSecsSinceEpoch()
+        + 10 * 3600;
+    const auto withTime = [&](QJsonObject &state) {
+        QJsonArray documents = state["documents"].toArray();
+        QJsonObject registration = documents[0].toObject();
+        registration["dateTime"] = local;
+        documents[0] = registration;
+        state["documents"] = documents;
+    };
+    KktSimProcess *moscow = startSim("moscow", withTime, {"--ofd-delay", "100000000"});
+    KktSimProcess *vladivostok = startSim("vladivostok", withTime, {"--ofd-delay", "100000000"});
+    QVERIFY(moscow && vladivostok);
+    // One zone on its line, the other the file's default.
+    const QString fleet = writeFleet("zones.txt",
+                                     {endpoint(*moscow) + " name=moscow tz=Europe/Moscow",
+                                      endpoint(*vladivostok) + " name=vladivostok"});
+    const CliRun run = runCli({"fleet", fleet, "--tz", "Asia/Vladivostok", "--prometheus", "-"});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
+    QString bad;
+    const QMap<QString, double> series = seriesOf(run.out.join('\n').toUtf8(), &bad);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    QCOMPARE(qint64(series.value("quorvan_last_document_timestamp_seconds{name=\"moscow\"}")),
+             asUtc - 3 * 3600);
+    QCOMPARE(qint64(series.value("quorvan_last_document_timestamp_seconds{name=\"vladivostok\"}")),
+             asUtc - 10 * 3600);
+    QCOMPARE(qint64(series.value("quorvan_ofd_oldest_unsent_timestamp_seconds{name=\"moscow\"}")),
+             asUtc - 3 * 3600);
+    QCOMPARE(qint64(series.value("quorvan_ofd_block_timestamp_seconds{name=\"vladivostok\"}")),
+             asUtc - 10 * 3600 + 30 * 86400);
+    // The zone is not a label.
+    QVERIFY(!run.out.join('\n').contains("tz="));
+
+    // The clock set in the register's zone: UTC+10 against the poller's offset.
+    const QString far = writeFleet("far.txt", {endpoint(*vladivostok) + " name=far"});
+    const CliRun sync = runCli(
+        {"fleet", far, "--tz", "Asia/Vladivostok", "--sync-clock", "--max-offset", "60", "--yes"});
+    QVERIFY2(rowOf(sync, "far").contains(" (set)"), qPrintable(sync.describe()));
+    const CliRun inZone = runCli({"fleet", far, "--tz", "Asia/Vladivostok", "--clock"});
+    QVERIFY2(qAbs(offsetOf(inZone, "far")) <= 2, qPrintable(inZone.describe()));
+    const CliRun inPollersZone = runCli({"fleet", far, "--clock"});
+    const qint64 expected = 10 * 3600 - QDateTime::currentDateTime().offsetFromUtc();
+    QVERIFY2(qAbs(offsetOf(inPollersZone, "far") - expected) <= 2,
+             qPrintable(inPollersZone.describe()));
+}
+
+void TestCliFleet::unknownTimeZone_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such zone on a line") << "tz=Europe/Atlantis" << QStringList()
+                                            << "line 2: \"Europe/Atlantis\" is not a time zone";
+    QTest::newRow("an offset is not a zone name")
+        << "tz=UTC+03:00" << QStringList() << "line 2: \"UTC+03:00\" is not a time zone";
+    QTest::newRow("a path out of the database")
+        << "tz=../../etc/passwd" << QStringList()
+        << "line 2: \"../../etc/passwd\" is not a time zone";
+    QTest::newRow("no such zone in --tz") << "" << QStringList {"--tz", "Mars/Olympus"}
+                                          << "--tz: \"Mars/Olympus\" is not a time zone";
+}
+
+void TestCliFleet::unknownTimeZone()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, options);
+    QFETCH(QString, message);
+    const QString fleet
+        = writeFleet("bad-zone.txt", {"# zones", endpoint(*m_healthy) + " " + line});
+    const CliRun run = runCli(QStringList {"fleet", fleet} + options);
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QVERIFY2(run.err.join('\n').contains(message), qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestCliFleet::logsSizedForAMonitor()
+{
+    QTemporaryDir data;
+    const QString logs = data.filePath("logs");
+    const QDate today = QDate::currentDate();
+    const auto logFile = [&](const QDate &date, const QString &prefix) {
+        const QString folder = logs + date.toString("/yyyy/MM");
+        QDir().mkpath(folder);
+        return writeFile(folder + "/" + prefix + date.toString("yyyy-MM-dd") + ".log", "old\n",
+                         0600);
+    };
+    const QString old = logFile(today.addDays(-15), "quorvan-cli-");
+    const QString recent = logFile(today.addDays(-3), "quorvan-cli-");
+    const QString window = logFile(today.addDays(-400), "");
+    const QString ancient = logFile(today.addDays(-400), "quorvan-cli-");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVAN_DATA_DIR", data.path());
+    environment.remove("QUORVAN_LOG");
+    const QString fleet
+        = writeFleet("logs.txt", {endpoint(*m_healthy) + " name=healthy", m_dead + " name=dead"});
+    const auto todaysLog = [&] {
+        return QString::fromUtf8(
+            readAll(logs + today.toString("/yyyy/MM/'quorvan-cli-'yyyy-MM-dd'.log'")));
+    };
+
+    const CliRun run = runCli({"fleet", fleet, "--quiet"}, 60000, environment);
+    QCOMPARE(run.exitCode, 2);
+    QString log = todaysLog();
+    // A line per register; the exchange only of the register that failed.
+    QVERIFY2(log.contains("healthy (" + endpoint(*m_healthy) + "): answered in "), qPrintable(log));
+    QVERIFY2(log.contains("dead (" + m_dead + "): no answer in "), qPrintable(log));
+    QVERIFY2(log.contains("[" + m_dead + "] >> Send data"), qPrintable(log));
+    QVERIFY2(!log.contains("[" + endpoint(*m_healthy) + "]"), qPrintable(log));
+    // Older than the 14 days kept: removed; the window's own files stay.
+    QVERIFY(!QFile::exists(old));
+    QVERIFY(!QFile::exists(ancient));
+    QVERIFY(QFile::exists(recent));
+    QVERIFY(QFile::exists(window));
+
+    QVERIFY(QFile::remove(logs + today.toString("/yyyy/MM/'quorvan-cli-'yyyy-MM-dd'.log'")));
+    QCOMPARE(runCli({"fleet", fleet, "--quiet", "--log-exchanges", "--log-retention", "2"}, 60000,
+                    environment)
+                 .exitCode,
+             2);
+    log = todaysLog();
+    QVERIFY2(log.contains("[" + endpoint(*m_healthy) + "] >> Answer: "), qPrintable(log));
+    QVERIFY(!QFile::exists(recent));
+    QCOMPARE(runCli({"fleet", fleet, "--log-retention", "014"}, 60000, environment).exitCode, 64);
+    QCOMPARE(runCli({"fleet", fleet, "--log-retention", "0"}, 60000, environment).exitCode, 64);
+    QCOMPARE(runCli({"fleet", fleet, "--jobs", "016"}, 60000, environment).exitCode, 64);
+
+    // For the journal: standard error with syslog priorities, no file.
+    QVERIFY(QFile::remove(logs + today.toString("/yyyy/MM/'quorvan-cli-'yyyy-MM-dd'.log'")));
+    environment.insert("QUORVAN_LOG", "stderr");
+    const CliRun journal = runCli({"fleet", fleet, "--quiet"}, 60000, environment);
+    QCOMPARE(journal.exitCode, 2);
+    const QString err = journal.err.join('\n');
+    QVERIFY2(err.contains("<6>INFO: kkt: healthy (" + endpoint(*m_healthy) + "): answered in "),
+             qPrintable(err));
+    QVERIFY2(err.contains("<4>WARNING: kkt: dead (" + m_dead + "): no answer in "),
+             qPrintable(err));
+    QVERIFY(todaysLog().isEmpty());
 }
 
 void TestCliFleet::manyRegisters_data()

@@ -139,11 +139,13 @@ void TestCliLog::commandsAndExchangesLogged()
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy/MM/"));
     const QStringList files = logFiles();
     QCOMPARE(files.size(), 1);
-    QVERIFY2(files.first().startsWith(QStringLiteral("logs/") + day + QStringLiteral("quorvan-cli-"))
-                 && files.first().endsWith(QStringLiteral(".log")),
-             qPrintable(files.first()));
+    QVERIFY2(
+        files.first().startsWith(QStringLiteral("logs/") + day + QStringLiteral("quorvan-cli-"))
+            && files.first().endsWith(QStringLiteral(".log")),
+        qPrintable(files.first()));
     const QString path = m_dir->filePath(QStringLiteral("data/") + files.first());
-    QCOMPARE(QFileInfo(path).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(QFileInfo(path).permissions() & 0x0777,
+             QFileDevice::ReadUser | QFileDevice::WriteUser);
     QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & 0x0777,
              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
 
@@ -193,8 +195,10 @@ void TestCliLog::missingAnswersAreWarnings_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("no answer in time") << "silent:2" << "no answer within 1 s";
-    QTest::newRow("connection closed") << "close:2" << "Соединение закрыто ККТ до ответа";
+    QTest::newRow("no answer in time") << "silent:2"
+                                       << "no answer within 1 s";
+    QTest::newRow("connection closed") << "close:2"
+                                       << "Соединение закрыто ККТ до ответа";
 }
 
 void TestCliLog::missingAnswersAreWarnings()
@@ -204,16 +208,16 @@ void TestCliLog::missingAnswersAreWarnings()
 
     KktSimProcess sim({"--quiet", "--registered", "--fault", fault});
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    const CliRun run = runCli(tcp(sim) + QStringList {"status", "--timeout", "1"}, 60000,
-                              environment());
+    const CliRun run
+        = runCli(tcp(sim) + QStringList {"status", "--timeout", "1"}, 60000, environment());
     QCOMPARE(run.exitCode, 2);
     const QStringList lines = logLines();
     const QStringList warnings = lines.filter(QStringLiteral("WARNING: cli: "));
     QCOMPARE(warnings.size(), 1);
-    QVERIFY2(warnings.first().contains(
-                 QStringLiteral("[%1] No answer to EXTCMD_POS_GETSTATUS(0x2): %2")
-                     .arg(endpoint(sim), reason)),
-             qPrintable(warnings.first()));
+    QVERIFY2(
+        warnings.first().contains(QStringLiteral("[%1] No answer to EXTCMD_POS_GETSTATUS(0x2): %2")
+                                      .arg(endpoint(sim), reason)),
+        qPrintable(warnings.first()));
     QVERIFY(lines.last().endsWith(QStringLiteral("--- quorvan-cli end: exit status 2")));
 }
 
@@ -228,16 +232,30 @@ void TestCliLog::fleetLogsEveryRegister()
     file.write((endpoint(first) + '\n' + endpoint(second) + '\n').toUtf8());
     file.close();
 
+    // One line a register; no exchange of a poll that went well.
     const CliRun run = runCli({"fleet", fleet}, 60000, environment());
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
-    const QStringList lines = logLines();
+    QStringList lines = logLines();
+    for (const KktSimProcess *sim : {&first, &second}) {
+        QCOMPARE(
+            lines.filter(QStringLiteral(" INFO: kkt: %1: answered in ").arg(endpoint(*sim))).size(),
+            1);
+        QVERIFY2(lines.filter(QStringLiteral("[%1] ").arg(endpoint(*sim))).isEmpty(),
+                 qPrintable(lines.join('\n')));
+    }
+    QVERIFY(lines.last().endsWith(QStringLiteral("--- quorvan-cli end: exit status 0")));
+
+    // Every exchange when asked.
+    QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("data/") + logFiles().first())));
+    const CliRun all = runCli({"fleet", fleet, "--log-exchanges"}, 60000, environment());
+    QVERIFY2(all.exitCode == 0, qPrintable(all.describe()));
+    lines = logLines();
     for (const KktSimProcess *sim : {&first, &second}) {
         const QString tag = QStringLiteral("[%1] ").arg(endpoint(*sim));
         QVERIFY2(lines.filter(tag + QStringLiteral(">> Send data: ")).size() >= 2,
                  qPrintable(lines.join('\n')));
         QVERIFY(lines.filter(tag + QStringLiteral(">> Answer: ")).size() >= 2);
     }
-    QVERIFY(lines.last().endsWith(QStringLiteral("--- quorvan-cli end: exit status 0")));
 }
 
 void TestCliLog::unwritableLogIsAWarningOnly()
@@ -253,8 +271,9 @@ void TestCliLog::unwritableLogIsAWarningOnly()
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     QVERIFY(!run.out.isEmpty());
     QCOMPARE(run.err.size(), 1);
-    QVERIFY2(run.err.first().startsWith(QStringLiteral("quorvan-cli: warning: no log is written: ")),
-             qPrintable(run.describe()));
+    QVERIFY2(
+        run.err.first().startsWith(QStringLiteral("quorvan-cli: warning: no log is written: ")),
+        qPrintable(run.describe()));
 }
 
 void TestCliLog::otherUsersBuildTree_data()

@@ -65,7 +65,7 @@ private:
     // The firing alerts by name, each with the names (or instances) it fires for, sorted.
     QMap<QString, QStringList> firingAlerts();
     bool addRegister(const QString &name, const std::function<void(QJsonObject &)> &edit,
-                     const QStringList &simArguments = {});
+                     const QStringList &simArguments = {}, const QString &lineExtra = {});
     bool startDaemon(QProcess *process, const QString &program, const QStringList &arguments);
 
     QTemporaryDir m_dir;
@@ -111,7 +111,7 @@ QJsonObject TestFleetMonitoring::getJson(const QString &path)
 
 bool TestFleetMonitoring::addRegister(const QString &name,
                                       const std::function<void(QJsonObject &)> &edit,
-                                      const QStringList &simArguments)
+                                      const QStringList &simArguments, const QString &lineExtra)
 {
     const QString state = m_dir.filePath(name + ".json");
     QString error;
@@ -126,10 +126,10 @@ bool TestFleetMonitoring::addRegister(const QString &name,
         qWarning("%s: %s", qPrintable(name), qPrintable(m_sims.back()->errorText()));
         return false;
     }
-    m_fleetLines << QStringLiteral("tcp:%1:%2 name=%3 shop=%3")
+    m_fleetLines << QStringLiteral("tcp:%1:%2 name=%3 shop=%3%4")
                         .arg(m_sims.back()->host())
                         .arg(m_sims.back()->port())
-                        .arg(name);
+                        .arg(name, lineExtra);
     return true;
 }
 
@@ -191,6 +191,31 @@ void TestFleetMonitoring::initTestCase()
         fnEnds(400)(json);
         json["clockOffsetMs"] = QStringLiteral("-120000");
     }));
+    // The FN stops 30 days after its oldest unsent document: in 3 days here.
+    QVERIFY(addRegister("ofd-27-days", [&](QJsonObject &json) {
+        fnEnds(400)(json);
+        firstDocument(json, now.addDays(-27), false);
+    }));
+    // Registers that cannot sell: an FN never registered, and one closed by its FN close.
+    QVERIFY(addRegister("not-registered", [&](QJsonObject &json) {
+        fnEnds(400)(json);
+        json["lifePhase"] = 1;
+    }));
+    QVERIFY(addRegister("fn-closed", fnEnds(400)));
+    const CliRun close = runCli(
+        {"--tcp", QStringLiteral("%1:%2").arg(m_sims.back()->host()).arg(m_sims.back()->port()),
+         "fn-close", "--yes"});
+    QVERIFY2(close.exitCode == 0, qPrintable(close.describe()));
+    // A register in the far east whose clock says 10:00 of a known day.
+    QVERIFY(addRegister(
+        "vladivostok",
+        [&](QJsonObject &json) {
+            fnEnds(400)(json);
+            firstDocument(json, QDateTime::fromString("2026-12-20T10:00:00", Qt::ISODate), true);
+            // Its clock runs on its own zone's time (UTC+10 all year), not the poller's.
+            json["clockOffsetMs"] = QString::number((36000 - now.offsetFromUtc()) * qint64(1000));
+        },
+        {}, " tz=Asia/Vladivostok"));
     // Nothing listens on its port.
     m_fleetLines
         << QStringLiteral("tcp:127.0.0.1:%1 name=unreachable shop=unreachable").arg(freePort());
@@ -322,8 +347,15 @@ void TestFleetMonitoring::alertFiresForItsRegisters_data()
         << "QuorvanFnExpiresIn3Days" << QStringList {"fn-2-days"} << "critical"
         << "The FN of register fn-2-days expires within 3 days";
     QTest::newRow("OFD document unsent")
-        << "QuorvanOfdDocumentUnsent" << QStringList {"ofd-4-days", "ofd-40-days"} << "critical"
+        << "QuorvanOfdDocumentUnsent" << QStringList {"ofd-27-days", "ofd-4-days", "ofd-40-days"}
+        << "critical"
         << "Register ofd-4-days has a document unsent to the OFD for more than 3 days";
+    QTest::newRow("FN blocks for unsent documents within 5 days")
+        << "QuorvanOfdBlockIn5Days" << QStringList {"ofd-27-days", "ofd-40-days"} << "critical"
+        << "The FN of register ofd-27-days blocks within 5 days for documents unsent to the OFD";
+    QTest::newRow("cannot sell")
+        << "QuorvanRegisterCannotSell" << QStringList {"fn-closed", "not-registered"} << "critical"
+        << "Register fn-closed cannot sell: its FN is in life phase 7, not fiscal mode";
     QTest::newRow("shift open too long")
         << "QuorvanShiftOpenTooLong" << QStringList {"shift-2-days"} << "warning"
         << "The shift of register shift-2-days has been open for more than 24 hours";
@@ -373,7 +405,8 @@ void TestFleetMonitoring::chainReadsEveryRegister()
     QTRY_COMPARE_WITH_TIMEOUT(
         QStringList(firingAlerts().keys()),
         QStringList({"QuorvanClockOffset", "QuorvanFleetCheckStale", "QuorvanFnExpiresIn30Days",
-                     "QuorvanFnExpiresIn3Days", "QuorvanFnWarning", "QuorvanOfdDocumentUnsent",
+                     "QuorvanFnExpiresIn3Days", "QuorvanFnWarning", "QuorvanOfdBlockIn5Days",
+                     "QuorvanOfdDocumentUnsent", "QuorvanRegisterCannotSell",
                      "QuorvanRegisterUnreachable", "QuorvanShiftOpenTooLong",
                      "QuorvanStatusUnreadable"}),
         90000);
@@ -387,7 +420,16 @@ void TestFleetMonitoring::chainReadsEveryRegister()
     const QJsonArray reachable
         = at(getJson("/api/v1/query?query=quorvan_kkt_reachable%3D%3D1"), {"data", "result"})
               .toArray();
-    QCOMPARE(reachable.size(), 11);
+    QCOMPARE(reachable.size(), 15);
+    // 10:00 at UTC+10, computed without a zone database.
+    const QJsonArray lastDocument
+        = at(getJson("/api/v1/query?query=quorvan_last_document_timestamp_seconds%7Bname%3D%22"
+                     "vladivostok%22%7D"),
+             {"data", "result"})
+              .toArray();
+    QCOMPARE(lastDocument.size(), 1);
+    QCOMPARE(at(lastDocument.first(), {"value", 1}).toString().toLongLong(),
+             QDate(2026, 12, 20).startOfDay(Qt::UTC).toSecsSinceEpoch());
 }
 
 QTEST_GUILESS_MAIN(TestFleetMonitoring)
