@@ -59,6 +59,16 @@ const QList<QCommandLineOption> &options()
          "fleet: set the clock of every register more than --max-offset seconds off (a write: "
          "--yes without a terminal)."},
         {"max-offset", "fleet --sync-clock: the offset allowed, in seconds.", "SECONDS"},
+        {"profile",
+         "fleet, settings-restore --only-drifted: the settings every register should have, a "
+         "settings-dump file (with an optional \"profile\" object).",
+         "FILE"},
+        {"only-drifted",
+         "settings-restore: write back only the fields that differ from --profile."},
+        {"label",
+         "settings-restore --only-drifted: a label of the register's fleet line that the "
+         "profile takes a setting from (may be repeated).",
+         "KEY=VALUE"},
     };
     return list;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fleetfile.h"
+#include "fleetprofile.h"
 #include "kktlink.h"
 
 #include <QDateTime>
@@ -9,6 +10,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // One register of a fleet: what its status says and what needs attention.
 struct FleetRow
@@ -43,6 +46,8 @@ struct FleetRow
     bool clockRead = false;
     qint64 clockOffsetSeconds = 0; // the register's clock minus the workstation's
     bool clockSet = false; // by --sync-clock
+    ProfileCheck profile; // with --profile
+    QList<SettingsDrift> drifts;
     QStringList alarms;
 };
 
@@ -64,6 +69,7 @@ struct FleetOptions
     bool clock = false; // also read every register's clock
     bool syncClock = false; // and set those that are off by more than maxOffsetSeconds
     qint64 maxOffsetSeconds = 0;
+    std::shared_ptr<const FleetProfile> profile; // the settings compared, when given
 };
 
 // Asks every register for its status, at most jobs at a time (one POS at a time: the
@@ -82,17 +88,26 @@ signals:
     void finished();
 
 private:
-    enum Stage { StageStatus, StageFactoryNumber, StageClock, StageSetClock, StageDone };
+    enum Stage {
+        StageStatus,
+        StageFactoryNumber,
+        StageClock,
+        StageSetClock,
+        StageProfile,
+        StageDone
+    };
 
     void startNext();
     void start(int index);
     void step(int index, const KktReply &reply);
+    bool readNextProfileKind(int index);
     void done(int index);
 
     QList<KktEndpoint> m_endpoints;
     QList<FleetRow> m_rows;
     QList<KktLink *> m_links;
     QList<Stage> m_stage;
+    QList<int> m_profileKind; // the kind being read for the profile
     QList<QElapsedTimer> m_started;
     FleetOptions m_options;
     int m_jobs; // lowered when the descriptors run out

@@ -4,6 +4,7 @@
 #include "fleet.h"
 #include "fleetfile.h"
 #include "fleetmetrics.h"
+#include "fleetprofile.h"
 #include "possecret.h"
 #include "sshtunnel.h"
 #include "terminal.h"
@@ -13,6 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -93,6 +97,20 @@ int setPosCredentials(const QCommandLineParser &parser, const QString &fleetName
 
 } // namespace
 
+bool loadFleetProfile(const QString &path, FleetProfile *profile, QString *errorText)
+{
+    QByteArray bytes;
+    if (!readBoundedFile(path, FleetProfile::kMaxBytes, QStringLiteral("not a profile"), &bytes,
+                         errorText))
+        return false;
+    QString error;
+    if (!profile->parse(bytes, &error)) {
+        *errorText = QStringLiteral("%1: %2").arg(path, error);
+        return false;
+    }
+    return true;
+}
+
 int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int timeoutMs)
 {
     if (arguments.size() != 1)
@@ -135,6 +153,26 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
         if (!digits.match(text).hasMatch())
             return usage(QStringLiteral("--max-offset must be a whole number of seconds"));
         options.maxOffsetSeconds = text.toLongLong();
+    }
+
+    if (isSet(parser, "profile")) {
+        auto profile = std::make_shared<FleetProfile>();
+        if (!loadFleetProfile(value(parser, "profile"), profile.get(), &error))
+            return usage(error);
+        for (const FleetEntry &entry : entries) {
+            for (const QString &label : profile->labelsNeeded()) {
+                const bool found
+                    = std::any_of(entry.labels.begin(), entry.labels.end(),
+                                  [&](const auto &pair) { return pair.first == label; });
+                if (!found)
+                    return usage(QStringLiteral("%1: line %2: no %3= label, which the profile "
+                                                "takes a setting from")
+                                     .arg(fleetName)
+                                     .arg(entry.line)
+                                     .arg(label));
+            }
+        }
+        options.profile = profile;
     }
 
     const int code = setPosCredentials(parser, fleetName, &entries);
@@ -188,6 +226,12 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
         for (const QString &line :
              isSet(parser, "csv") ? fleetCsv(rows, options.clock) : fleetTable(rows, options.clock))
             terminal::out(line);
+        const QStringList drift = isSet(parser, "csv") ? QStringList() : driftTable(rows);
+        if (!drift.isEmpty()) {
+            terminal::out(QString());
+            for (const QString &line : drift)
+                terminal::out(line);
+        }
     }
     for (const FleetRow &row : rows) {
         if (!row.error.isEmpty() && (!row.reachable || row.error.startsWith("setting the clock")))

@@ -81,7 +81,7 @@ const QList<Command> &commands()
          {{"FILE", "The JSON file to write (mode 0600), replaced whole or not at all."}}},
         {"settings-restore", "FILE", "Write the settings of a dump back into the KKT.",
          "quorvan-cli --tcp 192.168.0.120 settings-restore kkt-0012.json --kind 7", true,
-         kConfirm + QStringList {"kind", "any-register"},
+         kConfirm + QStringList {"kind", "any-register", "only-drifted", "profile", "label"},
          {{"FILE", "A file written by settings-dump."}}},
         {"firmware-upload", "FILE", "Load a firmware file into the KKT.",
          "quorvan-cli --tcp 192.168.0.120 firmware-upload fw.bin --yes", true, kConfirm,
@@ -138,7 +138,7 @@ const QList<Command> &commands()
          "quorvan-cli fleet /etc/quorvan/fleet.conf --quiet --prometheus "
          "/var/lib/prometheus/node-exporter/quorvan-fleet.prom", false,
          {"jobs", "csv", "prometheus", "quiet", "credentials", "clock", "sync-clock",
-          "max-offset", "yes", "pos-user"},
+          "max-offset", "yes", "pos-user", "profile"},
          {{"FILE", "The registers, one connection a line (below)."}}},
     };
     return list;
