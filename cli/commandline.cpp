@@ -65,6 +65,18 @@ const QList<QCommandLineOption> &options()
          "FILE"},
         {"only-drifted",
          "settings-restore: write back only the fields that differ from --profile."},
+        {"listen",
+         "fleet: serve /probe?target=NAME (polls that register) and /metrics on this address "
+         "instead of polling the fleet once (loopback only unless --token-file).",
+         "ADDR:PORT"},
+        {"token-file",
+         "fleet --listen: answer only requests with \"Authorization: Bearer TOKEN\", TOKEN the "
+         "first line of FILE (readable by its owner only).",
+         "FILE"},
+        {"file-sd",
+         "fleet: write the registers as Prometheus file service discovery targets, with their "
+         "labels, and poll nothing (unless --listen).",
+         "FILE"},
         {"label",
          "settings-restore --only-drifted: a label of the register's fleet line that the "
          "profile takes a setting from (may be repeated).",

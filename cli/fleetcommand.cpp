@@ -4,6 +4,7 @@
 #include "fleet.h"
 #include "fleetfile.h"
 #include "fleetmetrics.h"
+#include "fleetprobe.h"
 #include "fleetprofile.h"
 #include "possecret.h"
 #include "sshtunnel.h"
@@ -175,6 +176,34 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
         options.profile = profile;
     }
 
+    fleetprobe::ListenOptions listen;
+    if (isSet(parser, "listen")) {
+        if (isSet(parser, "prometheus") || isSet(parser, "json") || isSet(parser, "csv")
+            || options.syncClock)
+            return usage(QStringLiteral("--listen answers each probe; it takes no --prometheus, "
+                                        "--json, --csv or --sync-clock"));
+        if (!fleetprobe::parseListenAddress(value(parser, "listen"), &listen, &error))
+            return usage(error);
+        if (isSet(parser, "token-file")
+            && !fleetprobe::readTokenFile(value(parser, "token-file"), &listen.token, &error))
+            return usage(error);
+        if (listen.token.isEmpty() && !fleetprobe::isLoopback(listen.address))
+            return usage(QStringLiteral("--listen %1 is not the loopback: anyone who reaches it "
+                                        "could poll the registers; give --token-file FILE")
+                             .arg(value(parser, "listen")));
+    } else if (isSet(parser, "token-file")) {
+        return usage(QStringLiteral("--token-file goes with --listen"));
+    }
+    if (isSet(parser, "file-sd")) {
+        if (!writeFileAtomically(value(parser, "file-sd"), fleetprobe::fileSdJson(entries), 0644,
+                                 &error)) {
+            terminal::err(QStringLiteral("%1: %2").arg(kProgram, error));
+            return kExitCannotWrite;
+        }
+        if (!isSet(parser, "listen"))
+            return ExitDone;
+    }
+
     const int code = setPosCredentials(parser, fleetName, &entries);
     if (code != ExitDone)
         return code;
@@ -202,6 +231,8 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     // converts hundreds of thousands of them.
     if (!qEnvironmentVariableIsSet("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
+    if (isSet(parser, "listen"))
+        return fleetprobe::serve(entries, options, listen);
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer elapsed;
     elapsed.start();

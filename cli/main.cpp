@@ -138,7 +138,7 @@ const QList<Command> &commands()
          "quorvan-cli fleet /etc/quorvan/fleet.conf --quiet --prometheus "
          "/var/lib/prometheus/node-exporter/quorvan-fleet.prom", false,
          {"jobs", "csv", "prometheus", "quiet", "credentials", "clock", "sync-clock",
-          "max-offset", "yes", "pos-user", "profile"},
+          "max-offset", "yes", "pos-user", "profile", "listen", "token-file", "file-sd"},
          {{"FILE", "The registers, one connection a line (below)."}}},
     };
     return list;
