@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <cerrno>
@@ -314,6 +315,13 @@ int serve(const QList<FleetEntry> &entries, const FleetOptions &options,
         ipv4.sin_port = htons(listen.port);
         ipv4.sin_addr.s_addr = htonl(host.toIPv4Address());
         address = reinterpret_cast<const sockaddr *>(&ipv4);
+    }
+    // Qt registers the sockets' meta types at the first socket; here, before the probes'
+    // threads make theirs at once.
+    {
+        QTcpSocket first;
+        first.connectToHost(QHostAddress::LocalHost, 0);
+        first.abort();
     }
     MHD_Daemon *daemon = MHD_start_daemon(
         flags, listen.port, nullptr, nullptr, &answer, &server, MHD_OPTION_EXTERNAL_LOGGER,

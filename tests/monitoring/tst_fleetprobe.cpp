@@ -69,13 +69,16 @@ private slots:
     void fileSdListsTheFleet();
     void prometheusScrapesEachRegister();
     void shardsSplitTheFleet();
+    void driftAlertFromTheProbes();
     void httpAnswers_data();
     void httpAnswers();
     void listenerRefused_data();
     void listenerRefused();
 
 private:
-    bool addRegister(const QString &name, const QString &labels, bool confirmed);
+    // A registered kktsim; its proxy to the OFD at proxyHost when given.
+    bool addRegister(const QString &name, const QString &labels, bool confirmed,
+                     const QString &proxyHost = QString());
     // Prometheus's answer to an instant query: each series' labels and value.
     QList<QPair<QJsonObject, QString>> query(const QString &promql);
     QString listener() const { return QStringLiteral("127.0.0.1:%1").arg(m_listenPort); }
@@ -92,13 +95,22 @@ private:
     quint16 m_prometheusPort = 0;
 };
 
-bool TestFleetProbe::addRegister(const QString &name, const QString &labels, bool confirmed)
+bool TestFleetProbe::addRegister(const QString &name, const QString &labels, bool confirmed,
+                                 const QString &proxyHost)
 {
     const QString state = m_dir.filePath(name + ".json");
     QString error;
     const bool made = makeSimState(
         state,
-        [confirmed](QJsonObject &json) {
+        [confirmed, proxyHost](QJsonObject &json) {
+            if (!proxyHost.isEmpty()) {
+                QJsonObject settings = json["settings"].toObject();
+                settings["0"] = QStringLiteral("<ProxySettings><Type>3</Type><HostName>%1"
+                                               "</HostName><Port>7779</Port><User></User>"
+                                               "<Password></Password></ProxySettings>")
+                                    .arg(proxyHost);
+                json["settings"] = settings;
+            }
             QJsonArray documents = json["documents"].toArray();
             for (int n = 0; n < documents.size(); ++n) {
                 QJsonObject document = documents[n].toObject();
@@ -152,8 +164,8 @@ void TestFleetProbe::initTestCase()
     qputenv("HOME", QFile::encodeName(m_dir.filePath("home")));
     qputenv("QUORVAN_DATA_DIR", QFile::encodeName(m_dir.filePath("data")));
 
-    QVERIFY(addRegister("calm", "region=north", true));
-    QVERIFY(addRegister("unsent", "region=south", false));
+    QVERIFY(addRegister("calm", "region=north", true, "ofd.north.example"));
+    QVERIFY(addRegister("unsent", "region=south", false, "ofd.wrong.example"));
     m_fleetLines << QStringLiteral("tcp:127.0.0.1:%1 name=dead region=south").arg(freePort());
     m_fleet = m_dir.filePath("fleet.conf");
     QVERIFY(writeText(m_fleet, m_fleetLines.join('\n').toUtf8() + '\n'));
@@ -162,12 +174,19 @@ void TestFleetProbe::initTestCase()
     const CliRun fileSd = runCli({"fleet", m_fleet, "--file-sd", m_fileSd});
     QVERIFY2(fileSd.exitCode == 0 && fileSd.out.isEmpty(), qPrintable(fileSd.describe()));
 
+    // The calm register's settings are the profile every probe compares with.
+    const QString profile = m_dir.filePath("profile.json");
+    const CliRun dump
+        = runCli({"--tcp", QStringLiteral("%1:%2").arg(m_sims[0]->host()).arg(m_sims[0]->port()),
+                  "settings-dump", profile});
+    QVERIFY2(dump.exitCode == 0, qPrintable(dump.describe()));
+
     m_tokenFile = m_dir.filePath("token");
     QVERIFY(writeText(m_tokenFile, kToken + '\n'));
     m_listenPort = freePort();
-    m_listener.start(
-        cliPath(),
-        {"fleet", m_fleet, "--listen", listener(), "--token-file", m_tokenFile, "--timeout", "5"});
+    m_listener.start(cliPath(),
+                     {"fleet", m_fleet, "--listen", listener(), "--token-file", m_tokenFile,
+                      "--timeout", "5", "--profile", profile});
     QVERIFY(m_listener.waitForStarted(30000));
     // It says where it serves, and that a token is needed, once it listens.
     QByteArray said;
@@ -204,8 +223,16 @@ void TestFleetProbe::initTestCase()
                                          "        target_label: instance\n"
                                          "      - target_label: __address__\n"
                                          "        replacement: %4\n");
+    // The package's rules, with every for: shortened so that an alert fires within seconds.
+    QFile rules(QStringLiteral(QUORVAN_SOURCE_DIR "/packaging/prometheus/quorvan-fleet.rules.yml"));
+    QVERIFY(rules.open(QIODevice::ReadOnly));
+    QString rulesText = QString::fromUtf8(rules.readAll());
+    rulesText.replace(QRegularExpression(QStringLiteral("for: \\S+")), QStringLiteral("for: 0s"));
+    QVERIFY(writeText(m_dir.filePath("rules.yml"), rulesText.toUtf8(), 0644));
     QString config = QStringLiteral("global:\n  scrape_interval: 2s\n  scrape_timeout: 2s\n"
-                                    "scrape_configs:\n");
+                                    "  evaluation_interval: 1s\nrule_files:\n  - %1\n"
+                                    "scrape_configs:\n")
+                         .arg(m_dir.filePath("rules.yml"));
     for (int n = 0; n < 2; ++n)
         config += shard.arg(n).arg(m_tokenFile, m_fileSd, listener());
     config += QStringLiteral("  - job_name: quorvan-listener\n"
@@ -302,6 +329,28 @@ void TestFleetProbe::shardsSplitTheFleet()
     for (auto it = jobsOf.begin(); it != jobsOf.end(); ++it)
         QVERIFY2(it.value().size() == 1, qPrintable(it.key() + ": " + it.value().join(' ')));
     QCOMPARE(QStringList(jobsOf.keys()), (QStringList {"calm", "dead", "unsent"}));
+}
+
+void TestFleetProbe::driftAlertFromTheProbes()
+{
+    // The register whose proxy to the OFD differs from the profile, and no other.
+    QStringList firing;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            firing.clear();
+            for (const auto &series : query("ALERTS{alertname=\"QuorvanSettingsDrift\","
+                                            "alertstate=\"firing\"}"))
+                firing << series.first["name"].toString() + ' ' + series.first["kind"].toString()
+                        + ' ' + series.first["severity"].toString();
+            return !firing.isEmpty();
+        }(),
+        90000);
+    QCOMPARE(firing, QStringList {"unsent CS_PROXY warning"});
+    QList<QPair<QJsonObject, QString>> calm;
+    QTRY_VERIFY_WITH_TIMEOUT((calm = query("quorvan_settings_drift{name=\"calm\"}")).size() == 11,
+                             90000);
+    for (const auto &series : calm)
+        QCOMPARE(series.second, QStringLiteral("0"));
 }
 
 void TestFleetProbe::httpAnswers_data()
