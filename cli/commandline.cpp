@@ -69,6 +69,28 @@ const QList<QCommandLineOption> &options()
          "fleet: remove the daily log files of quorvan-cli older than DAYS, 1 to 3650 (default "
          "14).",
          "DAYS"},
+        {"profile",
+         "fleet, settings-restore --only-drifted: the settings every register should have, a "
+         "settings-dump file (with an optional \"profile\" object).",
+         "FILE"},
+        {"only-drifted",
+         "settings-restore: write back only the fields that differ from --profile."},
+        {"listen",
+         "fleet: serve /probe?target=NAME (polls that register) and /metrics on this address "
+         "instead of polling the fleet once (loopback only unless --token-file).",
+         "ADDR:PORT"},
+        {"token-file",
+         "fleet --listen: answer only requests with \"Authorization: Bearer TOKEN\", TOKEN the "
+         "first line of FILE (readable by its owner only).",
+         "FILE"},
+        {"file-sd",
+         "fleet: write the registers as Prometheus file service discovery targets, with their "
+         "labels, and poll nothing (unless --listen).",
+         "FILE"},
+        {"label",
+         "settings-restore --only-drifted: a label of the register's fleet line that the "
+         "profile takes a setting from (may be repeated).",
+         "KEY=VALUE"},
     };
     return list;
 }

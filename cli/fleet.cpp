@@ -383,6 +383,8 @@ QByteArray fleetJson(const QList<FleetRow> &rows)
             object[QStringLiteral("clockOffsetSeconds")] = row.clockOffsetSeconds;
             object[QStringLiteral("clockSet")] = row.clockSet;
         }
+        if (!row.profile.read.isEmpty())
+            object[QStringLiteral("drift")] = driftJson(row.drifts);
         object[QStringLiteral("alarms")] = QJsonArray::fromStringList(row.alarms);
         array.append(object);
     }
@@ -417,7 +419,10 @@ FleetPoll::FleetPoll(const QList<FleetEntry> &entries, const FleetOptions &optio
         m_endpoints << entry.endpoint;
         m_rows << row;
         m_links << nullptr;
+        if (options.profile)
+            m_rows.last().profile.pending = options.profile->kinds();
         m_stage << StageStatus;
+        m_profileKind << -1;
         m_started << QElapsedTimer();
         m_exchanges << QList<LoggedLine>();
     }
@@ -510,6 +515,10 @@ void FleetPoll::step(int index, const KktReply &reply)
         case StageClock:
             row.error = QStringLiteral("clock: %1").arg(reply.errorText);
             break;
+        case StageProfile:
+            row.error = QStringLiteral("settings: %1").arg(reply.errorText);
+            row.alarms << QStringLiteral("settings not read");
+            break;
         case StageSetClock:
         case StageDone:
             row.error = QStringLiteral("setting the clock: %1").arg(reply.errorText);
@@ -595,9 +604,14 @@ void FleetPoll::step(int index, const KktReply &reply)
                                        .arg(reply.resultText()));
             }
             break;
+        case StageProfile:
+            addDrift(&row, *m_options.profile, m_profileKind[index], reply);
+            break;
         case StageDone:
             break;
         }
+        if (readNextProfileKind(index))
+            return;
     } catch (const std::exception &error) {
         row.error = QStringLiteral("an answer that does not parse: %1").arg(errorText(error));
         row.alarms << QStringLiteral("bad answer");
@@ -612,7 +626,19 @@ void FleetPoll::askClockOrFinish(int index)
         m_links[index]->send(EXTCMD_POS_GETDATETIME, QByteArray());
         return;
     }
-    done(index);
+    if (!readNextProfileKind(index))
+        done(index);
+}
+
+bool FleetPoll::readNextProfileKind(int index)
+{
+    FleetRow &row = m_rows[index];
+    if (!m_options.profile || row.profile.pending.isEmpty())
+        return false;
+    m_stage[index] = StageProfile;
+    m_profileKind[index] = row.profile.pending.takeFirst();
+    m_links[index]->send(EXTCMD_POS_GET_SETTINGS, CSettings(m_profileKind[index]).toByteArray());
+    return true;
 }
 
 void FleetPoll::done(int index)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fleetfile.h"
+#include "fleetprofile.h"
 #include "kktlink.h"
 
 #include <QDateTime>
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
+
+#include <memory>
 
 // One register of a fleet: what its status says and what needs attention.
 struct FleetRow
@@ -53,6 +56,8 @@ struct FleetRow
     bool clockRead = false;
     qint64 clockOffsetSeconds = 0; // the register's clock minus the workstation's
     bool clockSet = false; // by --sync-clock
+    ProfileCheck profile; // with --profile
+    QList<SettingsDrift> drifts;
     QStringList alarms;
 };
 
@@ -80,6 +85,7 @@ struct FleetOptions
     bool syncClock = false; // and set those that are off by more than maxOffsetSeconds
     qint64 maxOffsetSeconds = 0;
     bool logExchanges = false; // every exchange in the log, not only those of failed polls
+    std::shared_ptr<const FleetProfile> profile; // the settings compared, when given
 };
 
 // Asks every register for its status, at most jobs at a time (one POS at a time: the
@@ -104,6 +110,7 @@ private:
         StageOfdSettings,
         StageClock,
         StageSetClock,
+        StageProfile,
         StageDone
     };
 
@@ -111,12 +118,14 @@ private:
     void start(int index);
     void step(int index, const KktReply &reply);
     void askClockOrFinish(int index);
+    bool readNextProfileKind(int index);
     void done(int index);
 
     QList<KktEndpoint> m_endpoints;
     QList<FleetRow> m_rows;
     QList<KktLink *> m_links;
     QList<Stage> m_stage;
+    QList<int> m_profileKind; // the kind being read for the profile
     QList<QElapsedTimer> m_started;
     QList<QList<LoggedLine>> m_exchanges; // held until the poll's end shows whether it failed
     FleetOptions m_options;

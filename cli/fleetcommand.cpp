@@ -7,6 +7,8 @@
 #include "fleetlog.h"
 #include "fleetmetrics.h"
 #include "logger.h"
+#include "fleetprobe.h"
+#include "fleetprofile.h"
 #include "possecret.h"
 #include "programdir.h"
 #include "sshtunnel.h"
@@ -17,6 +19,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -97,6 +102,20 @@ int setPosCredentials(const QCommandLineParser &parser, const QString &fleetName
 
 } // namespace
 
+bool loadFleetProfile(const QString &path, FleetProfile *profile, QString *errorText)
+{
+    QByteArray bytes;
+    if (!readBoundedFile(path, FleetProfile::kMaxBytes, QStringLiteral("not a profile"), &bytes,
+                         errorText))
+        return false;
+    QString error;
+    if (!profile->parse(bytes, &error)) {
+        *errorText = QStringLiteral("%1: %2").arg(path, error);
+        return false;
+    }
+    return true;
+}
+
 int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int timeoutMs)
 {
     if (arguments.size() != 1)
@@ -160,6 +179,54 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
         options.maxOffsetSeconds = *seconds;
     }
 
+    if (isSet(parser, "profile")) {
+        auto profile = std::make_shared<FleetProfile>();
+        if (!loadFleetProfile(value(parser, "profile"), profile.get(), &error))
+            return usage(error);
+        for (const FleetEntry &entry : entries) {
+            for (const QString &label : profile->labelsNeeded()) {
+                const bool found
+                    = std::any_of(entry.labels.begin(), entry.labels.end(),
+                                  [&](const auto &pair) { return pair.first == label; });
+                if (!found)
+                    return usage(QStringLiteral("%1: line %2: no %3= label, which the profile "
+                                                "takes a setting from")
+                                     .arg(fleetName)
+                                     .arg(entry.line)
+                                     .arg(label));
+            }
+        }
+        options.profile = profile;
+    }
+
+    fleetprobe::ListenOptions listen;
+    if (isSet(parser, "listen")) {
+        if (isSet(parser, "prometheus") || isSet(parser, "json") || isSet(parser, "csv")
+            || options.syncClock)
+            return usage(QStringLiteral("--listen answers each probe; it takes no --prometheus, "
+                                        "--json, --csv or --sync-clock"));
+        if (!fleetprobe::parseListenAddress(value(parser, "listen"), &listen, &error))
+            return usage(error);
+        if (isSet(parser, "token-file")
+            && !fleetprobe::readTokenFile(value(parser, "token-file"), &listen.token, &error))
+            return usage(error);
+        if (listen.token.isEmpty() && !fleetprobe::isLoopback(listen.address))
+            return usage(QStringLiteral("--listen %1 is not the loopback: anyone who reaches it "
+                                        "could poll the registers; give --token-file FILE")
+                             .arg(value(parser, "listen")));
+    } else if (isSet(parser, "token-file")) {
+        return usage(QStringLiteral("--token-file goes with --listen"));
+    }
+    if (isSet(parser, "file-sd")) {
+        if (!writeFileAtomically(value(parser, "file-sd"), fleetprobe::fileSdJson(entries), 0644,
+                                 &error)) {
+            terminal::err(QStringLiteral("%1: %2").arg(kProgram, error));
+            return kExitCannotWrite;
+        }
+        if (!isSet(parser, "listen"))
+            return ExitDone;
+    }
+
     const int code = setPosCredentials(parser, fleetName, &entries);
     if (code != ExitDone)
         return code;
@@ -188,6 +255,8 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
     // converts hundreds of thousands of them.
     if (!qEnvironmentVariableIsSet("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
         qputenv("TZ", ":/etc/localtime");
+    if (isSet(parser, "listen"))
+        return fleetprobe::serve(entries, options, listen);
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer elapsed;
     elapsed.start();
@@ -220,6 +289,12 @@ int runFleet(const QCommandLineParser &parser, const QStringList &arguments, int
         for (const QString &line :
              isSet(parser, "csv") ? fleetCsv(rows, options.clock) : fleetTable(rows, options.clock))
             terminal::out(line);
+        const QStringList drift = isSet(parser, "csv") ? QStringList() : driftTable(rows);
+        if (!drift.isEmpty()) {
+            terminal::out(QString());
+            for (const QString &line : drift)
+                terminal::out(line);
+        }
     }
     for (const FleetRow &row : rows) {
         if (!row.error.isEmpty() && (!row.reachable || row.error.startsWith("setting the clock")))

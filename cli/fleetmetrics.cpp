@@ -133,6 +133,10 @@ QByteArray fleetMetrics(const QList<FleetRow> &rowsByUrgency, const QDateTime &r
     Family lastDocNumber(QStringLiteral("quorvan_last_document_number"),
                          QStringLiteral("Number of the last fiscal document."));
 
+    Family drift(QStringLiteral("quorvan_settings_drift"),
+                 QStringLiteral("Fields of a settings kind that differ from the --profile "
+                                "(1 for a kind the register refused to read)."));
+
     for (const FleetRow &row : rows) {
         const FleetLabels labels = registerLabels(row);
         reachable.add(labels, row.reachable ? QStringLiteral("1") : QStringLiteral("0"));
@@ -147,6 +151,14 @@ QByteArray fleetMetrics(const QList<FleetRow> &rowsByUrgency, const QDateTime &r
                                     {QStringLiteral("fn_firmware"), row.fnFirmware}},
                  QStringLiteral("1"));
         statusRead.add(labels, row.statusRead ? QStringLiteral("1") : QStringLiteral("0"));
+        for (int kind : row.profile.read) {
+            const auto count
+                = std::count_if(row.drifts.begin(), row.drifts.end(),
+                                [kind](const SettingsDrift &d) { return d.kind == kind; });
+            drift.add(labels
+                          + FleetLabels {{QStringLiteral("kind"), settingsbackup::kindName(kind)}},
+                      QString::number(count));
+        }
         if (clock && row.clockRead)
             clockOffset.add(labels, QString::number(row.clockOffsetSeconds));
         if (!row.statusRead)
@@ -186,7 +198,7 @@ QByteArray fleetMetrics(const QList<FleetRow> &rowsByUrgency, const QDateTime &r
     for (const Family *family :
          {&runTime, &runDuration, &registers, &reachable, &pollDuration, &info, &statusRead,
           &clockOffset, &fnExpiry, &lifePhase, &warning, &unsent, &oldestUnsent, &ofdBlock,
-          &ofdSettings, &shiftOpen, &lastDocTime, &lastDocNumber})
+          &ofdSettings, &shiftOpen, &lastDocTime, &lastDocNumber, &drift})
         text += family->text();
     return text.toUtf8();
 }

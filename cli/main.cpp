@@ -81,8 +81,8 @@ const QList<Command> &commands()
          {{"FILE", "The JSON file to write (mode 0600), replaced whole or not at all."}}},
         {"settings-restore", "FILE", "Write the settings of a dump back into the KKT.",
          "quorvan-cli --tcp 192.168.0.120 settings-restore kkt-0012.json --kind 7", true,
-         kConfirm + QStringList {"kind", "any-register"},
-         {{"FILE", "A file written by settings-dump."}}},
+         kConfirm + QStringList {"kind", "any-register", "only-drifted", "profile", "label"},
+         {{"FILE", "A file written by settings-dump; none with --only-drifted --profile FILE."}}},
         {"firmware-upload", "FILE", "Load a firmware file into the KKT.",
          "quorvan-cli --tcp 192.168.0.120 firmware-upload fw.bin --yes", true, kConfirm,
          {{"FILE", "The firmware image to load."}}},
@@ -138,7 +138,8 @@ const QList<Command> &commands()
          "quorvan-cli fleet /etc/quorvan/fleet.conf --quiet --prometheus "
          "/var/lib/prometheus/node-exporter/quorvan-fleet.prom", false,
          {"jobs", "csv", "prometheus", "quiet", "credentials", "clock", "sync-clock",
-          "max-offset", "yes", "pos-user", "tz", "log-exchanges", "log-retention"},
+          "max-offset", "yes", "pos-user", "tz", "log-exchanges", "log-retention",
+          "profile", "listen", "token-file", "file-sd"},
          {{"FILE", "The registers, one connection a line (below)."}}},
     };
     return list;
@@ -237,7 +238,9 @@ QString generalHelp(const QCommandLineParser &parser)
     QString text = QStringLiteral("Usage: quorvan-cli CONNECTION [OPTIONS] COMMAND [ARGUMENTS]\n"
                                   "  or:  quorvan-cli fleet FILE [--jobs N] [--json | --csv] [--prometheus PATH]\n"
                                   "             [--credentials FILE] [--clock | --sync-clock "
-                                  "--max-offset SECONDS]\n\n"
+                                  "--max-offset SECONDS]\n"
+                                  "             [--profile FILE] [--file-sd FILE] [--listen "
+                                  "ADDR:PORT [--token-file FILE]]\n\n"
                                   "Commands:\n");
     for (const Command &command : commands())
         text += QStringLiteral("  %1 %2\n")

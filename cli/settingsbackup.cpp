@@ -20,11 +20,6 @@ const QString kFormat = QStringLiteral("quorvan-settings");
 constexpr int kVersion = 1;
 const QString kPasswordField = QStringLiteral("Password");
 
-bool isSecret(int kind, const QString &field)
-{
-    return kind == CS_PROXY && field == kPasswordField;
-}
-
 QString shown(int kind, const QString &field, const QString &value)
 {
     if (!isSecret(kind, field))
@@ -33,6 +28,11 @@ QString shown(int kind, const QString &field, const QString &value)
 }
 
 } // namespace
+
+bool isSecret(int kind, const QString &field)
+{
+    return kind == CS_PROXY && field == kPasswordField;
+}
 
 QList<int> restoreOrder()
 {
@@ -61,22 +61,39 @@ bool readKind(KktLink &link, int kind, KindRecord *record, KktReply *reply)
     *reply = link.exchange(EXTCMD_POS_GET_SETTINGS, request.toByteArray());
     if (!reply->answered)
         return false;
-    record->kind = kind;
-    if (reply->refused()) {
-        record->refused = true;
-        record->refusal = reply->resultText();
-        return true;
+    *record = recordOf(kind, *reply);
+    return true;
+}
+
+KindRecord recordOf(int kind, const KktReply &reply)
+{
+    KindRecord record;
+    record.kind = kind;
+    if (reply.refused()) {
+        record.refused = true;
+        record.refusal = reply.resultText();
+        return record;
     }
     CSettings answer;
-    answer.fromString(reply->response.m_responseData);
+    answer.fromString(reply.response.m_responseData);
     if (answer.m_Cs != kind)
         throw std::runtime_error(QStringLiteral("the answer to kind %1 carries kind %2")
                                      .arg(kind)
                                      .arg(answer.m_Cs)
                                      .toStdString());
-    record->fields = bodyfields::flatFields(QString::fromUtf8(answer.record(kind)->toByteArray()),
-                                            &record->recordName);
-    return true;
+    record.fields = bodyfields::flatFields(QString::fromUtf8(answer.record(kind)->toByteArray()),
+                                           &record.recordName);
+    return record;
+}
+
+KindRecord defaultRecord(int kind)
+{
+    CSettings settings(kind);
+    KindRecord record;
+    record.kind = kind;
+    record.fields = bodyfields::flatFields(QString::fromUtf8(settings.record(kind)->toByteArray()),
+                                           &record.recordName);
+    return record;
 }
 
 QJsonObject toJson(const Backup &backup)

@@ -38,6 +38,13 @@ QString kindName(int kind);
 
 // Reads one kind. False when there was no answer (reply says why); a refusal is a record.
 bool readKind(KktLink &link, int kind, KindRecord *record, KktReply *reply);
+// The record of an answer to a read of kind. Throws std::runtime_error for one that does
+// not parse or carries another kind.
+KindRecord recordOf(int kind, const KktReply &reply);
+// The record of kind as its message class makes it: every field, default values.
+KindRecord defaultRecord(int kind);
+// The proxy password: masked when shown, left out of a dump without --with-secrets.
+bool isSecret(int kind, const QString &field);
 
 QJsonObject toJson(const Backup &backup);
 bool fromJson(const QJsonObject &json, Backup *backup, QString *errorText);

@@ -1,5 +1,7 @@
 // settings-dump and settings-restore.
 #include "commands.h"
+#include "fleetcommand.h"
+#include "fleetprofile.h"
 #include "operations.h"
 
 #include "argumenttext.h"
@@ -16,6 +18,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <exception>
 
@@ -87,7 +92,10 @@ int runSettingsDump(const CommandContext &context)
     return ExitDone;
 }
 
-int runSettingsRestore(const CommandContext &context)
+namespace {
+
+// The settings-dump FILE as the backup to write.
+int readDump(const CommandContext &context, settingsbackup::Backup *backup)
 {
     if (context.arguments.size() != 1)
         return usage(QStringLiteral("settings-restore takes one FILE"));
@@ -101,7 +109,6 @@ int runSettingsRestore(const CommandContext &context)
         return usage(readError);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    settingsbackup::Backup backup;
     QString error;
     if (parseError.error != QJsonParseError::NoError)
         error = QStringLiteral("not JSON: %1 at offset %2")
@@ -109,8 +116,56 @@ int runSettingsRestore(const CommandContext &context)
                     .arg(parseError.offset);
     else if (!document.isObject())
         error = QStringLiteral("not a settings dump: the document is not an object");
-    if (!error.isEmpty() || !settingsbackup::fromJson(document.object(), &backup, &error))
+    if (!error.isEmpty() || !settingsbackup::fromJson(document.object(), backup, &error))
         return usage(QStringLiteral("%1: %2").arg(file.fileName(), error));
+    return ExitDone;
+}
+
+// What the --profile says this register should hold, its --label values put in.
+int readProfile(const CommandContext &context, settingsbackup::Backup *backup)
+{
+    if (!context.arguments.isEmpty())
+        return usage(QStringLiteral("settings-restore --only-drifted takes no FILE: --profile "
+                                    "names it"));
+    FleetProfile profile;
+    QString error;
+    if (!loadFleetProfile(context.parser->value(QStringLiteral("profile")), &profile, &error))
+        return usage(error);
+    static const QRegularExpression labelForm(QStringLiteral("^([A-Za-z0-9_]+)=(\\S+)\\z"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    FleetLabels labels;
+    for (const QString &text : context.parser->values(QStringLiteral("label"))) {
+        const QRegularExpressionMatch match = labelForm.match(text);
+        if (!match.hasMatch())
+            return usage(QStringLiteral("--label %1 is not KEY=VALUE").arg(text));
+        labels << qMakePair(match.captured(1), match.captured(2));
+    }
+    for (const QString &needed : profile.labelsNeeded()) {
+        const bool given = std::any_of(labels.begin(), labels.end(),
+                                       [&](const auto &label) { return label.first == needed; });
+        if (!given)
+            return usage(QStringLiteral("the profile takes a setting from the label %1: give "
+                                        "--label %1=VALUE as the register's fleet line has it")
+                             .arg(needed));
+    }
+    for (int kind : profile.kinds())
+        backup->kinds << profile.expected(kind, labels);
+    return ExitDone;
+}
+
+} // namespace
+
+int runSettingsRestore(const CommandContext &context)
+{
+    const bool onlyDrifted = context.parser->isSet(QStringLiteral("only-drifted"));
+    if (onlyDrifted != context.parser->isSet(QStringLiteral("profile")))
+        return usage(QStringLiteral("--only-drifted and --profile FILE go together"));
+    settingsbackup::Backup backup;
+    const int readCode = onlyDrifted ? readProfile(context, &backup) : readDump(context, &backup);
+    if (readCode != ExitDone)
+        return readCode;
+    const QString fileName = onlyDrifted ? context.parser->value(QStringLiteral("profile"))
+                                         : context.arguments.first();
 
     QList<int> kinds = settingsbackup::restoreOrder();
     const QStringList wantedKinds = context.parser->values(QStringLiteral("kind"));
@@ -151,11 +206,12 @@ int runSettingsRestore(const CommandContext &context)
         if (kkt.refused)
             return failure(ExitRefused, kkt.refusal);
         const QString factoryNumber = kkt.fields.value(0).second;
-        if (factoryNumber != backup.kktFactoryNumber
+        // A profile is meant for every register.
+        if (!onlyDrifted && factoryNumber != backup.kktFactoryNumber
             && !context.parser->isSet(QStringLiteral("any-register")))
             return usage(QStringLiteral("%1 holds the settings of KKT %2, this is KKT %3; "
                                         "--any-register writes them anyway")
-                             .arg(file.fileName(), backup.kktFactoryNumber, factoryNumber));
+                             .arg(fileName, backup.kktFactoryNumber, factoryNumber));
         for (int kind : kinds) {
             const settingsbackup::KindRecord *wanted = nullptr;
             for (const settingsbackup::KindRecord &record : backup.kinds) {
@@ -205,9 +261,13 @@ int runSettingsRestore(const CommandContext &context)
         printResult(QStringList());
         return ExitDone;
     }
-    if (!confirmed(context,
-                   QStringLiteral("Записать в ККТ эти виды настроек (%1)?").arg(plan.size()),
-                   &code))
+    int fields = 0;
+    for (const Planned &planned : plan)
+        fields += settingsbackup::differences(planned.current, planned.wanted).size();
+    const QString question = onlyDrifted
+        ? QStringLiteral("Записать в ККТ поля, отличные от профиля (%1)?").arg(fields)
+        : QStringLiteral("Записать в ККТ эти виды настроек (%1)?").arg(plan.size());
+    if (!confirmed(context, question, &code))
         return code;
 
     QStringList written;

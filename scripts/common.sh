@@ -13,7 +13,7 @@ QUORVAN_PACKAGES=(
     clang libclang-rt-14-dev
     fonts-dejavu-core qttranslations5-l10n tzdata python3-jsonschema bash-completion
     dpkg-dev file help2man lintian desktop-file-utils appstream man-db
-    prometheus prometheus-node-exporter prometheus-alertmanager systemd strace
+    prometheus prometheus-node-exporter prometheus-alertmanager systemd strace curl libmicrohttpd-dev
 )
 
 # Installs the Debian packages that are missing; quick when all are present.

@@ -130,6 +130,10 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
         for arguments, definition, status in commands:
             documents[definition] = run(kkt + arguments, definition, status)
         documents["fleet"] = run(["fleet", fleet], "fleet", 2)
+        # The register's own dump as the profile: each register's drift, empty.
+        run(["fleet", fleet, "--profile", dump], "fleet", 2)
+        run(kkt + ["settings-restore", "--only-drifted", "--profile", dump, "--yes"],
+            "settings-restore", 0)
 
         # Settings of one kind and the registration: what the read prints is what the write
         # takes.

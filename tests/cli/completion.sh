@@ -73,7 +73,9 @@ expect "nothing after the drawer's action" "" quorvan-cli --tcp 10.0.0.1 drawer 
 expect "a COM port" "1 10 11 12 13 14 15 16 17 18 19" quorvan-cli --com 1
 expect_some "settings-restore's options" "--kind --any-register --yes --json --tcp" \
     "--with-secrets --jobs" quorvan-cli --tcp 10.0.0.1 settings-restore --
-expect_some "fleet's options" "--jobs --csv --json" "--kind --cashier" quorvan-cli fleet --
+expect_some "fleet's options" "--jobs --csv --json --profile --listen --file-sd" "--kind --cashier" \
+    quorvan-cli fleet --
+expect "a command after a profile" "status" quorvan-cli --profile p.json --tcp 10.0.0.1 sta
 expect_some "the general options" "--tcp --com --pos --help --version" "" quorvan-cli --
 
 if [ $failures -ne 0 ]; then
