@@ -3,6 +3,7 @@
 #include "argumenttext.h"
 #include "commandcodes.h"
 #include "fiscalledger.h"
+#include "linetext.h"
 #include "logtext.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
@@ -122,7 +123,7 @@ KktLink::KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent)
     // will come for this request.
     connect(&m_tcp, &CXMLProtocolClient::connectionLost, this, [this](const QString &reason) {
         KktReply reply;
-        reply.errorText = reason;
+        reply.errorText = inRussian(reason);
         finish(reply);
     });
     connect(&m_tcp.socket(), &QTcpSocket::connected, this, &KktLink::socketConnected);
@@ -264,7 +265,8 @@ bool KktLink::controlPosService(bool start)
     if (!m_tunnel)
         return true;
     m_posServiceStopped = !start;
-    m_log.info(QStringLiteral("%1%2 the POS cash program").arg(logTag(), start ? "Starting" : "Stopping"));
+    m_log.info(
+        QStringLiteral("%1%2 the POS cash program").arg(logTag(), start ? "Starting" : "Stopping"));
     const bool done
         = m_tunnel->controlPosService(m_endpoint.host, QString::number(m_endpoint.port), start);
     if (!done)
@@ -280,12 +282,12 @@ bool KktLink::sendBytes(const QByteArray &bytes, QString *errorText)
     case KktEndpoint::Tcp:
         m_tcp.setPeer(m_resolvedHost, QString::number(m_endpoint.port));
         sent = m_tcp.sendRequest(bytes);
-        *errorText = m_tcp.statusText();
+        *errorText = inRussian(m_tcp.statusText());
         break;
     case KktEndpoint::Pos:
         m_tcp.setPeerLocalDefault();
         sent = m_tcp.sendRequest(bytes);
-        *errorText = m_tcp.statusText();
+        *errorText = inRussian(m_tcp.statusText());
         break;
     case KktEndpoint::Com:
     case KktEndpoint::Device:
@@ -356,10 +358,10 @@ void KktLink::socketFailed()
     m_pendingRequest.clear();
     QTcpSocket &socket = m_tcp.socket();
     KktReply reply;
-    // The transport's own wording of a failed connection.
+    // The transport's own wording of a failed connection, the socket's error in Russian too.
     reply.errorText = QStringLiteral("Ошибка подключения (%1:%2 %3)")
                           .arg(m_tcp.peerAddress().toString(), QString::number(m_tcp.peerPort()),
-                               socket.errorString());
+                               socketErrorText(socket.error(), socket.errorString()));
     reply.outOfDescriptors = socket.error() == QAbstractSocket::SocketResourceError;
     socket.abort();
     finish(reply);
@@ -376,6 +378,17 @@ KktReply KktLink::exchange(quint32 command, const QByteArray &body)
     return m_lastReply;
 }
 
+QString KktLink::inRussian(const QString &statusText)
+{
+    // The transport's texts end in the socket layer's English error string.
+    QTcpSocket &socket = m_tcp.socket();
+    const QString system = socket.errorString() + QLatin1Char(')');
+    if (socket.errorString().isEmpty() || !statusText.endsWith(system))
+        return statusText;
+    return statusText.left(statusText.size() - system.size())
+        + socketErrorText(socket.error(), socket.errorString()) + QLatin1Char(')');
+}
+
 QString KktLink::logTag() const
 {
     return QStringLiteral("[%1] ").arg(m_endpoint.displayName());
@@ -388,9 +401,9 @@ void KktLink::logAnswer(const QByteArray &bytes, const ZebArmResponse &response)
                        .arg(logTag(), commandName(EXTCMD_POS_FIRMWARE_DOWNLOAD_RESPONSE))
                        .arg(bytes.size()));
     else
-        m_log.info(QStringLiteral("%1>> Answer: %2")
-                       .arg(logTag(),
-                            escapedLogText(maskPasswordBytes(bytes.left(kLoggedAnswerLimit)))));
+        m_log.info(
+            QStringLiteral("%1>> Answer: %2")
+                .arg(logTag(), escapedLogText(maskPasswordBytes(bytes.left(kLoggedAnswerLimit)))));
 }
 
 void KktLink::logDropped(quint32 answerCode)
@@ -416,7 +429,7 @@ void KktLink::answerReady(const QByteArray &bytes)
         if (!m_waiting)
             return;
         m_timer.stop();
-        reply.errorText = QStringLiteral("an answer that does not parse: %1").arg(errorText(error));
+        reply.errorText = unparsedAnswerText(errorText(error));
         finish(reply);
         return;
     }

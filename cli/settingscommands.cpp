@@ -1,5 +1,6 @@
 // settings-dump and settings-restore.
 #include "commands.h"
+#include "linetext.h"
 #include "operations.h"
 
 #include "argumenttext.h"
@@ -58,8 +59,7 @@ int runSettingsDump(const CommandContext &context)
             backup.kinds << record;
         }
     } catch (const std::exception &error) {
-        return failure(ExitNoAnswer,
-                       QStringLiteral("an answer that does not parse: %1").arg(errorText(error)));
+        return failure(ExitNoAnswer, unparsedAnswerText(errorText(error)));
     }
     QString error;
     const QJsonObject json = settingsbackup::toJson(backup);
@@ -218,17 +218,20 @@ int runSettingsRestore(const CommandContext &context)
             QStringList notWritten;
             for (int m = n + (reply.answered ? 0 : 1); m < plan.size(); ++m)
                 notWritten << settingsbackup::kindName(plan[m].current.kind);
-            const QString what = reply.answered
-                ? QStringLiteral("%1 refused %2")
-                      .arg(settingsbackup::kindName(kind), reply.resultText())
-                : QStringLiteral("%1: %2, it may have been written")
-                      .arg(settingsbackup::kindName(kind), reply.errorText);
-            return failure(reply.answered ? ExitRefused : ExitNoAnswer,
-                           QStringLiteral("%1; written: %2; not written: %3")
-                               .arg(what,
-                                    written.isEmpty() ? QStringLiteral("none")
-                                                      : written.join(QLatin1Char(' ')),
-                                    notWritten.join(QLatin1Char(' '))));
+            // The register's or the transport's text on a line of its own.
+            const QStringList what = reply.answered
+                ? QStringList {QStringLiteral("%1 refused").arg(settingsbackup::kindName(kind)),
+                               reply.resultText()}
+                : QStringList {
+                    QStringLiteral("%1: %2").arg(settingsbackup::kindName(kind), reply.errorText),
+                    QStringLiteral("it may have been written")};
+            return failure(
+                reply.answered ? ExitRefused : ExitNoAnswer,
+                what
+                    + QStringList {QStringLiteral("written: %1; not written: %2")
+                                       .arg(written.isEmpty() ? QStringLiteral("none")
+                                                              : written.join(QLatin1Char(' ')),
+                                            notWritten.join(QLatin1Char(' ')))});
         }
         written << settingsbackup::kindName(kind);
     }

@@ -106,6 +106,8 @@ private slots:
     void fiscalSettled_data();
     void fiscalSettled();
     void closedConnectionEndsTheWait();
+    void failureLines_data();
+    void failureLines();
     void bytesAroundAnswersDropped_data();
     void bytesAroundAnswersDropped();
     void confirmationNeedsYes();
@@ -227,20 +229,25 @@ void TestCli::jsonOutput_data()
     QTest::addColumn<QString>("value"); // JSON text
 
     QTest::newRow("status, a factory number stays text")
-        << QStringList {"status"} << "FNStatus/FactoryNum" << "\"9999078900012345\"";
-    QTest::newRow("status, a version stays text")
-        << QStringList {"status"} << "KKTFWVersion" << "\"3.5.30\"";
+        << QStringList {"status"} << "FNStatus/FactoryNum"
+        << "\"9999078900012345\"";
+    QTest::newRow("status, a version stays text") << QStringList {"status"} << "KKTFWVersion"
+                                                  << "\"3.5.30\"";
     QTest::newRow("status, the FN phase is a number")
-        << QStringList {"status"} << "FNStatus/LifePhase" << "3";
+        << QStringList {"status"} << "FNStatus/LifePhase"
+        << "3";
     QTest::newRow("status, an FN flag is a boolean")
-        << QStringList {"status"} << "FNStatus/StatusOverflow" << "false";
-    QTest::newRow("counters, a sum is a number")
-        << QStringList {"counters"} << "CumulativeTotal" << "0";
+        << QStringList {"status"} << "FNStatus/StatusOverflow"
+        << "false";
+    QTest::newRow("counters, a sum is a number") << QStringList {"counters"} << "CumulativeTotal"
+                                                 << "0";
     QTest::newRow("settlement-report, a fiscal document's numbers")
-        << QStringList {"settlement-report"} << "ShiftNumber" << "0";
+        << QStringList {"settlement-report"} << "ShiftNumber"
+        << "0";
     QTest::newRow("requisites") << QStringList {"requisites"} << "KKTFactoryNumber"
                                 << "\"0010312345678901\"";
-    QTest::newRow("the format's version") << QStringList {"time"} << "format_version" << "1";
+    QTest::newRow("the format's version") << QStringList {"time"} << "format_version"
+                                          << "1";
 }
 
 void TestCli::jsonOutput()
@@ -263,9 +270,12 @@ void TestCli::jsonTimesCarryTheOffset_data()
     QTest::addColumn<QString>("zone");
     QTest::addColumn<QString>("offset");
 
-    QTest::newRow("east of Greenwich") << "Asia/Yekaterinburg" << "+05:00";
-    QTest::newRow("west of Greenwich") << "America/Argentina/Buenos_Aires" << "-03:00";
-    QTest::newRow("Greenwich") << "UTC" << "+00:00";
+    QTest::newRow("east of Greenwich") << "Asia/Yekaterinburg"
+                                       << "+05:00";
+    QTest::newRow("west of Greenwich") << "America/Argentina/Buenos_Aires"
+                                       << "-03:00";
+    QTest::newRow("Greenwich") << "UTC"
+                               << "+00:00";
 }
 
 void TestCli::jsonTimesCarryTheOffset()
@@ -278,7 +288,8 @@ void TestCli::jsonTimesCarryTheOffset()
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
     // The register's clock, read as the workstation's local time, with that zone's offset.
     const QString time = run.json().value("DateTime").toString();
-    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d" + QRegularExpression::escape(offset) + "$")
+    QVERIFY2(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d"
+                                + QRegularExpression::escape(offset) + "$")
                  .match(time)
                  .hasMatch(),
              qPrintable(run.describe()));
@@ -316,8 +327,9 @@ void TestCli::fiscalDay_data()
         << QStringList {"time-set", "01-02-2027 10:30", "--yes"} << 0 << "";
     QTest::newRow("time reads it back")
         << QStringList {"time"} << 0 << "Текущее время: 01-02-2027 10:3";
-    QTest::newRow("time-set --now") << QStringList {"time-set", "--now", "--yes"} << 0
-                                    << "KKT clock set to " + QDate::currentDate().toString("dd-MM-yyyy");
+    QTest::newRow("time-set --now")
+        << QStringList {"time-set", "--now", "--yes"} << 0
+        << "KKT clock set to " + QDate::currentDate().toString("dd-MM-yyyy");
     QTest::newRow("shift-close with the Z report")
         << QStringList {"shift-close", "--yes"} << 0 << "Номер смены ФН: 1";
     QTest::newRow("shift-close when closed is refused")
@@ -349,8 +361,8 @@ void TestCli::refusal()
     KktSimProcess sim({"--quiet", "--registered", "--fault", "error:40:21"});
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     for (const bool json : {false, true}) {
-        const CliRun run
-            = runCli(tcp(sim) + QStringList {"counters"} + (json ? QStringList {"--json"} : QStringList()));
+        const CliRun run = runCli(tcp(sim) + QStringList {"counters"}
+                                  + (json ? QStringList {"--json"} : QStringList()));
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err.size(), 1);
         const QRegularExpressionMatch line
@@ -433,36 +445,59 @@ void TestCli::fiscalSettled_data()
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("settled");
+    // stderr, a line per language: the transport's and the register's texts are Russian, the
+    // tool's own English. A line ending in "..." is compared as a prefix.
+    QTest::addColumn<QStringList>("messages");
     // The registration made document 1; the shift opening makes document 2.
     const QStringList shiftOpen {"shift-open", "--yes"};
     const QStringList cashIn {"cash-in", "10", "--yes"};
-    QTest::newRow("never carried out") << QStringList {"silent:4"} << shiftOpen
-                                       << "document not made";
-    QTest::newRow("carried out, never answered") << QStringList {"lost:4"} << shiftOpen
-                                                 << "document made: FD 2";
+    const QString made = QStringLiteral("document made: FD 2");
+    const QString late = QStringLiteral("quorvan-cli: no answer within 2 s; ");
+    const QString disagrees = QStringLiteral("quorvan-cli: Ответ не совпадает с запросом: ");
+    QTest::newRow("never carried out")
+        << QStringList {"silent:4"} << shiftOpen << "document not made"
+        << QStringList {late + "document not made"};
+    QTest::newRow("carried out, never answered")
+        << QStringList {"lost:4"} << shiftOpen << made << QStringList {late + made};
     QTest::newRow("answer with another command code")
-        << QStringList {"answer-code:4:9"} << shiftOpen << "document made: FD 2";
-    QTest::newRow("damaged answer") << QStringList {"mangle:4"} << shiftOpen
-                                    << "document made: FD 2";
-    QTest::newRow("no document number") << QStringList {"drop:4:FiscalDocNumber"} << shiftOpen
-                                        << "document made: FD 2";
-    QTest::newRow("late answer") << QStringList {"delay:4:2500"} << shiftOpen
-                                 << "document made: FD 2";
+        << QStringList {"answer-code:4:9"} << shiftOpen << made
+        << QStringList {"quorvan-cli: the answer carries command code 9, not 5; " + made};
+    QTest::newRow("damaged answer: the window's format error, then the settlement")
+        << QStringList {"mangle:4"} << shiftOpen << made
+        << QStringList {"quorvan-cli: Ошибка формата данных: ...", "quorvan-cli: " + made};
+    QTest::newRow("no document number: the ledger's difference, then the settlement")
+        << QStringList {"drop:4:FiscalDocNumber"} << shiftOpen << made
+        << QStringList {disagrees + "в ответе нет номера фискального документа (FiscalDocNumber)",
+                        "quorvan-cli: " + made};
+    QTest::newRow("late answer") << QStringList {"delay:4:2500"} << shiftOpen << made
+                                 << QStringList {late + made};
+    QTest::newRow("closed before the answer: the transport's text all in Russian")
+        << QStringList {"close:4"} << shiftOpen << "document not made"
+        << QStringList {"quorvan-cli: Соединение закрыто ККТ до ответа (удалённый узел закрыл "
+                        "соединение)",
+                        "quorvan-cli: document not made"};
     QTest::newRow("carried out, never answered, --json")
-        << QStringList {"lost:4"} << (shiftOpen + QStringList {"--json"}) << "document made: FD 2";
+        << QStringList {"lost:4"} << (shiftOpen + QStringList {"--json"}) << made
+        << QStringList {late + made};
     QTest::newRow("never carried out, --json")
-        << QStringList {"silent:4"} << (shiftOpen + QStringList {"--json"}) << "document not made";
-    QTest::newRow("cash-in never carried out") << QStringList {"silent:38@1"} << cashIn
-                                               << "operation not made";
+        << QStringList {"silent:4"} << (shiftOpen + QStringList {"--json"}) << "document not made"
+        << QStringList {late + "document not made"};
+    QTest::newRow("cash-in never carried out")
+        << QStringList {"silent:38@1"} << cashIn << "operation not made"
+        << QStringList {late + "operation not made"};
     QTest::newRow("cash-in carried out, never answered")
-        << QStringList {"lost:38@1"} << cashIn << "operation made";
+        << QStringList {"lost:38@1"} << cashIn << "operation made"
+        << QStringList {late + "operation made"};
     QTest::newRow("cash-in answered with another sum")
-        << QStringList {"set:38@1:CashSumm:-5.00"} << cashIn << "operation made";
+        << QStringList {"set:38@1:CashSumm:-5.00"} << cashIn << "operation made"
+        << QStringList {disagrees + "в ответе CashSumm -5.00, в запросе 10.00",
+                        "quorvan-cli: operation made"};
     // The same command code, but the RequestId of no request of this run: not the answer.
     QTest::newRow("answer carrying another request's RequestId")
-        << QStringList {"requestid:4:wrong"} << shiftOpen << "document made: FD 2";
+        << QStringList {"requestid:4:wrong"} << shiftOpen << made << QStringList {late + made};
     QTest::newRow("cash-in answer carrying another request's RequestId")
-        << QStringList {"requestid:38@1:wrong"} << cashIn << "operation made";
+        << QStringList {"requestid:38@1:wrong"} << cashIn << "operation made"
+        << QStringList {late + "operation made"};
 }
 
 void TestCli::fiscalSettled()
@@ -470,6 +505,7 @@ void TestCli::fiscalSettled()
     QFETCH(QStringList, faults);
     QFETCH(QStringList, arguments);
     QFETCH(QString, settled);
+    QFETCH(QStringList, messages);
     QStringList simArguments {"--quiet", "--registered"};
     for (const QString &fault : faults)
         simArguments << "--fault" << fault;
@@ -482,10 +518,14 @@ void TestCli::fiscalSettled()
 
     const CliRun run = runCli(tcp(sim) + QStringList {"--timeout", "2"} + arguments);
     QCOMPARE(run.exitCode, 2);
-    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.size() == messages.size(), qPrintable(run.describe()));
+    for (int n = 0; n < messages.size(); ++n) {
+        const QString &line = messages[n];
+        QVERIFY2(line.endsWith("...") ? run.err[n].startsWith(line.chopped(3)) : run.err[n] == line,
+                 qPrintable(run.describe()));
+    }
     if (!arguments.contains(QStringLiteral("--json"))) {
         QCOMPARE(run.out, QStringList {settled});
-        QVERIFY2(run.err.first().endsWith("; " + settled), qPrintable(run.describe()));
         return;
     }
     // For a script: "made" with the document's number, or "not made", and why.
@@ -499,6 +539,39 @@ void TestCli::fiscalSettled()
         QCOMPARE(json.value("settlement").toString(), QStringLiteral("made"));
         QCOMPARE(json.value("FiscalDocNumber").toInt(), settled.section(' ', -1).toInt());
     }
+}
+
+void TestCli::failureLines_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // PORT: a port where nothing listens
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString refused
+        = QStringLiteral("quorvan-cli: Ошибка подключения (127.0.0.1:PORT соединение отвергнуто)");
+    QTest::newRow("nothing listening: the system's error in Russian too")
+        << QStringList {"--tcp", "127.0.0.1:PORT", "status"} << 2 << QStringList {refused};
+    QTest::newRow("a fiscal command, nothing listening: nothing was sent")
+        << QStringList {"--tcp", "127.0.0.1:PORT", "cash-in", "10", "--yes"} << 2
+        << QStringList {refused};
+    QTest::newRow("a digit past the kopecks, named and refused")
+        << QStringList {"--tcp", "127.0.0.1:PORT", "cash-in", "10.009", "--yes"} << 64
+        << QStringList {"quorvan-cli: SUM \"10.009\" has more than two decimals: kopecks are the "
+                        "smallest amount; nothing was sent (see quorvan-cli --help)"};
+}
+
+void TestCli::failureLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    const QString port = QString::number(freePort());
+    arguments.replaceInStrings(QStringLiteral("PORT"), port);
+    lines.replaceInStrings(QStringLiteral("PORT"), port);
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+    QCOMPARE(run.err, lines);
+    QVERIFY(run.out.isEmpty());
 }
 
 void TestCli::closedConnectionEndsTheWait()
@@ -641,6 +714,10 @@ void TestCli::badSumNamed_data()
     QTest::newRow("negative sum after the options")
         << QStringList {"cash-in", "--yes", "--timeout", "5", "-12.30"} << "-12.30";
     QTest::newRow("not a number") << QStringList {"cash-out", "abc", "--yes"} << "abc";
+    QTest::newRow("a digit past the kopecks")
+        << QStringList {"cash-in", "10.009", "--yes"} << "10.009";
+    QTest::newRow("a zero past the kopecks, decimal comma")
+        << QStringList {"cash-out", "5,000", "--yes"} << "5,000";
 }
 
 void TestCli::badSumNamed()
@@ -660,17 +737,17 @@ void TestCli::commandHelp_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("settings-restore") << "settings-restore"
-                                      << QStringList {"FILE", "--kind <K>", "--any-register",
-                                                      "--yes", "--tcp", "--timeout", "--json"};
+    QTest::newRow("settings-restore")
+        << "settings-restore" << QStringList {"FILE",  "--kind <K>", "--any-register", "--yes",
+                                              "--tcp", "--timeout",  "--json"};
     QTest::newRow("cash-in") << "cash-in"
                              << QStringList {"SUM", "--cashier <NAME>", "--yes", "--pos-user"};
     QTest::newRow("shift-close") << "shift-close" << QStringList {"--no-z-report", "--cashier"};
     QTest::newRow("time-set") << "time-set" << QStringList {"--now", "dd-MM-yyyy hh:mm"};
     QTest::newRow("settings-dump") << "settings-dump" << QStringList {"--with-secrets"};
-    QTest::newRow("fleet: its file") << "fleet"
-                                     << QStringList {"--jobs <N>", "--csv", "tcp:HOST[:PORT]",
-                                                     "pos:HOST[:PORT]", "#"};
+    QTest::newRow("fleet: its file")
+        << "fleet"
+        << QStringList {"--jobs <N>", "--csv", "tcp:HOST[:PORT]", "pos:HOST[:PORT]", "#"};
 }
 
 void TestCli::commandHelp()
@@ -748,10 +825,11 @@ void TestCli::settingsDumpAndRestore()
     QCOMPARE(run.out, QStringList {"nothing to change"});
     run = runCli(tcp(second)
                  + QStringList {"settings-restore", full, "--any-register", "--yes", "--json"});
-    QCOMPARE(run.json(), QJsonObject({{"changes", QJsonArray()},
-                                      {"written", QJsonArray()},
-                                      {"command", "settings-restore"},
-                                      {"format_version", 1}}));
+    QCOMPARE(run.json(),
+             QJsonObject({{"changes", QJsonArray()},
+                          {"written", QJsonArray()},
+                          {"command", "settings-restore"},
+                          {"format_version", 1}}));
 }
 
 void TestCli::restoreRefusesAnotherRegister()
@@ -786,11 +864,12 @@ void TestCli::restoreStopsAtTheFirstRefusal()
     }));
     const CliRun run = runCli(tcp(sim) + QStringList {"settings-restore", file, "--yes"});
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.err.size(), 1);
-    QVERIFY2(
-        run.err.first().contains("CS_PRINTER refused (21 - ")
-            && run.err.first().endsWith("written: none; not written: CS_PRINTER CS_PRINTDESIGN"),
-        qPrintable(run.describe()));
+    // The register's text on a line of its own, between the tool's.
+    QVERIFY2(run.err.size() == 3, qPrintable(run.describe()));
+    QCOMPARE(run.err[0], QStringLiteral("quorvan-cli: CS_PRINTER refused"));
+    QVERIFY2(run.err[1].startsWith("quorvan-cli: (21 - "), qPrintable(run.describe()));
+    QCOMPARE(run.err[2],
+             QStringLiteral("quorvan-cli: written: none; not written: CS_PRINTER CS_PRINTDESIGN"));
 }
 
 void TestCli::restoreOnlyTheChosenKinds()
@@ -1083,8 +1162,7 @@ void TestCli::downloadChecksItsFolderFirst()
     // Nothing was asked of the KKT.
     QCOMPARE(exchangeCount(*m_sim), before);
     // With --json the failure is the output's, not the connection's.
-    const CliRun json
-        = runCli(tcp(*m_sim) + QStringList {"firmware-download", path, "--json"});
+    const CliRun json = runCli(tcp(*m_sim) + QStringList {"firmware-download", path, "--json"});
     QCOMPARE(json.exitCode, 73);
     const QJsonObject error = json.json().value("error").toObject();
     QCOMPARE(error.value("source").toString(), QStringLiteral("output"));
