@@ -81,8 +81,11 @@ int runSettingsDump(const CommandContext &context)
                           .arg(context.arguments.first())
                           .arg(backup.kinds.size() - refused.size())
                           .arg(backup.kktFactoryNumber));
+        // The register's Russian texts under a heading of their own.
+        if (!refused.isEmpty())
+            terminal::out(QStringLiteral("refused by the KKT:"));
         for (const QString &line : refused)
-            terminal::out(QStringLiteral("refused: %1").arg(line));
+            terminal::out(QStringLiteral("  %1").arg(line));
     }
     return ExitDone;
 }

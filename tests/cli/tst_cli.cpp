@@ -922,8 +922,9 @@ void TestCli::dumpListsRefusedKinds()
     const QString path = m_dir.filePath("refusals.json");
     const CliRun run = runCli(tcp(sim) + QStringList {"settings-dump", path});
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
-    QCOMPARE(run.out.size(), 14);
-    QVERIFY2(run.out[1].startsWith("refused: CS_PROXY (60 - "), qPrintable(run.describe()));
+    QCOMPARE(run.out.size(), 15);
+    QCOMPARE(run.out[1], QStringLiteral("refused by the KKT:"));
+    QVERIFY2(run.out[2].startsWith("  CS_PROXY (60 - "), qPrintable(run.describe()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonArray kinds
