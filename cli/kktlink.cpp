@@ -210,14 +210,16 @@ bool KktLink::openLine(QString *errorText)
             m_log.warning(QStringLiteral("%1The POS cash program was left stopped by an "
                                          "interrupted firmware upload")
                               .arg(logTag()));
-            terminal::err(
-                controlPosService(true)
-                    ? QStringLiteral("quorvan-cli: %1: the POS cash program, left stopped by an "
-                                     "interrupted firmware upload, is started again")
-                          .arg(m_endpoint.displayName())
-                    : QStringLiteral("quorvan-cli: %1: the POS cash program, left stopped by an "
-                                     "interrupted firmware upload, did not start: %2")
-                          .arg(m_endpoint.displayName(), m_tunnel->statusText()));
+            const QStringList parts = controlPosService(true)
+                ? QStringList {QStringLiteral("%1: the POS cash program, left stopped by an "
+                                              "interrupted firmware upload, is started again")
+                                   .arg(m_endpoint.displayName())}
+                : QStringList {QStringLiteral("%1: the POS cash program, left stopped by an "
+                                              "interrupted firmware upload, did not start")
+                                   .arg(m_endpoint.displayName()),
+                               m_tunnel->statusText()};
+            for (const QString &line : oneLanguageLines(parts))
+                terminal::err(QStringLiteral("quorvan-cli: %1").arg(line));
         }
         if (!m_tunnel->pingKKTthroughPOS(m_endpoint.host, port)) {
             *errorText = QStringLiteral("Ошибка подключения c кассы на ККТ");
