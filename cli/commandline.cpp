@@ -38,7 +38,7 @@ const QList<QCommandLineOption> &options()
          "NAME"},
         {"no-z-report", "shift-close: close without the Z report."},
         {"now", "time-set: the workstation's current time."},
-        {"with-secrets", "settings-dump: include the proxy password."},
+        {"with-secrets", "settings-dump, settings-get: include the proxy password."},
         {"kind",
          "settings-restore: write only this kind, by name or number as settings-get lists them "
          "(may be repeated).",

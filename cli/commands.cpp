@@ -21,6 +21,7 @@
 #include "fiscalledger.h"
 #include "jsonoutput.h"
 #include "kktmodel.h"
+#include "linetext.h"
 #include "programdir.h"
 #include "protocolerror.h"
 #include "settlement.h"
@@ -34,6 +35,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <exception>
 
@@ -83,9 +85,16 @@ int usage(const QString &text)
 
 int failure(int code, const QString &text)
 {
-    terminal::err(QStringLiteral("%1: %2").arg(kProgram, text));
+    return failure(code, QStringList {text});
+}
+
+int failure(int code, const QStringList &parts)
+{
+    for (const QString &line : oneLanguageLines(parts))
+        terminal::err(QStringLiteral("%1: %2").arg(kProgram, line));
     if (jsonErrors)
-        printDocument(jsonoutput::errorDocument(code, failureSource(code), text, code));
+        printDocument(jsonoutput::errorDocument(code, failureSource(code),
+                                                parts.join(QStringLiteral("; ")), code));
     return code;
 }
 
@@ -97,11 +106,12 @@ void printJson(const QJsonObject &object)
 namespace {
 
 // A fiscal command sent without a usable answer.
-QString mayHaveBeenMade(const CommandContext &context, const QString &reason)
+QStringList mayHaveBeenMade(const CommandContext &context, const QString &reason)
 {
-    return QStringLiteral("%1; the document may have been made: check the last FN document "
-                          "number with \"quorvan-cli %2 status\"")
-        .arg(reason, context.connectionText);
+    return {reason,
+            QStringLiteral("the document may have been made: check the last FN document "
+                           "number with \"quorvan-cli %1 status\"")
+                .arg(context.connectionText)};
 }
 
 } // namespace
@@ -176,10 +186,13 @@ int simpleCommand(const CommandContext &context, quint32 code, const QByteArray 
                 terminal::out(line);
         }
     } catch (const std::exception &error) {
+        // The note follows the parser's language, so that the line keeps one.
+        const QString text = unparsedAnswerText(errorText(error));
         return failure(ExitNoAnswer,
-                       QStringLiteral("an answer that does not parse: %1 (the "
-                                      "command was carried out)")
-                           .arg(errorText(error)));
+                       text
+                           + (isRussianText(text)
+                                  ? QStringLiteral(" (команда выполнена)")
+                                  : QStringLiteral(" (the command was carried out)")));
     }
     return ExitDone;
 }
@@ -211,7 +224,8 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
             return failure(ExitNoAnswer, reply.errorText);
         reason = reply.errorText;
     } else if (const QStringList differences = exchange.mismatches(reply); !differences.isEmpty()) {
-        reason = QStringLiteral("the answer does not agree with the request: %1")
+        // The differences are the ledger's Russian texts.
+        reason = QStringLiteral("Ответ не совпадает с запросом: %1")
                      .arg(differences.join(QStringLiteral("; ")));
     } else {
         const QString answer = reply.response.m_responseData;
@@ -225,7 +239,7 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
             }
             return ExitDone;
         } catch (const std::exception &error) {
-            reason = QStringLiteral("an answer that does not parse: %1").arg(errorText(error));
+            reason = unparsedAnswerText(errorText(error));
         }
     }
 
@@ -233,9 +247,11 @@ int fiscalCommand(const CommandContext &context, quint32 code, const QByteArray 
     exchange.settle(reason);
     showNotes();
     const QString settled = exchange.settlementText();
-    const QString text = settled.isEmpty() ? mayHaveBeenMade(context, reason)
-                                           : QStringLiteral("%1; %2").arg(reason, settled);
-    terminal::err(QStringLiteral("%1: %2").arg(kProgram, text));
+    const QStringList parts
+        = settled.isEmpty() ? mayHaveBeenMade(context, reason) : QStringList {reason, settled};
+    for (const QString &line : oneLanguageLines(parts))
+        terminal::err(QStringLiteral("%1: %2").arg(kProgram, line));
+    const QString text = parts.join(QStringLiteral("; "));
     if (context.json) {
         // One document: the error object and what the register says was done.
         QJsonObject document = jsonoutput::errorDocument(ExitNoAnswer, failureSource(ExitNoAnswer),
@@ -371,8 +387,7 @@ int runRequisites(const CommandContext &context)
         requisites.eth0Mac = eth0.mac;
         requisites.eth0Ip = eth0.ip;
     } catch (const std::exception &error) {
-        return failure(ExitNoAnswer,
-                       QStringLiteral("an answer that does not parse: %1").arg(errorText(error)));
+        return failure(ExitNoAnswer, unparsedAnswerText(errorText(error)));
     }
     if (context.json) {
         printJson({{"KKTModel", requisites.modelName},
@@ -394,7 +409,7 @@ int runShiftOpen(const CommandContext &context)
     int code = ExitDone;
     if (!confirmed(
             context,
-            QStringLiteral("Open a shift on KKT %1?").arg(context.link->endpoint().displayName()),
+            QStringLiteral("Открыть смену на ККТ %1?").arg(context.link->endpoint().displayName()),
             &code))
         return code;
     CShiftOpen request;
@@ -412,11 +427,12 @@ int runShiftClose(const CommandContext &context)
 {
     const bool withReport = !context.parser->isSet(QStringLiteral("no-z-report"));
     int code = ExitDone;
-    if (!confirmed(context,
-                   QStringLiteral("Close the shift on KKT %1%2?")
-                       .arg(context.link->endpoint().displayName(),
-                            withReport ? QStringLiteral(" with a Z report") : QString()),
-                   &code))
+    if (!confirmed(
+            context,
+            QStringLiteral("Закрыть смену на ККТ %1%2?")
+                .arg(context.link->endpoint().displayName(),
+                     withReport ? QStringLiteral(" с Z-отчётом") : QStringLiteral(" без Z-отчёта")),
+            &code))
         return code;
     CShiftClose request(withReport);
     request.m_userLoginName = cashier(context);
@@ -434,7 +450,7 @@ int runXReport(const CommandContext &context)
 {
     int code = ExitDone;
     if (!confirmed(context,
-                   QStringLiteral("Print an X report on KKT %1?")
+                   QStringLiteral("Напечатать X-отчёт на ККТ %1?")
                        .arg(context.link->endpoint().displayName()),
                    &code))
         return code;
@@ -451,17 +467,22 @@ int runMoneyOperation(const CommandContext &context, bool income)
     if (context.arguments.size() != 1)
         return usage(QStringLiteral("%1 takes one SUM").arg(context.command));
     // Digits, one decimal point or comma, kopecks; what the window's sum field reads, without
-    // the blanks a field may hold around it.
-    const std::optional<CMoney> read
-        = readPlainSumText(context.arguments.first(), sumRule(kMoneyFieldMaximum));
+    // the blanks a field may hold around it, nor the digits past the kopecks it drops.
+    const QString text = context.arguments.first();
+    static const QRegularExpression pastKopecks(QStringLiteral("^[0-9]*[.,][0-9]{3,}\\z"));
+    if (pastKopecks.match(text).hasMatch())
+        return usage(QStringLiteral("SUM \"%1\" has more than two decimals: kopecks are the "
+                                    "smallest amount; nothing was sent")
+                         .arg(text));
+    const std::optional<CMoney> read = readPlainSumText(text, sumRule(kMoneyFieldMaximum));
     if (!read || read->value() <= 0)
         return usage(QStringLiteral("SUM must be an amount from 0.01 to 9999999.00, got \"%1\"")
                          .arg(context.arguments.first()));
     const CMoney sum = *read;
     int code = ExitDone;
     if (!confirmed(context,
-                   QStringLiteral("%1 %2 on KKT %3?")
-                       .arg(income ? QStringLiteral("Put in") : QStringLiteral("Take out"),
+                   QStringLiteral("%1 %2 на ККТ %3?")
+                       .arg(income ? QStringLiteral("Внести") : QStringLiteral("Изъять"),
                             sum.toString(), context.link->endpoint().displayName()),
                    &code))
         return code;
@@ -519,7 +540,7 @@ int runTimeSet(const CommandContext &context)
                          .arg(CSetDateTime::kLastYear));
     int code = ExitDone;
     if (!confirmed(context,
-                   QStringLiteral("Set the clock of KKT %1 to %2?")
+                   QStringLiteral("Установить на ККТ %1 время %2?")
                        .arg(context.link->endpoint().displayName(),
                             value.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))),
                    &code))

@@ -31,6 +31,8 @@ void setJsonErrors(bool json);
 int usage(const QString &text);
 // One line on stderr; returns the code.
 int failure(int code, const QString &text);
+// One line per language (oneLanguageLines); the JSON error holds the parts joined.
+int failure(int code, const QStringList &parts);
 // The document of the run, with its "format_version".
 void printJson(const QJsonObject &object);
 // Prints a failed reply (a refusal, or no answer with the warning of a fiscal command) and

@@ -1,4 +1,5 @@
 #include "firmware.h"
+#include "linetext.h"
 
 #include "commandcodes.h"
 #include "cuploader.h"
@@ -112,8 +113,7 @@ bool FirmwareTransfer::exchangePart(quint32 command, const CUploader &request, C
     try {
         answer->fromString(reply->response.m_responseData);
     } catch (const std::exception &error) {
-        return failed(
-            QStringLiteral("an answer that does not parse: %1").arg(ofdfnarm::errorText(error)));
+        return failed(unparsedAnswerText(ofdfnarm::errorText(error)));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "argumenttext.h"
 #include "commandcodes.h"
 #include "fiscalledger.h"
+#include "linetext.h"
 #include "logtext.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
@@ -122,7 +123,7 @@ KktLink::KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent)
     // will come for this request.
     connect(&m_tcp, &CXMLProtocolClient::connectionLost, this, [this](const QString &reason) {
         KktReply reply;
-        reply.errorText = reason;
+        reply.errorText = inRussian(reason);
         finish(reply);
     });
     // After a late answer the client awaits nothing of its own: a connection the register
@@ -227,14 +228,16 @@ bool KktLink::openLine(QString *errorText)
             m_log.warning(QStringLiteral("%1The POS cash program was left stopped by an "
                                          "interrupted firmware upload")
                               .arg(logTag()));
-            terminal::err(
-                controlPosService(true)
-                    ? QStringLiteral("quorvan-cli: %1: the POS cash program, left stopped by an "
-                                     "interrupted firmware upload, is started again")
-                          .arg(m_endpoint.displayName())
-                    : QStringLiteral("quorvan-cli: %1: the POS cash program, left stopped by an "
-                                     "interrupted firmware upload, did not start: %2")
-                          .arg(m_endpoint.displayName(), m_tunnel->statusText()));
+            const QStringList parts = controlPosService(true)
+                ? QStringList {QStringLiteral("%1: the POS cash program, left stopped by an "
+                                              "interrupted firmware upload, is started again")
+                                   .arg(m_endpoint.displayName())}
+                : QStringList {QStringLiteral("%1: the POS cash program, left stopped by an "
+                                              "interrupted firmware upload, did not start")
+                                   .arg(m_endpoint.displayName()),
+                               m_tunnel->statusText()};
+            for (const QString &line : oneLanguageLines(parts))
+                terminal::err(QStringLiteral("quorvan-cli: %1").arg(line));
         }
         if (!m_tunnel->pingKKTthroughPOS(m_endpoint.host, port)) {
             *errorText = QStringLiteral("Ошибка подключения c кассы на ККТ");
@@ -299,12 +302,12 @@ bool KktLink::sendBytes(const QByteArray &bytes, QString *errorText)
     case KktEndpoint::Tcp:
         m_tcp.setPeer(m_resolvedHost, QString::number(m_endpoint.port));
         sent = m_tcp.sendRequest(bytes);
-        *errorText = m_tcp.statusText();
+        *errorText = inRussian(m_tcp.statusText());
         break;
     case KktEndpoint::Pos:
         m_tcp.setPeerLocalDefault();
         sent = m_tcp.sendRequest(bytes);
-        *errorText = m_tcp.statusText();
+        *errorText = inRussian(m_tcp.statusText());
         break;
     case KktEndpoint::Com:
     case KktEndpoint::Device:
@@ -375,10 +378,10 @@ void KktLink::socketFailed()
     m_pendingRequest.clear();
     QTcpSocket &socket = m_tcp.socket();
     KktReply reply;
-    // The transport's own wording of a failed connection.
+    // The transport's own wording of a failed connection, the socket's error in Russian too.
     reply.errorText = QStringLiteral("Ошибка подключения (%1:%2 %3)")
                           .arg(m_tcp.peerAddress().toString(), QString::number(m_tcp.peerPort()),
-                               socket.errorString());
+                               socketErrorText(socket.error(), socket.errorString()));
     reply.outOfDescriptors = socket.error() == QAbstractSocket::SocketResourceError;
     socket.abort();
     finish(reply);
@@ -393,6 +396,17 @@ KktReply KktLink::exchange(quint32 command, const QByteArray &body)
         loop.exec();
     disconnect(connection);
     return m_lastReply;
+}
+
+QString KktLink::inRussian(const QString &statusText)
+{
+    // The transport's texts end in the socket layer's English error string.
+    QTcpSocket &socket = m_tcp.socket();
+    const QString system = socket.errorString() + QLatin1Char(')');
+    if (socket.errorString().isEmpty() || !statusText.endsWith(system))
+        return statusText;
+    return statusText.left(statusText.size() - system.size())
+        + socketErrorText(socket.error(), socket.errorString()) + QLatin1Char(')');
 }
 
 QString KktLink::logTag() const
@@ -435,7 +449,7 @@ void KktLink::answerReady(const QByteArray &bytes)
         if (!m_waiting)
             return;
         m_timer.stop();
-        reply.errorText = QStringLiteral("an answer that does not parse: %1").arg(errorText(error));
+        reply.errorText = unparsedAnswerText(errorText(error));
         finish(reply);
         return;
     }

@@ -103,6 +103,8 @@ private:
     bool openLine(QString *errorText);
     // "[tcp:HOST:PORT] " before each log line of this link.
     QString logTag() const;
+    // A transport text with the socket's error in Russian.
+    QString inRussian(const QString &statusText);
     void logAnswer(const QByteArray &bytes, const ofdfnarm::ZebArmResponse &response);
     // An answer that is not the one awaited: late, or to no request of ours.
     void logDropped(quint32 answerCode);

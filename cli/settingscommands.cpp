@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "fleetcommand.h"
 #include "fleetprofile.h"
+#include "linetext.h"
 #include "operations.h"
 
 #include "argumenttext.h"
@@ -63,8 +64,7 @@ int runSettingsDump(const CommandContext &context)
             backup.kinds << record;
         }
     } catch (const std::exception &error) {
-        return failure(ExitNoAnswer,
-                       QStringLiteral("an answer that does not parse: %1").arg(errorText(error)));
+        return failure(ExitNoAnswer, unparsedAnswerText(errorText(error)));
     }
     QString error;
     const QJsonObject json = settingsbackup::toJson(backup);
@@ -86,8 +86,11 @@ int runSettingsDump(const CommandContext &context)
                           .arg(context.arguments.first())
                           .arg(backup.kinds.size() - refused.size())
                           .arg(backup.kktFactoryNumber));
+        // The register's Russian texts under a heading of their own.
+        if (!refused.isEmpty())
+            terminal::out(QStringLiteral("refused by the KKT:"));
         for (const QString &line : refused)
-            terminal::out(QStringLiteral("refused: %1").arg(line));
+            terminal::out(QStringLiteral("  %1").arg(line));
     }
     return ExitDone;
 }
@@ -278,17 +281,20 @@ int runSettingsRestore(const CommandContext &context)
             QStringList notWritten;
             for (int m = n + (reply.answered ? 0 : 1); m < plan.size(); ++m)
                 notWritten << settingsbackup::kindName(plan[m].current.kind);
-            const QString what = reply.answered
-                ? QStringLiteral("%1 refused %2")
-                      .arg(settingsbackup::kindName(kind), reply.resultText())
-                : QStringLiteral("%1: %2, it may have been written")
-                      .arg(settingsbackup::kindName(kind), reply.errorText);
-            return failure(reply.answered ? ExitRefused : ExitNoAnswer,
-                           QStringLiteral("%1; written: %2; not written: %3")
-                               .arg(what,
-                                    written.isEmpty() ? QStringLiteral("none")
-                                                      : written.join(QLatin1Char(' ')),
-                                    notWritten.join(QLatin1Char(' '))));
+            // The register's or the transport's text on a line of its own.
+            const QStringList what = reply.answered
+                ? QStringList {QStringLiteral("%1 refused").arg(settingsbackup::kindName(kind)),
+                               reply.resultText()}
+                : QStringList {
+                    QStringLiteral("%1: %2").arg(settingsbackup::kindName(kind), reply.errorText),
+                    QStringLiteral("it may have been written")};
+            return failure(
+                reply.answered ? ExitRefused : ExitNoAnswer,
+                what
+                    + QStringList {QStringLiteral("written: %1; not written: %2")
+                                       .arg(written.isEmpty() ? QStringLiteral("none")
+                                                              : written.join(QLatin1Char(' ')),
+                                            notWritten.join(QLatin1Char(' ')))});
         }
         written << settingsbackup::kindName(kind);
     }

@@ -1,4 +1,5 @@
 // settings-get KIND and settings-set KIND FILE: one settings kind by its name or number.
+#include "linetext.h"
 #include "operations.h"
 
 #include "commandcodes.h"
@@ -76,8 +77,7 @@ int runSettingsGet(const CommandContext &context)
         if (!settingsbackup::readKind(*context.link, kind, &record, &reply))
             return replyFailure(context, reply, false);
     } catch (const std::exception &error) {
-        return failure(ExitNoAnswer,
-                       QStringLiteral("an answer that does not parse: %1").arg(errorText(error)));
+        return failure(ExitNoAnswer, unparsedAnswerText(errorText(error)));
     }
     if (record.refused)
         return replyFailure(context, reply, false);

@@ -75,7 +75,10 @@ std::optional<CMoney> readPlainSumText(const QString &text, const NumberTextRule
             && c != QLatin1Char(','))
             return std::nullopt;
     }
-    return readSumText(text, rule);
+    // Digits past the kept ones are refused, not dropped.
+    NumberTextRule strict = rule;
+    strict.maxDigits = rule.keptDigits;
+    return readSumText(text, strict);
 }
 
 QString nameTextProblem(const QString &text, int maximumLength)

@@ -27,7 +27,8 @@ std::optional<int> readLineSpeedText(const QString &text);
 // blank), above 0 and at most maximumSeconds; the value in milliseconds.
 std::optional<int> readSecondsText(const QString &text, int maximumSeconds);
 
-// A sum as the money fields take it, with nothing but digits and one decimal separator.
+// A sum as the money fields take it, with nothing but digits and one decimal separator; a
+// digit past the rule's kept ones (the kopecks) refuses it instead of being dropped.
 std::optional<CMoney> readPlainSumText(const QString &text, const NumberTextRule &rule);
 
 // A name sent in a message (a cashier): at most maximumLength characters, no control

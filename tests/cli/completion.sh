@@ -76,7 +76,23 @@ expect_some "settings-restore's options" "--kind --any-register --yes --json --t
 expect_some "fleet's options" "--jobs --csv --json --profile --listen --file-sd" "--kind --cashier" \
     quorvan-cli fleet --
 expect "a command after a profile" "status" quorvan-cli --profile p.json --tcp 10.0.0.1 sta
-expect_some "the general options" "--tcp --com --pos --help --version" "" quorvan-cli --
+options="--tcp --com --device --baud --pos --pos-user --pos-hostkey --timeout --json --csv --yes"
+options+=" --cashier --no-z-report --now --with-secrets --kind --any-register --jobs --prometheus"
+options+=" --quiet --credentials --clock --sync-clock --max-offset --help --version"
+expect_some "the general options" "$options" "" quorvan-cli --
+expect "every serial speed" "110 115200 1200 19200" quorvan-cli --device /dev/ttyS0 --baud 1
+expect "a command after fleet's options" "fleet" quorvan-cli --credentials creds --jobs 4 \
+    --max-offset 5 --prometheus out.prom fle
+expect "nothing for a value" "" quorvan-cli fleet f.conf --max-offset ""
+folder="$(mktemp -d)"
+trap 'rm -rf "$folder"' EXIT
+touch "$folder/fleet.prom" "$folder/creds.txt"
+(
+    cd "$folder" || exit 1
+    expect "a textfile's path" "fleet.prom" quorvan-cli fleet f.conf --prometheus fle
+    expect "a credentials file" "creds.txt" quorvan-cli fleet f.conf --credentials cr
+    exit "$failures"
+) || failures=$((failures + 1))
 
 if [ $failures -ne 0 ]; then
     exit 1

@@ -111,6 +111,8 @@ private slots:
     void closedConnectionEndsTheWait();
     void closedAfterALateAnswer();
     void lastDocumentNumber();
+    void failureLines_data();
+    void failureLines();
     void bytesAroundAnswersDropped_data();
     void bytesAroundAnswersDropped();
     void confirmationNeedsYes();
@@ -522,41 +524,67 @@ void TestCli::fiscalSettled_data()
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("settled");
+    // stderr, a line per language: the transport's and the register's texts are Russian, the
+    // tool's own English. A line ending in "..." is compared as a prefix.
+    QTest::addColumn<QStringList>("messages");
     // The registration made document 1; the shift opening makes document 2.
     const QStringList shiftOpen {"shift-open", "--yes"};
     const QStringList cashIn {"cash-in", "10", "--yes"};
+    const QString made = QStringLiteral("document made: FD 2");
+    const QString late = QStringLiteral("quorvan-cli: no answer within 2 s; ");
+    const QString disagrees = QStringLiteral("quorvan-cli: Ответ не совпадает с запросом: ");
     QTest::newRow("never carried out")
-        << QStringList {"silent:4"} << shiftOpen << "document not made";
+        << QStringList {"silent:4"} << shiftOpen << "document not made"
+        << QStringList {late + "document not made"};
     QTest::newRow("carried out, never answered")
-        << QStringList {"lost:4"} << shiftOpen << "document made: FD 2";
+        << QStringList {"lost:4"} << shiftOpen << made << QStringList {late + made};
     QTest::newRow("answer with another command code")
-        << QStringList {"answer-code:4:9"} << shiftOpen << "document made: FD 2";
-    QTest::newRow("damaged answer")
-        << QStringList {"mangle:4"} << shiftOpen << "document made: FD 2";
-    QTest::newRow("no document number")
-        << QStringList {"drop:4:FiscalDocNumber"} << shiftOpen << "document made: FD 2";
-    QTest::newRow("late answer") << QStringList {"delay:4:2500"} << shiftOpen
-                                 << "document made: FD 2";
+        << QStringList {"answer-code:4:9"} << shiftOpen << made
+        << QStringList {"quorvan-cli: the answer carries command code 9, not 5; " + made};
+    QTest::newRow("damaged answer: the window's format error, then the settlement")
+        << QStringList {"mangle:4"} << shiftOpen << made
+        << QStringList {"quorvan-cli: Ошибка формата данных: ...", "quorvan-cli: " + made};
+    QTest::newRow("no document number: the ledger's difference, then the settlement")
+        << QStringList {"drop:4:FiscalDocNumber"} << shiftOpen << made
+        << QStringList {disagrees + "в ответе нет номера фискального документа (FiscalDocNumber)",
+                        "quorvan-cli: " + made};
+    QTest::newRow("late answer") << QStringList {"delay:4:2500"} << shiftOpen << made
+                                 << QStringList {late + made};
+    QTest::newRow("closed before the answer: the transport's text all in Russian")
+        << QStringList {"close:4"} << shiftOpen << "document not made"
+        << QStringList {"quorvan-cli: Соединение закрыто ККТ до ответа (удалённый узел закрыл "
+                        "соединение)",
+                        "quorvan-cli: document not made"};
     QTest::newRow("a document number that does not follow the last")
-        << QStringList {"set:4:FiscalDocNumber:77"} << shiftOpen << "document made: FD 2";
+        << QStringList {"set:4:FiscalDocNumber:77"} << shiftOpen << made
+        << QStringList {disagrees + "в ответе ФД № 77, ожидался ФД № 2 (последний ФД до операции № 1)",
+                        "quorvan-cli: " + made};
     QTest::newRow("a document number that does not follow the last, --json")
-        << QStringList {"set:4:FiscalDocNumber:77"} << (shiftOpen + QStringList {"--json"})
-        << "document made: FD 2";
+        << QStringList {"set:4:FiscalDocNumber:77"} << (shiftOpen + QStringList {"--json"}) << made
+        << QStringList {disagrees + "в ответе ФД № 77, ожидался ФД № 2 (последний ФД до операции № 1)",
+                        "quorvan-cli: " + made};
     QTest::newRow("carried out, never answered, --json")
-        << QStringList {"lost:4"} << (shiftOpen + QStringList {"--json"}) << "document made: FD 2";
+        << QStringList {"lost:4"} << (shiftOpen + QStringList {"--json"}) << made
+        << QStringList {late + made};
     QTest::newRow("never carried out, --json")
-        << QStringList {"silent:4"} << (shiftOpen + QStringList {"--json"}) << "document not made";
+        << QStringList {"silent:4"} << (shiftOpen + QStringList {"--json"}) << "document not made"
+        << QStringList {late + "document not made"};
     QTest::newRow("cash-in never carried out")
-        << QStringList {"silent:38@1"} << cashIn << "operation not made";
+        << QStringList {"silent:38@1"} << cashIn << "operation not made"
+        << QStringList {late + "operation not made"};
     QTest::newRow("cash-in carried out, never answered")
-        << QStringList {"lost:38@1"} << cashIn << "operation made";
+        << QStringList {"lost:38@1"} << cashIn << "operation made"
+        << QStringList {late + "operation made"};
     QTest::newRow("cash-in answered with another sum")
-        << QStringList {"set:38@1:CashSumm:-5.00"} << cashIn << "operation made";
+        << QStringList {"set:38@1:CashSumm:-5.00"} << cashIn << "operation made"
+        << QStringList {disagrees + "в ответе CashSumm -5.00, в запросе 10.00",
+                        "quorvan-cli: operation made"};
     // The same command code, but the RequestId of no request of this run: not the answer.
     QTest::newRow("answer carrying another request's RequestId")
-        << QStringList {"requestid:4:wrong"} << shiftOpen << "document made: FD 2";
+        << QStringList {"requestid:4:wrong"} << shiftOpen << made << QStringList {late + made};
     QTest::newRow("cash-in answer carrying another request's RequestId")
-        << QStringList {"requestid:38@1:wrong"} << cashIn << "operation made";
+        << QStringList {"requestid:38@1:wrong"} << cashIn << "operation made"
+        << QStringList {late + "operation made"};
 }
 
 void TestCli::fiscalSettled()
@@ -564,6 +592,7 @@ void TestCli::fiscalSettled()
     QFETCH(QStringList, faults);
     QFETCH(QStringList, arguments);
     QFETCH(QString, settled);
+    QFETCH(QStringList, messages);
     QStringList simArguments {"--quiet", "--registered"};
     for (const QString &fault : faults)
         simArguments << "--fault" << fault;
@@ -576,10 +605,14 @@ void TestCli::fiscalSettled()
 
     const CliRun run = runCli(tcp(sim) + QStringList {"--timeout", "2"} + arguments);
     QCOMPARE(run.exitCode, 2);
-    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err.size() == messages.size(), qPrintable(run.describe()));
+    for (int n = 0; n < messages.size(); ++n) {
+        const QString &line = messages[n];
+        QVERIFY2(line.endsWith("...") ? run.err[n].startsWith(line.chopped(3)) : run.err[n] == line,
+                 qPrintable(run.describe()));
+    }
     if (!arguments.contains(QStringLiteral("--json"))) {
         QCOMPARE(run.out, QStringList {settled});
-        QVERIFY2(run.err.first().endsWith("; " + settled), qPrintable(run.describe()));
         return;
     }
     // For a script: "made" with the document's number, or "not made", and why.
@@ -593,6 +626,39 @@ void TestCli::fiscalSettled()
         QCOMPARE(json.value("settlement").toString(), QStringLiteral("made"));
         QCOMPARE(json.value("FiscalDocNumber").toInt(), settled.section(' ', -1).toInt());
     }
+}
+
+void TestCli::failureLines_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // PORT: a port where nothing listens
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString refused
+        = QStringLiteral("quorvan-cli: Ошибка подключения (127.0.0.1:PORT соединение отвергнуто)");
+    QTest::newRow("nothing listening: the system's error in Russian too")
+        << QStringList {"--tcp", "127.0.0.1:PORT", "status"} << 2 << QStringList {refused};
+    QTest::newRow("a fiscal command, nothing listening: nothing was sent")
+        << QStringList {"--tcp", "127.0.0.1:PORT", "cash-in", "10", "--yes"} << 2
+        << QStringList {refused};
+    QTest::newRow("a digit past the kopecks, named and refused")
+        << QStringList {"--tcp", "127.0.0.1:PORT", "cash-in", "10.009", "--yes"} << 64
+        << QStringList {"quorvan-cli: SUM \"10.009\" has more than two decimals: kopecks are the "
+                        "smallest amount; nothing was sent (see quorvan-cli --help)"};
+}
+
+void TestCli::failureLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, lines);
+    const QString port = QString::number(freePort());
+    arguments.replaceInStrings(QStringLiteral("PORT"), port);
+    lines.replaceInStrings(QStringLiteral("PORT"), port);
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+    QCOMPARE(run.err, lines);
+    QVERIFY(run.out.isEmpty());
 }
 
 void TestCli::closedConnectionEndsTheWait()
@@ -735,6 +801,10 @@ void TestCli::badSumNamed_data()
     QTest::newRow("negative sum after the options")
         << QStringList {"cash-in", "--yes", "--timeout", "5", "-12.30"} << "-12.30";
     QTest::newRow("not a number") << QStringList {"cash-out", "abc", "--yes"} << "abc";
+    QTest::newRow("a digit past the kopecks")
+        << QStringList {"cash-in", "10.009", "--yes"} << "10.009";
+    QTest::newRow("a zero past the kopecks, decimal comma")
+        << QStringList {"cash-out", "5,000", "--yes"} << "5,000";
 }
 
 void TestCli::badSumNamed()
@@ -842,10 +912,11 @@ void TestCli::settingsDumpAndRestore()
     QCOMPARE(run.out, QStringList {"nothing to change"});
     run = runCli(tcp(second)
                  + QStringList {"settings-restore", full, "--any-register", "--yes", "--json"});
-    QCOMPARE(run.json(), QJsonObject({{"changes", QJsonArray()},
-                                      {"written", QJsonArray()},
-                                      {"command", "settings-restore"},
-                                      {"format_version", 1}}));
+    QCOMPARE(run.json(),
+             QJsonObject({{"changes", QJsonArray()},
+                          {"written", QJsonArray()},
+                          {"command", "settings-restore"},
+                          {"format_version", 1}}));
 }
 
 void TestCli::restoreRefusesAnotherRegister()
@@ -880,11 +951,12 @@ void TestCli::restoreStopsAtTheFirstRefusal()
     }));
     const CliRun run = runCli(tcp(sim) + QStringList {"settings-restore", file, "--yes"});
     QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.err.size(), 1);
-    QVERIFY2(
-        run.err.first().contains("CS_PRINTER refused (21 - ")
-            && run.err.first().endsWith("written: none; not written: CS_PRINTER CS_PRINTDESIGN"),
-        qPrintable(run.describe()));
+    // The register's text on a line of its own, between the tool's.
+    QVERIFY2(run.err.size() == 3, qPrintable(run.describe()));
+    QCOMPARE(run.err[0], QStringLiteral("quorvan-cli: CS_PRINTER refused"));
+    QVERIFY2(run.err[1].startsWith("quorvan-cli: (21 - "), qPrintable(run.describe()));
+    QCOMPARE(run.err[2],
+             QStringLiteral("quorvan-cli: written: none; not written: CS_PRINTER CS_PRINTDESIGN"));
 }
 
 void TestCli::restoreOnlyTheChosenKinds()
@@ -937,8 +1009,9 @@ void TestCli::dumpListsRefusedKinds()
     const QString path = m_dir.filePath("refusals.json");
     const CliRun run = runCli(tcp(sim) + QStringList {"settings-dump", path});
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
-    QCOMPARE(run.out.size(), 14);
-    QVERIFY2(run.out[1].startsWith("refused: CS_PROXY (60 - "), qPrintable(run.describe()));
+    QCOMPARE(run.out.size(), 15);
+    QCOMPARE(run.out[1], QStringLiteral("refused by the KKT:"));
+    QVERIFY2(run.out[2].startsWith("  CS_PROXY (60 - "), qPrintable(run.describe()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonArray kinds

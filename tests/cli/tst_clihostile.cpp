@@ -174,6 +174,10 @@ void TestCliHostile::refusedBeforeSending_data()
                            QString::fromUtf8("\xc2\xa0"
                                              "5"),
                            "--yes"} << 64;
+    QTest::newRow("sum with a digit past the kopecks")
+        << tcp + QStringList {"cash-in", "10.009", "--yes"} << 64;
+    QTest::newRow("sum with a zero past the kopecks")
+        << tcp + QStringList {"cash-out", "5,000", "--yes"} << 64;
     QTest::newRow("cashier empty")
         << tcp + QStringList {"shift-open", "--yes", "--cashier", ""} << 64;
     QTest::newRow("cashier blanks only")

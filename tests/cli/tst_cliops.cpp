@@ -186,6 +186,8 @@ private slots:
     void fnClose();
     void russianPrompt_data();
     void russianPrompt();
+    void questionsInRussian_data();
+    void questionsInRussian();
 
 private:
     CliRun cli(const QStringList &arguments) const { return runCli(arguments, 60000, m_env); }
@@ -687,6 +689,41 @@ void TestCliOps::russianPrompt()
              yes);
     if (!yes)
         QVERIFY2(run.output.contains("not confirmed, nothing was sent"), qPrintable(run.output));
+}
+
+void TestCliOps::questionsInRussian_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("question"); // KKT: the register's connection
+
+    QTest::newRow("shift-open") << QStringList {"shift-open"} << "Открыть смену на ККТ KKT?";
+    QTest::newRow("shift-close") << QStringList {"shift-close"}
+                                 << "Закрыть смену на ККТ KKT с Z-отчётом?";
+    QTest::newRow("shift-close without the Z report")
+        << QStringList {"shift-close", "--no-z-report"} << "Закрыть смену на ККТ KKT без Z-отчёта?";
+    QTest::newRow("x-report") << QStringList {"x-report"} << "Напечатать X-отчёт на ККТ KKT?";
+    QTest::newRow("cash-in") << QStringList {"cash-in", "1500,5"} << "Внести 1500.50 на ККТ KKT?";
+    QTest::newRow("cash-out") << QStringList {"cash-out", "200"} << "Изъять 200.00 на ККТ KKT?";
+    QTest::newRow("time-set") << QStringList {"time-set", "05-01-2027 10:30"}
+                              << "Установить на ККТ KKT время 05-01-2027 10:30:00?";
+}
+
+void TestCliOps::questionsInRussian()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, question);
+    KktSimProcess sim({"--registered", "--print-requests"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    question.replace(QStringLiteral("KKT?"),
+                     QStringLiteral("tcp:%1:%2?").arg(sim.host()).arg(sim.port()));
+    question.replace(QStringLiteral("KKT "),
+                     QStringLiteral("tcp:%1:%2 ").arg(sim.host()).arg(sim.port()));
+    const PtyRun run = runOnTerminal(tcp(sim) + arguments, QByteArray("н"), m_env);
+    QVERIFY2(run.output.startsWith(question + QStringLiteral(" [д/Н] ")), qPrintable(run.output));
+    QVERIFY2(run.exitCode == 64, qPrintable(run.output));
+    // Not confirmed: nothing but the status that marks the end of kktsim's output.
+    settled(sim, m_env);
+    QCOMPARE(requests(sim), QStringList {"EXTCMD_POS_GETSTATUS"});
 }
 
 QTEST_GUILESS_MAIN(TestCliOps)

@@ -137,6 +137,9 @@ void ArgumentTextTest::plainSums_data()
     QTest::newRow("plus sign") << "+5" << -1LL;
     QTest::newRow("above the field's limit") << "10000000" << -1LL;
     QTest::newRow("two separators") << "1.2.3" << -1LL;
+    QTest::newRow("kopecks") << "10.01" << 1001LL;
+    QTest::newRow("a digit past the kopecks is refused, not dropped") << "10.009" << -1LL;
+    QTest::newRow("a zero past the kopecks is refused too") << "10,000" << -1LL;
 }
 
 void ArgumentTextTest::plainSums()
