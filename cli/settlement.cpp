@@ -1,5 +1,7 @@
 #include "settlement.h"
 
+#include "linetext.h"
+
 #include "cgetstatus.h"
 #include "commandcodes.h"
 #include "csettings.h"
@@ -102,6 +104,17 @@ void FiscalExchange::take(const QList<FiscalLedger::Settlement> &settlements)
     }
 }
 
+KktReply FiscalExchange::refusedBefore(KktReply reply, const QString &reason, const QString &what,
+                                       const QString &whatInRussian)
+{
+    // One line in one language: a Russian reason (the transport's, the register's) is wrapped in
+    // Russian.
+    reply.errorText = isRussianText(reason)
+        ? QStringLiteral("%1 (%2); ничего не отправлено").arg(whatInRussian, reason)
+        : QStringLiteral("%1 (%2); nothing was sent").arg(what, reason);
+    return reply;
+}
+
 KktReply FiscalExchange::run(const QByteArray &body,
                              const std::function<bool(const QString &)> &ask)
 {
@@ -119,11 +132,10 @@ KktReply FiscalExchange::run(const QByteArray &body,
         }
     }
     if (m_kktFactoryNumber.isEmpty()) {
-        notSent.errorText
-            = QStringLiteral("the register's factory number could not be read (%1); "
-                             "nothing was sent")
-                  .arg(settings.answered ? settings.resultText() : settings.errorText);
-        return notSent;
+        return refusedBefore(notSent,
+                             settings.answered ? settings.resultText() : settings.errorText,
+                             QStringLiteral("the register's factory number could not be read"),
+                             QStringLiteral("Заводской номер ККТ не прочитан"));
     }
     FiscalJournal journal(m_journalDirectory);
     QString warning;
@@ -137,20 +149,16 @@ KktReply FiscalExchange::run(const QByteArray &body,
 
     QString why;
     if (!readStatus(&m_baseline, &why)) {
-        notSent.errorText
-            = QStringLiteral("the status before the command could not be read (%1); nothing was "
-                             "sent")
-                  .arg(why);
-        return notSent;
+        return refusedBefore(notSent, why,
+                             QStringLiteral("the status before the command could not be read"),
+                             QStringLiteral("Состояние ККТ перед командой не прочитано"));
     }
     if (isCashOperation(m_command)) {
         FiscalBaseline counters;
         if (!readCounters(&counters, &why)) {
-            notSent.errorText
-                = QStringLiteral("the counters before the command could not be read (%1); "
-                                 "nothing was sent")
-                      .arg(why);
-            return notSent;
+            return refusedBefore(
+                notSent, why, QStringLiteral("the counters before the command could not be read"),
+                QStringLiteral("Счётчики ККТ перед командой не прочитаны"));
         }
         m_baseline.cash = counters.cash;
     } else if (m_ledger.needsCounters(m_kktFactoryNumber)) {

@@ -68,4 +68,7 @@ private:
     QString m_reason;
     QStringList m_notes;
     bool m_declined = false;
+
+    KktReply refusedBefore(KktReply reply, const QString &reason, const QString &what,
+                           const QString &whatInRussian);
 };

@@ -557,11 +557,13 @@ void TestCli::fiscalSettled_data()
                         "quorvan-cli: document not made"};
     QTest::newRow("a document number that does not follow the last")
         << QStringList {"set:4:FiscalDocNumber:77"} << shiftOpen << made
-        << QStringList {disagrees + "в ответе ФД № 77, ожидался ФД № 2 (последний ФД до операции № 1)",
+        << QStringList {disagrees
+                            + "в ответе ФД № 77, ожидался ФД № 2 (последний ФД до операции № 1)",
                         "quorvan-cli: " + made};
     QTest::newRow("a document number that does not follow the last, --json")
         << QStringList {"set:4:FiscalDocNumber:77"} << (shiftOpen + QStringList {"--json"}) << made
-        << QStringList {disagrees + "в ответе ФД № 77, ожидался ФД № 2 (последний ФД до операции № 1)",
+        << QStringList {disagrees
+                            + "в ответе ФД № 77, ожидался ФД № 2 (последний ФД до операции № 1)",
                         "quorvan-cli: " + made};
     QTest::newRow("carried out, never answered, --json")
         << QStringList {"lost:4"} << (shiftOpen + QStringList {"--json"}) << made
@@ -640,7 +642,9 @@ void TestCli::failureLines_data()
         << QStringList {"--tcp", "127.0.0.1:PORT", "status"} << 2 << QStringList {refused};
     QTest::newRow("a fiscal command, nothing listening: nothing was sent")
         << QStringList {"--tcp", "127.0.0.1:PORT", "cash-in", "10", "--yes"} << 2
-        << QStringList {refused};
+        << QStringList {QStringLiteral("quorvan-cli: Заводской номер ККТ не прочитан (Ошибка "
+                                       "подключения (127.0.0.1:PORT соединение отвергнуто)); "
+                                       "ничего не отправлено")};
     QTest::newRow("a digit past the kopecks, named and refused")
         << QStringList {"--tcp", "127.0.0.1:PORT", "cash-in", "10.009", "--yes"} << 64
         << QStringList {"quorvan-cli: SUM \"10.009\" has more than two decimals: kopecks are the "
