@@ -51,9 +51,12 @@ QString fixture(const QString &name, bool none = false)
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-// Times and fiscal signs change from run to run.
+// Times, the last command's duration and fiscal signs change from run to run.
 QString masked(QString text)
 {
+    text.replace(
+        QRegularExpression(QStringLiteral("<LastCommandExecTime>\\d+</LastCommandExecTime>")),
+        QStringLiteral("<LastCommandExecTime>{ms}</LastCommandExecTime>"));
     text.replace(QRegularExpression(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d")),
                  QStringLiteral("{time}"));
     text.replace(QRegularExpression(QStringLiteral("<FiscalSign>\\d+</FiscalSign>")),
