@@ -13,6 +13,7 @@
 #include "cshiftclose.h"
 #include "cshiftopen.h"
 #include "cxreport.h"
+#include "requestbuilders.h"
 #include "sumtext.h"
 #include "zebarmresponse.h"
 
@@ -24,9 +25,6 @@
 using namespace ofdfnarm;
 
 namespace {
-
-constexpr quint8 kFormatMajor = 10;
-constexpr quint8 kFormatMinor = 7;
 
 enum ItemColumn {
     ArticleColumn,
@@ -78,18 +76,33 @@ struct SumField
     CMoney *target;
 };
 
-// Reads every field; the names of the fields that are not sums are returned, in page order.
-QStringList readSumFields(std::initializer_list<SumField> fields, const NumberTextRule &rule)
+// What the page read from its money fields.
+struct SumReading
 {
-    QStringList refused;
+    QStringList refused; // the names of the fields that are not sums, in page order
+    QStringList notes; // a line for each field whose digits past the kopecks were dropped
+};
+
+SumReading readSumFields(std::initializer_list<SumField> fields, const NumberTextRule &rule)
+{
+    NumberTextRule exact = rule;
+    exact.maxDigits = rule.keptDigits;
+    SumReading reading;
     for (const SumField &field : fields) {
-        const std::optional<CMoney> sum = readSumText(field.edit->text(), rule);
-        if (sum)
-            *field.target = *sum;
-        else
-            refused.append(fieldName(field.label));
+        const QString text = field.edit->text();
+        const std::optional<CMoney> sum = readSumText(text, rule);
+        if (!sum) {
+            reading.refused.append(fieldName(field.label));
+            continue;
+        }
+        *field.target = *sum;
+        // A pasted text or one set around the field's validator.
+        if (checkNumberText(text, exact) != NumberTextState::Acceptable)
+            reading.notes.append(
+                QuorvanWindow::tr("Поле '%1': лишние знаки после запятой отброшены (%2 → %3)")
+                    .arg(fieldName(field.label), text.trimmed(), sum->toString()));
     }
-    return refused;
+    return reading;
 }
 
 QStringList itemCells(const GoodsItemEntry &entry)
@@ -225,105 +238,101 @@ void QuorvanWindow::receipt()
     const QString progress = tr("Регистрация чека...");
     startPageRequest(out, progress);
 
-    CReceipt request(kFormatMajor, kFormatMinor);
-    request.m_userLoginName = m_ui->RCashierLE->text();
-    request.m_dateTime = QDateTime::currentDateTime();
-    request.m_receiptType = quint16(m_ui->RTypeCB->currentIndex() + 1);
-    request.m_headerText = m_receiptHeaderDialog.text();
-    request.m_taxSystem = quint8(1 << m_ui->RTaxSystemCB->currentIndex());
-
+    ReceiptFields fields;
+    fields.cashier = m_ui->RCashierLE->text();
+    fields.dateTime = QDateTime::currentDateTime();
+    fields.receiptType = quint16(m_ui->RTypeCB->currentIndex() + 1);
+    fields.headerText = m_receiptHeaderDialog.text();
+    fields.taxSystemIndex = m_ui->RTaxSystemCB->currentIndex();
     const QTableWidget *table = m_ui->RItem_ListTW;
     for (int row = 0; row < table->rowCount(); ++row) {
-        auto item = QSharedPointer<CReceiptItem>::create();
-        item->m_itemArticle = cellText(table, row, ArticleColumn);
-        item->m_itemName = cellText(table, row, NameColumn);
-        item->m_price = cellMoney(cellText(table, row, PriceColumn));
+        ReceiptItemFields item;
+        item.article = cellText(table, row, ArticleColumn);
+        item.name = cellText(table, row, NameColumn);
+        item.price = cellMoney(cellText(table, row, PriceColumn));
         const QString priceWithDiscount = cellText(table, row, PriceWithDiscountColumn);
-        item->m_priceWithDiscount
-            = priceWithDiscount.isEmpty() ? CMoney::fromInt(-1) : cellMoney(priceWithDiscount);
+        if (!priceWithDiscount.isEmpty())
+            item.priceWithDiscount = cellMoney(priceWithDiscount);
         const QString quantity = cellText(table, row, QuantityColumn);
-        item->m_quantity = quantity.isEmpty() ? CQuantity() : CQuantity::fromString(quantity);
-        item->m_itemText = cellText(table, row, DescriptionColumn);
-        auto discount = QSharedPointer<CDiscount>::create();
-        discount->m_value = cellMoney(cellText(table, row, DiscountColumn));
-        discount->m_name
-            = discount->m_value.value() < 0 ? QStringLiteral("*BONUS*") : QStringLiteral("*MALUS*");
-        item->m_itemDiscounts.append(discount);
-        item->m_taxType = cellText(table, row, TaxColumn).toUShort();
-        request.m_items.append(item);
-    }
-    if (request.m_items.isEmpty()) {
-        appendLine(out, tr("Добавьте товары в чек"));
-        return;
+        item.quantity = quantity.isEmpty() ? CQuantity() : CQuantity::fromString(quantity);
+        item.discount = cellMoney(cellText(table, row, DiscountColumn));
+        item.taxType = cellText(table, row, TaxColumn).toUShort();
+        item.description = cellText(table, row, DescriptionColumn);
+        fields.items.append(item);
     }
 
-    if (m_ui->RUseBuyerAddrCB->isChecked())
-        request.m_customerAddress = m_ui->CustomerAddressLineEdit->text();
-    const QStringList refused = readSumFields(
-        {{m_ui->RPaymentCashLE, m_ui->RPaymentCashL, &request.m_cashSumm},
-         {m_ui->RPaymentCashlessLE, m_ui->RPaymentCashlessL, &request.m_nonCashSumm},
-         {m_ui->RPaymentPrepayLE, m_ui->LBPaymentPrepay, &request.m_prepaymentSumm},
-         {m_ui->RPaymentPostpayLE, m_ui->LBPaymentPostpay, &request.m_postpaymentSumm},
-         {m_ui->RPaymentOncomingLE, m_ui->LBPaymentOncoming, &request.m_oncomingSumm}},
-        moneyFieldReadRule());
-    if (!refused.isEmpty()) {
-        for (const QString &name : refused)
-            appendLine(out, refusedFieldLine(name));
+    // Without items the payments are not read: that refusal comes first.
+    if (!fields.items.isEmpty()) {
+        if (m_ui->RUseBuyerAddrCB->isChecked())
+            fields.customerAddress = m_ui->CustomerAddressLineEdit->text();
+        const SumReading sums
+            = readSumFields({{m_ui->RPaymentCashLE, m_ui->RPaymentCashL, &fields.cash},
+                             {m_ui->RPaymentCashlessLE, m_ui->RPaymentCashlessL, &fields.nonCash},
+                             {m_ui->RPaymentPrepayLE, m_ui->LBPaymentPrepay, &fields.prepayment},
+                             {m_ui->RPaymentPostpayLE, m_ui->LBPaymentPostpay, &fields.postpayment},
+                             {m_ui->RPaymentOncomingLE, m_ui->LBPaymentOncoming, &fields.oncoming}},
+                            moneyFieldReadRule());
+        appendLines(out, sums.notes);
+        if (!sums.refused.isEmpty()) {
+            for (const QString &name : sums.refused)
+                appendLine(out, refusedFieldLine(name));
+            return;
+        }
+        fields.footer = m_receiptFooterDialog.text();
+    }
+    QString refusal;
+    const std::optional<CReceipt> request = buildReceipt(fields, &refusal);
+    if (!request) {
+        appendLine(out, refusal);
         return;
     }
-    const CMoney none;
-    if (request.m_cashSumm == none && request.m_nonCashSumm == none
-        && request.m_prepaymentSumm == none && request.m_postpaymentSumm == none
-        && request.m_oncomingSumm == none) {
-        appendLine(out, tr("Добавьте оплату в чек"));
-        return;
-    }
-    request.m_footer = m_receiptFooterDialog.text();
 
     PageRequest page {out, progress, QStringLiteral("receipt"), EXTCMD_POS_RECEIPT,
-                      request.buildBody()};
+                      request->buildBody()};
     page.fiscalOperation = tr("Регистрация чека");
     sendPageRequest(page);
 }
 
 void QuorvanWindow::correction()
 {
-    CCorrection request(kFormatMajor, kFormatMinor);
-    request.m_userLoginName = m_ui->CCashierLE->text();
-    request.m_dateTime = QDateTime::currentDateTime();
-    request.m_paymentType = m_ui->CTypeCINRB->isChecked() ? 1 : 3;
-    request.m_taxSystem = quint8(1 << m_ui->CTaxSystemCB->currentIndex());
+    CorrectionFields fields;
+    fields.cashier = m_ui->CCashierLE->text();
+    fields.dateTime = QDateTime::currentDateTime();
+    fields.income = m_ui->CTypeCINRB->isChecked();
+    fields.taxSystemIndex = m_ui->CTaxSystemCB->currentIndex();
     QPlainTextEdit *out = m_ui->CResultTE;
     const QString progress = tr("Чек коррекции...");
     // Only the cash sum has the money validator; the others take any sum CMoney holds.
-    QStringList refused = readSumFields({{m_ui->CSumCashLE, m_ui->CSumCashL, &request.m_cashSumm}},
-                                        moneyFieldReadRule());
+    SumReading sums
+        = readSumFields({{m_ui->CSumCashLE, m_ui->CSumCashL, &fields.cash}}, moneyFieldReadRule());
     NumberTextRule other = sumRule();
     other.emptyIsZero = true;
-    refused += readSumFields(
-        {{m_ui->CSumCashlessLE, m_ui->CSumCashlessL, &request.m_nonCashSumm},
-         {m_ui->CSumPrepaymentLE, m_ui->CSumPrepaymentL, &request.m_prepaymentSumm},
-         {m_ui->CSumPostpaymentLE, m_ui->CSumPostpaymentL, &request.m_postpaymentSumm},
-         {m_ui->CSumOncomingLE, m_ui->CSumOncomingL, &request.m_oncomingSumm}},
-        other);
-    const std::optional<CMoney> total = refused.isEmpty()
-        ? addSums({request.m_cashSumm, request.m_nonCashSumm, request.m_prepaymentSumm,
-                   request.m_postpaymentSumm, request.m_oncomingSumm})
-        : std::nullopt;
-    if (!total) {
-        startPageRequest(out, progress);
-        for (const QString &name : refused)
+    const SumReading others
+        = readSumFields({{m_ui->CSumCashlessLE, m_ui->CSumCashlessL, &fields.nonCash},
+                         {m_ui->CSumPrepaymentLE, m_ui->CSumPrepaymentL, &fields.prepayment},
+                         {m_ui->CSumPostpaymentLE, m_ui->CSumPostpaymentL, &fields.postpayment},
+                         {m_ui->CSumOncomingLE, m_ui->CSumOncomingL, &fields.oncoming}},
+                        other);
+    sums.refused += others.refused;
+    sums.notes += others.notes;
+    startPageRequest(out, progress);
+    appendLines(out, sums.notes);
+    if (!sums.refused.isEmpty()) {
+        for (const QString &name : sums.refused)
             appendLine(out, refusedFieldLine(name));
-        if (refused.isEmpty())
-            appendLine(out, tr("Итог чека коррекции слишком велик"));
         return;
     }
-    request.m_total = *total;
+    QString refusal;
+    const std::optional<CCorrection> request = buildCorrection(fields, &refusal);
+    if (!request) {
+        appendLine(out, refusal);
+        return;
+    }
 
     PageRequest page {out, progress, QStringLiteral("correction"), EXTCMD_POS_CORRECTION,
-                      request.buildBody()};
+                      request->buildBody()};
     page.fiscalOperation = tr("Чек коррекции");
-    runPageRequest(page);
+    sendPageRequest(page);
 }
 
 void QuorvanWindow::shift_open()
@@ -372,11 +381,12 @@ void QuorvanWindow::sendMoneyOperation(quint8 type, const QString &progressText,
     request.m_dateTime = QDateTime::currentDateTime();
     request.m_moneyOperationType = type;
     request.m_headerText = m_moneyOperationHeaderDialog.text();
-    const QStringList refused
+    const SumReading sum
         = readSumFields({{m_ui->MOSumLE, m_ui->MOSumL, &request.m_cashSumm}}, moneyFieldReadRule());
-    if (!refused.isEmpty()) {
-        startPageRequest(m_ui->MOResultTE, progressText);
-        appendLine(m_ui->MOResultTE, refusedFieldLine(refused.first()));
+    startPageRequest(m_ui->MOResultTE, progressText);
+    appendLines(m_ui->MOResultTE, sum.notes);
+    if (!sum.refused.isEmpty()) {
+        appendLine(m_ui->MOResultTE, refusedFieldLine(sum.refused.first()));
         return;
     }
     request.m_footer = m_moneyOperationFooterDialog.text();
@@ -384,7 +394,7 @@ void QuorvanWindow::sendMoneyOperation(quint8 type, const QString &progressText,
     PageRequest page {m_ui->MOResultTE, progressText, QStringLiteral("moneyoperation"),
                       EXTCMD_POS_MONEY_OPERATION, request.toByteArray()};
     page.fiscalOperation = operation;
-    runPageRequest(page);
+    sendPageRequest(page);
 }
 
 void QuorvanWindow::getxreport()
@@ -441,7 +451,7 @@ void QuorvanWindow::processKKTResponse_Receipt(quint8 result, const QString &res
                              QString(),
                              false};
     showPageResponse(page, result, resultText, body, [](const QString &text) {
-        CReceipt answer(kFormatMajor, kFormatMinor);
+        CReceipt answer(kRequestFormatMajor, kRequestFormatMinor);
         answer.parseAnswer(text);
         return receiptLines(answer);
     });
@@ -456,7 +466,7 @@ void QuorvanWindow::correctionReceipt(quint8 result, const QString &resultText, 
                              QString(),
                              false};
     showPageResponse(page, result, resultText, body, [](const QString &text) {
-        CCorrection answer(kFormatMajor, kFormatMinor);
+        CCorrection answer(kRequestFormatMajor, kRequestFormatMinor);
         answer.parseAnswer(text);
         return correctionLines(answer);
     });

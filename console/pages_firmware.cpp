@@ -418,8 +418,7 @@ void QuorvanWindow::downloadFWFile(quint8 result, const QString &resultText, con
         endFirmwareDownload(false);
         return;
     }
-    showFirmwarePart(downloadFirmwareLines(answer), answer.m_partNumber + 1,
-                     answer.m_partsCounter);
+    showFirmwarePart(downloadFirmwareLines(answer), answer.m_partNumber + 1, answer.m_partsCounter);
 
     if (step == FirmwareDownload::Step::Complete) {
         appendLine(out, tr("Чтение ПО из ККТ ... завершено"));

@@ -5,7 +5,6 @@
 #include "answerlines_reports.h"
 #include "cfnclose.h"
 #include "cgetdatetime.h"
-#include "cgetdocument.h"
 #include "cnonfiscaldoc.h"
 #include "cofdconfirmation.h"
 #include "commandcodes.h"
@@ -13,6 +12,7 @@
 #include "cregistrationreport.h"
 #include "csetdatetime.h"
 #include "csettlementreport.h"
+#include "requestbuilders.h"
 #include "zebarmrequest.h"
 #include "zebarmresponse.h"
 
@@ -26,14 +26,6 @@
 using namespace ofdfnarm;
 
 namespace {
-
-constexpr int kReasonKktSettings = 4;
-
-// A number field as the KKT gets it: text that is not an unsigned decimal number gives 0.
-quint32 unsignedField(const QLineEdit *edit)
-{
-    return edit->text().toUInt(nullptr, 10);
-}
 
 QString registrationTitle()
 {
@@ -126,28 +118,23 @@ void QuorvanWindow::getsettlement()
 
 void QuorvanWindow::getofdconfirm()
 {
-    COFDConfirmation confirmation;
-    confirmation.m_fiscalDocNumber = unsignedField(m_ui->ConfDocNumLE);
     runPageRequest({m_ui->ConfResultTE, tr("Печать отчёта о подтверждении оператора..."),
                     QStringLiteral("getofdconfirm"), EXTCMD_POS_OFDCONFIRMATION,
-                    confirmation.toByteArray()});
+                    ofdConfirmationBody(unsignedFieldValue(m_ui->ConfDocNumLE->text()))});
 }
 
 void QuorvanWindow::getdocument()
 {
-    CGetDocument document;
-    document.m_fiscalDocNumber = unsignedField(m_ui->DocDocNumLE);
     runPageRequest({m_ui->DocResultTE, tr("Печать документа + [квитанции] по номеру..."),
-                    QStringLiteral("getdocument"), EXTCMD_POS_GETDOCUMENT, document.toByteArray()});
+                    QStringLiteral("getdocument"), EXTCMD_POS_GETDOCUMENT,
+                    getDocumentBody(unsignedFieldValue(m_ui->DocDocNumLE->text()))});
 }
 
 void QuorvanWindow::getregistrationreport()
 {
-    CRegistrationReport report;
-    report.m_registrationNum = quint8(unsignedField(m_ui->RegRNumLE));
     runPageRequest({m_ui->RegRResultTE, tr("Печать отчёта о регистрации..."),
                     QStringLiteral("getregistrationreport"), EXTCMD_POS_GET_REGISTRATION_INFO,
-                    report.toByteArray()});
+                    registrationReportBody(quint8(unsignedFieldValue(m_ui->RegRNumLE->text())))});
 }
 
 void QuorvanWindow::reprint()
@@ -158,11 +145,9 @@ void QuorvanWindow::reprint()
 
 void QuorvanWindow::slot_nonFiscalPrint()
 {
-    CNonFiscalDoc document;
-    document.m_nonFiscalText = m_ui->NFTextTE->toPlainText();
     runPageRequest({m_ui->NFResultTE, tr("Печать нефискального документа..."),
                     QStringLiteral("slot_nonFiscalPrint"), EXTCMD_POS_NONFISCAL_PRINT,
-                    document.toByteArray()});
+                    nonFiscalBody(m_ui->NFTextTE->toPlainText())});
 }
 
 void QuorvanWindow::getSettlementReport(quint8 result, const QString &resultText,
@@ -347,11 +332,8 @@ void QuorvanWindow::fnclose()
         m_log.info(QStringLiteral("[fnclose] >> Not sent: not confirmed"));
         return;
     }
-    CFNClose request;
-    request.m_userLoginName = m_ui->CloseFNCashierLE->text();
-    request.m_dateTime = QDateTime::currentDateTime();
     PageRequest page {out, progress, QStringLiteral("fnclose"), EXTCMD_POS_FNCLOSE,
-                      request.toByteArray()};
+                      fnCloseBody(m_ui->CloseFNCashierLE->text(), QDateTime::currentDateTime())};
     page.fiscalOperation = tr("Закрытие ФН");
     sendPageRequest(page);
 }
@@ -379,8 +361,12 @@ struct TaxBox
 
 QList<TaxBox> taxBoxes(Ui::QuorvanWindow *ui)
 {
-    return {{ui->RegTax01CB, 1}, {ui->RegTax02CB, 2},  {ui->RegTax04CB, 4},
-            {ui->RegTax08CB, 8}, {ui->RegTax16CB, 16}, {ui->RegTax32CB, 32}};
+    const QList<QCheckBox *> boxes = {ui->RegTax01CB, ui->RegTax02CB, ui->RegTax04CB,
+                                      ui->RegTax08CB, ui->RegTax16CB, ui->RegTax32CB};
+    QList<TaxBox> taxes;
+    for (int index = 0; index < boxes.size(); ++index)
+        taxes.append({boxes[index], taxSystemBit(index)});
+    return taxes;
 }
 
 } // namespace
@@ -389,7 +375,7 @@ void QuorvanWindow::getregistrationparams()
 {
     runPageRequest({m_ui->RegResultTE, tr("Чтение параметров регистрации..."),
                     QStringLiteral("get_registration_params"), EXTCMD_POS_GET_REGISTRATION_PARAM,
-                    CRegistration().toByteArray()});
+                    registrationParamsBody()});
 }
 
 void QuorvanWindow::registrationParamsResp(quint8 result, const QString &resultText,
@@ -456,36 +442,37 @@ void QuorvanWindow::registration()
         return;
     }
 
-    CRegistration request;
-    request.m_userLoginName = m_ui->RegCashierLE->text();
-    request.m_reason = qint8(m_ui->RegReasonCB->currentIndex());
-    request.m_dateTime = QDateTime::currentDateTime();
-    request.m_enterpriseName = m_ui->RegNameLE->text();
-    request.m_address = m_ui->RegAddrLE->text();
-    request.m_inn = m_ui->RegINNLE->text();
-    request.m_kktRegistrationNumber = m_ui->RegRegNumKKTLE->text();
+    RegistrationFields fields;
+    fields.cashier = m_ui->RegCashierLE->text();
+    fields.reason = m_ui->RegReasonCB->currentIndex();
+    fields.dateTime = QDateTime::currentDateTime();
+    fields.enterpriseName = m_ui->RegNameLE->text();
+    fields.address = m_ui->RegAddrLE->text();
+    fields.inn = m_ui->RegINNLE->text();
+    fields.kktRegistrationNumber = m_ui->RegRegNumKKTLE->text();
     for (const TaxBox &tax : taxBoxes(m_ui)) {
         if (tax.box->isChecked())
-            request.m_taxingScheme |= tax.bit;
+            fields.taxingScheme |= tax.bit;
     }
-    if (request.m_taxingScheme == 0) {
-        const QString refusal = tr("Необходимо выбрать хотя бы одну систему налогооблажения");
+    fields.autonomousMode = m_ui->RegAutonomousMCB->isChecked();
+    fields.service = m_ui->RegServiceCB->isChecked();
+    fields.encription = m_ui->RegEncriptCB->isChecked();
+    fields.internetMode = m_ui->RegInternetMCB->isChecked();
+    fields.ofdInn = m_ui->RegINNOFDLE->text();
+    fields.checkUrl1 = m_ui->RegURL1LE->text();
+    fields.checkUrl2 = m_ui->RegURL2LE->text();
+    fields.ofdHost = m_ui->RegAddrOFDLE->text();
+    fields.ofdPortText = m_ui->RegOFDPortLE->text();
+    QString refusal;
+    const std::optional<CRegistration> request = buildRegistration(fields, &refusal);
+    if (!request) {
         appendLine(m_ui->RegResultTE, tr("Регистрация/перерегистрация: %1").arg(refusal));
         showMessageBox(QMessageBox::Critical, registrationTitle(), refusal);
         return;
     }
-    request.m_autonomousMode = m_ui->RegAutonomousMCB->isChecked();
-    request.m_service = m_ui->RegServiceCB->isChecked();
-    request.m_encription = m_ui->RegEncriptCB->isChecked();
-    request.m_internetMode = m_ui->RegInternetMCB->isChecked();
-    request.m_ofdInn = m_ui->RegINNOFDLE->text();
-    request.m_checkUrl1 = m_ui->RegURL1LE->text().trimmed();
-    request.m_checkUrl2 = m_ui->RegURL2LE->text().trimmed();
-    request.m_ofdHost = m_ui->RegAddrOFDLE->text().trimmed();
-    request.m_ofdPort = m_ui->RegOFDPortLE->text().toInt(nullptr, 10);
 
     PageRequest send {m_ui->RegResultTE, progress, QStringLiteral("registration"),
-                      EXTCMD_POS_REGISTRATION, request.toByteArray()};
+                      EXTCMD_POS_REGISTRATION, request->toByteArray()};
     send.fiscalOperation = tr("Регистрация/перерегистрация");
     sendPageRequest(send);
 }
@@ -510,7 +497,7 @@ void QuorvanWindow::regReasonChange(int index)
     {
         bool a, b, c, d, ids, run;
     };
-    static const Enabled table[] = {
+    static const Enabled table[kRegistrationReasonCount] = {
         {true, true, true, true, true, true}, // registration
         {true, true, false, false, false, true}, // FN replaced
         {true, false, false, true, false, true}, // OFD changed
@@ -542,8 +529,5 @@ void QuorvanWindow::regReasonChange(int index)
     m_ui->RegRunB->setEnabled(row.run);
 
     if (index == kReasonKktSettings)
-        appendLine(m_ui->RegResultTE,
-                   tr("Операция смены настроек ККТ не применима в связи со спецификой области "
-                      "применения. В ходе эксплуатации ККТ не предполагается изменение настроек "
-                      "после регистрации."));
+        appendLine(m_ui->RegResultTE, kktSettingsReasonText());
 }

@@ -4,12 +4,12 @@
 
 #include "answerlines_settings.h"
 #include "ccashdrawer.h"
-#include "ccustomerdisplay.h"
 #include "ceditadditionaltextdialog.h"
 #include "commandcodes.h"
 #include "csettings.h"
 #include "passwordmask.h"
 #include "protocolerror.h"
+#include "requestbuilders.h"
 #include "rs232flowcontrol.h"
 #include "zebarmresponse.h"
 
@@ -349,11 +349,9 @@ void QuorvanWindow::cashdrawerstatus()
 
 void QuorvanWindow::customerdisplay()
 {
-    CCustomerDisplay display;
-    display.m_displayText = m_customerDisplayDialog.text();
     runPageRequest({m_ui->CustomerDisplayResultTE, tr("Вывод текста на дисплей покупателя..."),
                     QStringLiteral("customerdisplay"), EXTCMD_POS_CUSTOMERDISPLAY_TEXT,
-                    display.toByteArray()});
+                    customerDisplayBody(m_customerDisplayDialog.text())});
 }
 
 void QuorvanWindow::processKKTResponse_CashDrawerStatus(quint8 result, const QString &resultText,

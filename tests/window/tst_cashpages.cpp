@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDomDocument>
@@ -78,6 +79,7 @@ private slots:
     void receiptTextsFromDialogs();
     void sums_data();
     void sums();
+    void pastedSum();
     void unreadableSums_data();
     void unreadableSums();
     void paymentFields_data();
@@ -717,18 +719,32 @@ void TestCashPages::sums_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("sent"); // ten-thousandths
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("dropped"); // "(text → sent)" of the page's note; empty: none
 
-    QTest::newRow("correction cash default") << "100.28" << qint64(1002800) << "100.28";
-    QTest::newRow("correction cashless default") << "50.99" << qint64(509900) << "50.99";
-    QTest::newRow("cash page default") << "184.00" << qint64(1840000) << "184.00";
-    QTest::newRow("beyond single precision") << "167772.16" << qint64(1677721600) << "167772.16";
-    QTest::newRow("one kopeck above 200000") << "200000.01" << qint64(2000000100) << "200000.01";
-    QTest::newRow("seven digits and kopecks")
-        << "1234567.89" << qint64(12345678900) << "1234567.89";
-    QTest::newRow("comma") << "1,5" << qint64(15000) << "1.50";
-    QTest::newRow("third decimal dropped") << "0.299" << qint64(2900) << "0.29";
-    QTest::newRow("empty") << "" << qint64(0) << "";
-    QTest::newRow("blanks around") << " 7 " << qint64(70000) << "7.00";
+    QTest::newRow("correction cash default") << "100.28" << qint64(1002800) << "100.28"
+                                             << "";
+    QTest::newRow("correction cashless default") << "50.99" << qint64(509900) << "50.99"
+                                                 << "";
+    QTest::newRow("cash page default") << "184.00" << qint64(1840000) << "184.00"
+                                       << "";
+    QTest::newRow("beyond single precision") << "167772.16" << qint64(1677721600) << "167772.16"
+                                             << "";
+    QTest::newRow("one kopeck above 200000") << "200000.01" << qint64(2000000100) << "200000.01"
+                                             << "";
+    QTest::newRow("seven digits and kopecks") << "1234567.89" << qint64(12345678900) << "1234567.89"
+                                              << "";
+    QTest::newRow("comma") << "1,5" << qint64(15000) << "1.50"
+                           << "";
+    QTest::newRow("third decimal dropped") << "0.299" << qint64(2900) << "0.29"
+                                           << "(0.299 → 0.29)";
+    QTest::newRow("decimals dropped after a comma") << " 3,14159 " << qint64(31400) << "3.14"
+                                                    << "(3,14159 → 3.14)";
+    QTest::newRow("zeros past the kopecks dropped") << "5.000" << qint64(50000) << "5.00"
+                                                    << "(5.000 → 5.00)";
+    QTest::newRow("empty") << "" << qint64(0) << ""
+                           << "";
+    QTest::newRow("blanks around") << " 7 " << qint64(70000) << "7.00"
+                                   << "";
 }
 
 void TestCashPages::sums()
@@ -736,8 +752,13 @@ void TestCashPages::sums()
     QFETCH(QString, text);
     QFETCH(qint64, sent);
     QFETCH(QString, shown);
+    QFETCH(QString, dropped);
     QVERIFY(start());
     openShift();
+    const auto note = [&dropped](const char *field) {
+        return QStringLiteral("Поле '%1': лишние знаки после запятой отброшены %2")
+            .arg(QString::fromUtf8(field), dropped);
+    };
 
     // The correction's total is the sum of its five sums.
     edit("CSumCashLE")->setText(text);
@@ -745,17 +766,21 @@ void TestCashPages::sums()
     run("CRunB");
     QCOMPARE(lastDocument().amount, sent + 10000);
     QVERIFY(lines("CResultTE").contains(QStringLiteral("* Регистрация чека коррекции успешна *")));
+    QCOMPARE(lines("CResultTE").at(1),
+             dropped.isEmpty() ? QStringLiteral("") : note("Сумма оплаты наличными"));
 
     // kktsim answers a cash in with the sum it received.
     edit("MOSumLE")->setText(text);
     run("MOIncomB");
-    if (sent > 0)
-        QCOMPARE(lines("MOResultTE"),
-                 QStringList({"Внесение...",
+    QStringList shownLines = {"Внесение...",
                               QStringLiteral("* Внесение денежных средств в сумме %1 выполнено "
                                              "успешно. *")
                                   .arg(shown),
-                              ""}));
+                              ""};
+    if (!dropped.isEmpty())
+        shownLines.insert(1, note("Сумма"));
+    if (sent > 0)
+        QCOMPARE(lines("MOResultTE"), shownLines);
     else
         QCOMPARE(lines("MOResultTE"),
                  QStringList({"Внесение...", "", "* Ошибка при регистрации внесения/изъятия *",
@@ -764,6 +789,31 @@ void TestCashPages::sums()
     operation.fromString(sentBody("EXTCMD_POS_MONEY_OPERATION(0x26)"));
     QCOMPARE(operation.m_cashSumm, CMoney(sent));
     QCOMPARE(operation.m_moneyOperationType, quint8(1));
+}
+
+// A sum field without the money validator takes a pasted third decimal; the page sends the
+// kopecks and says what it dropped.
+void TestCashPages::pastedSum()
+{
+    QVERIFY(start());
+    openShift();
+    edit("CSumCashLE")->setText("1.00");
+    QLineEdit *cashless = edit("CSumCashlessLE");
+    cashless->clear();
+    QApplication::clipboard()->setText(QStringLiteral("10.009"));
+    QTest::keyClick(cashless, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(cashless->text(), QStringLiteral("10.009"));
+
+    run("CRunB");
+    const QStringList shown = lines("CResultTE");
+    QVERIFY2(shown.contains(QStringLiteral("* Регистрация чека коррекции успешна *")),
+             qPrintable(shown.join('\n')));
+    QCOMPARE(shown.mid(0, 2),
+             QStringList({"Чек коррекции...",
+                          "Поле 'Сумма оплаты электронными': лишние знаки после запятой "
+                          "отброшены (10.009 → 10.00)"}));
+    QCOMPARE(lastDocument().amount, qint64(110000));
+    QVERIFY(sentBody("EXTCMD_POS_CORRECTION(0xa)").contains("<NonCashSumm>10.00</NonCashSumm>"));
 }
 
 // Texts that are not sums reach no field as 0: the page names the field and sends nothing.
