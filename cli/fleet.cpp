@@ -311,15 +311,21 @@ QStringList fleetTable(const QList<FleetRow> &rows, bool clock)
     QList<QStringList> table {header(columns)};
     for (const FleetRow &row : rows)
         table << cells(row, columns);
-    QVector<int> widths(table.first().size(), 0);
+    return alignedTable(table);
+}
+
+QStringList alignedTable(const QList<QStringList> &table)
+{
+    QVector<int> widths(table.isEmpty() ? 0 : table.first().size(), 0);
     for (const QStringList &line : table)
-        for (int c = 0; c < line.size(); ++c)
+        for (int c = 0; c < line.size() && c < widths.size(); ++c)
             widths[c] = qMax(widths[c], line[c].size());
     QStringList lines;
     for (const QStringList &line : table) {
         QString text;
         for (int c = 0; c < line.size(); ++c)
-            text += c + 1 < line.size() ? line[c].leftJustified(widths[c] + 2) : line[c];
+            text += c + 1 < line.size() && c < widths.size() ? line[c].leftJustified(widths[c] + 2)
+                                                             : line[c];
         lines << text.trimmed();
     }
     return lines;

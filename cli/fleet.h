@@ -72,6 +72,8 @@ QDateTime registerTime(const QDateTime &local, const QTimeZone &zone);
 void sortByUrgency(QList<FleetRow> *rows);
 
 QStringList fleetTable(const QList<FleetRow> &rows, bool clock = false);
+// Columns padded to the widest cell of each, the last one as it is.
+QStringList alignedTable(const QList<QStringList> &table);
 QStringList fleetCsv(const QList<FleetRow> &rows, bool clock = false);
 QByteArray fleetJson(const QList<FleetRow> &rows);
 int fleetExitCode(const QList<FleetRow> &rows);

@@ -6,7 +6,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QVector>
 
 #include <algorithm>
 
@@ -301,18 +300,7 @@ QStringList driftTable(const QList<FleetRow> &rows)
     }
     if (table.size() == 1)
         return {};
-    QVector<int> widths(table.first().size(), 0);
-    for (const QStringList &line : table)
-        for (int c = 0; c < line.size(); ++c)
-            widths[c] = qMax(widths[c], line[c].size());
-    QStringList lines;
-    for (const QStringList &line : table) {
-        QString text;
-        for (int c = 0; c < line.size(); ++c)
-            text += c + 1 < line.size() ? line[c].leftJustified(widths[c] + 2) : line[c];
-        lines << text.trimmed();
-    }
-    return lines;
+    return alignedTable(table);
 }
 
 QJsonArray driftJson(const QList<SettingsDrift> &drifts)
