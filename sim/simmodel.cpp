@@ -906,6 +906,7 @@ SimDocument &SimModel::addDocument(const QString &type, qint64 amount)
     if (m_state.m_shiftOpen)
         ++m_state.m_shiftFiscalDocs;
     m_state.m_documents.append(document);
+    ++m_queueLength;
     return m_state.m_documents.last();
 }
 
@@ -914,13 +915,16 @@ void SimModel::confirmByOfd()
     if (autonomous())
         return;
     const QDateTime now = kktNow();
-    for (SimDocument &document : m_state.m_documents) {
+    for (; m_firstQueued < m_state.m_documents.size(); ++m_firstQueued) {
+        SimDocument &document = m_state.m_documents[m_firstQueued];
         if (document.confirmed)
             continue;
         const QDateTime due = document.dateTime.addSecs(m_options.ofdDelaySeconds);
         // Documents are sent in order; a later one never overtakes.
         if (due > now)
             break;
+        --m_queueLength;
+        m_documentsConfirmed = true;
         document.confirmed = true;
         document.confirmedAt = due;
         document.ofdSign = QStringLiteral("%1")
@@ -961,19 +965,25 @@ QString SimModel::ofdInn() const
 
 int SimModel::queueLength() const
 {
-    int length = 0;
-    for (const SimDocument &document : m_state.m_documents)
-        length += document.confirmed ? 0 : 1;
-    return length;
+    return m_queueLength;
 }
 
 const SimDocument *SimModel::firstQueued() const
 {
-    for (const SimDocument &document : m_state.m_documents) {
-        if (!document.confirmed)
-            return &document;
+    return m_firstQueued < m_state.m_documents.size() ? &m_state.m_documents.at(m_firstQueued)
+                                                      : nullptr;
+}
+
+void SimModel::indexQueue()
+{
+    m_firstQueued = m_state.m_documents.size();
+    m_queueLength = 0;
+    for (int i = m_state.m_documents.size() - 1; i >= 0; --i) {
+        if (m_state.m_documents.at(i).confirmed)
+            continue;
+        m_firstQueued = i;
+        ++m_queueLength;
     }
-    return nullptr;
 }
 
 void SimModel::resetShiftCounters()
@@ -1042,15 +1052,23 @@ bool SimModel::restore(const QByteArray &bytes, QString *errorText)
         *errorText = ofdfnarm::errorText(error);
         return false;
     }
+    indexQueue();
+    m_documentsConfirmed = false;
     return true;
 }
 
 QByteArray SimModel::stateBytes()
 {
+    headBytes();
+    return m_state.toBytes();
+}
+
+QByteArray SimModel::headBytes()
+{
     m_state.m_counters = QString::fromUtf8(m_counters.toDomByteArray());
     for (int kind = 0; kind < kSettingsKindCount; ++kind)
         m_state.m_settings.insert(kind, QString::fromUtf8(m_settings.record(kind)->toByteArray()));
-    return m_state.toBytes();
+    return m_state.headBytes();
 }
 
 bool SimModel::save(QString *errorText)
@@ -1058,14 +1076,20 @@ bool SimModel::save(QString *errorText)
     // A state in memory has nothing to write and no save that can fail to roll back.
     if (m_options.statePath.isEmpty())
         return true;
-    const QByteArray bytes = stateBytes();
-    if (bytes == m_savedBytes)
+    // Documents only ever get added or confirmed: the rest of the state tells the change.
+    const QByteArray head = headBytes();
+    if (head == m_savedHead && m_state.m_documents.size() == m_savedDocuments
+        && !m_documentsConfirmed)
         return true;
+    const QByteArray bytes = m_state.toBytes();
     QSaveFile file(m_options.statePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *errorText = file.errorString();
         return false;
     }
     m_savedBytes = bytes;
+    m_savedHead = head;
+    m_savedDocuments = m_state.m_documents.size();
+    m_documentsConfirmed = false;
     return true;
 }

@@ -89,9 +89,13 @@ private:
     QString ofdInn() const;
     int queueLength() const;
     const SimDocument *firstQueued() const;
+    // Finds the first queued document and the queue's length after the documents were read.
+    void indexQueue();
     void resetShiftCounters();
     void applyDefaultSettings();
     void setFactoryNumber(const QString &number);
+    // The state's head as the file holds it, with the counters and settings brought in.
+    QByteArray headBytes();
     bool save(QString *errorText);
     // Puts the state, counters and settings back as a saved state holds them.
     bool restore(const QByteArray &bytes, QString *errorText);
@@ -102,6 +106,14 @@ private:
     ofdfnarm::CSettings m_settings;
     SimFirmware m_firmware;
     QByteArray m_savedBytes;
+    // What the file holds besides the documents, and how many documents: a request that changed
+    // neither, nor confirmed a document, writes nothing.
+    QByteArray m_savedHead;
+    int m_savedDocuments = -1;
+    bool m_documentsConfirmed = false;
+    // Documents are confirmed in order: the first one queued, and how many are.
+    int m_firstQueued = 0;
+    int m_queueLength = 0;
     int m_lastCommand = 0;
     int m_lastCommandStatus = 0;
     quint32 m_lastCommandExecTime = 0;

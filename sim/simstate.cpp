@@ -108,6 +108,21 @@ const SimDocument *SimState::document(quint32 number) const
 
 QJsonObject SimState::toJson() const
 {
+    QJsonObject json = headJson();
+    QJsonArray documents;
+    for (const SimDocument &document : m_documents)
+        documents.append(documentToJson(document));
+    json[QStringLiteral("documents")] = documents;
+    return json;
+}
+
+QByteArray SimState::headBytes() const
+{
+    return QJsonDocument(headJson()).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject SimState::headJson() const
+{
     QJsonObject json;
     json[QStringLiteral("version")] = kStateVersion;
     json[QStringLiteral("kktFactoryNumber")] = m_kktFactoryNumber;
@@ -121,10 +136,6 @@ QJsonObject SimState::toJson() const
     json[QStringLiteral("shiftNumber")] = m_shiftNumber;
     json[QStringLiteral("shiftReceipts")] = m_shiftReceipts;
     json[QStringLiteral("shiftFiscalDocs")] = m_shiftFiscalDocs;
-    QJsonArray documents;
-    for (const SimDocument &document : m_documents)
-        documents.append(documentToJson(document));
-    json[QStringLiteral("documents")] = documents;
     QJsonArray registrations;
     for (const SimRegistration &registration : m_registrations)
         registrations.append(registrationToJson(registration));

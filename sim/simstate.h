@@ -67,9 +67,14 @@ public:
     const SimDocument *document(quint32 number) const;
 
     QJsonObject toJson() const;
+    // Everything but the documents, in one line: what a request may change besides them.
+    QByteArray headBytes() const;
     // Returns false with a reason for a document that is not a state.
     bool fromJson(const QJsonObject &json, QString *errorText);
 
     QByteArray toBytes() const;
     bool fromBytes(const QByteArray &bytes, QString *errorText);
+
+private:
+    QJsonObject headJson() const;
 };

@@ -144,15 +144,20 @@ double rawUpload(const KktSimProcess &sim, const QByteArray &bytes)
 {
     const ofdfnarm::FirmwareUpload upload(ofdfnarm::splitFirmwareParts(bytes),
                                           QStringLiteral("fw.bin"));
+    // The requests are built before the clock starts: the raw client only sends and reads.
+    std::vector<QByteArray> requests;
+    requests.reserve(size_t(upload.partCount()));
+    for (int n = 0; n < upload.partCount(); ++n)
+        requests.push_back(envelope(ofdfnarm::EXTCMD_POS_FIRMWARE_UPLOAD,
+                                    upload.request(n, upload.fileName()).toByteArray()));
     QTcpSocket socket;
     socket.connectToHost(sim.host(), sim.port());
     if (!socket.waitForConnected(2000))
         return -1;
     QElapsedTimer elapsed;
     elapsed.start();
-    for (int n = 0; n < upload.partCount(); ++n) {
-        socket.write(envelope(ofdfnarm::EXTCMD_POS_FIRMWARE_UPLOAD,
-                              upload.request(n, upload.fileName()).toByteArray()));
+    for (int n = 0; n < int(requests.size()); ++n) {
+        socket.write(requests[size_t(n)]);
         QByteArray answer;
         while (!answer.contains(kEndTag)) {
             if (!socket.waitForReadyRead(5000))

@@ -15,6 +15,7 @@
 #include "zebarmresponse.h"
 
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,6 +34,7 @@ private slots:
     void unusableStateFileRefused_data();
     void unusableStateFileRefused();
     void unsavedChangeIsUndone();
+    void killedRegisterKeepsWhatItAnswered();
 
 private:
     // Sends a command that must succeed and returns its answer body.
@@ -307,6 +309,67 @@ void KktSimDayTest::unsavedChangeIsUndone()
     QCOMPARE(receipt.m_fiscalDocNumber, 3);
     QCOMPARE(receipt.m_receiptNumber, 1);
     QVERIFY(QFile::exists(statePath));
+}
+
+void KktSimDayTest::killedRegisterKeepsWhatItAnswered()
+{
+    QTemporaryDir dir;
+    const QString statePath = dir.filePath(QStringLiteral("kkt.json"));
+    // kktsim started by hand, so that it can be killed with SIGKILL.
+    QProcess killed;
+    killed.start(KktSimProcess::programPath(),
+                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                  QStringLiteral("--state"), statePath, QStringLiteral("--registered")});
+    QVERIFY(killed.waitForStarted());
+    const QRegularExpression listening(QStringLiteral("kktsim listening on (.+):(\\d+)"));
+    QRegularExpressionMatch match;
+    QByteArray output;
+    QDeadlineTimer deadline(10000);
+    while (!(match = listening.match(QString::fromUtf8(output))).hasMatch()
+           && !deadline.hasExpired()) {
+        killed.waitForReadyRead(100);
+        output += killed.readAllStandardOutput();
+    }
+    QVERIFY2(match.hasMatch(), output.constData());
+    {
+        SimClient client;
+        QVERIFY(client.connectTo(match.captured(1), quint16(match.captured(2).toUInt())));
+        ok(client, EXTCMD_POS_SHIFTOPEN, simbodies::shiftOpen());
+        Payments cash;
+        cash.cash = QStringLiteral("50.00");
+        ok(client, EXTCMD_POS_RECEIPT, simbodies::receipt(1, {{"50.00", "1"}}, cash));
+        // Two hours on, the next request finds every document confirmed by the OFD: a change of
+        // the documents alone.
+        CSetDateTime later;
+        later.m_dateTime = QDateTime::currentDateTime().addSecs(2 * 3600);
+        ok(client, EXTCMD_POS_SETDATETIME, later.toByteArray());
+        CGetStatus status;
+        status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
+        QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(0));
+        QVERIFY(!QTest::currentTestFailed());
+    }
+    killed.kill();
+    QVERIFY(killed.waitForFinished());
+
+    // The OFD of the restarted register confirms nothing: what is confirmed was kept.
+    KktSimProcess sim({QStringLiteral("--state"), statePath, QStringLiteral("--ofd-delay"),
+                       QStringLiteral("999999999")});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    SimClient client;
+    QVERIFY(client.connectTo(sim.host(), sim.port()));
+    CGetStatus status;
+    status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
+    QCOMPARE(status.m_fnStatus->m_lastDocNumber, 3u); // registration, opening, receipt
+    QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(0));
+    COFDConfirmation confirmation;
+    confirmation.fromString(ok(client, EXTCMD_POS_OFDCONFIRMATION, simbodies::ofdConfirmation(3)));
+    QVERIFY(!confirmation.m_ofdConfirmation.isEmpty());
+
+    // A new document joins the queue as the first one in it.
+    ok(client, EXTCMD_POS_SETTLEMENT_REPORT, simbodies::settlementReport());
+    status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
+    QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(1));
+    QCOMPARE(status.m_ofdStatus->m_firstQueueDocNumber, 4u);
 }
 
 QTEST_GUILESS_MAIN(KktSimDayTest)
