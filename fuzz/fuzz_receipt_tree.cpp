@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     ofdfnarm::CReceipt message(10, 7);
-    if (!parses([&] { message.parseAnswer(text); }))
+    if (!parses([&] { message.parseAnswer(text); }) || !xmlCanCarry(text))
         return 0;
     const MessageFields fields(message);
     FUZZ_ASSERT(fields.wholeFixedPoint());

@@ -34,12 +34,12 @@ inline QByteArray fuzzBytes(const uint8_t *data, size_t size)
 }
 
 // A property of the harness that does not hold: the fuzzer keeps the input as a crash.
-#define FUZZ_ASSERT(condition)                                                                    \
-    do {                                                                                          \
-        if (!(condition)) {                                                                       \
-            std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                         \
-        }                                                                                         \
+#define FUZZ_ASSERT(condition)                                                                     \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #condition);  \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (false)
 
 // The bytes one at a time.
@@ -79,6 +79,18 @@ inline QString fuzzScratchDir()
 inline QString wholeText(const QByteArray &bytes)
 {
     return QString::fromUtf8(bytes.constData(), bytes.size());
+}
+
+// XML 1.0 carries no control character but tab, LF and CR, nor U+FFFE and U+FFFF. Qt 5's
+// document reader lets some of them through; a round trip is asked only of what XML can hold.
+inline bool xmlCanCarry(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF)
+            return false;
+    }
+    return true;
 }
 
 // The text as an XML reader gives it back: a line break of CR LF or a lone CR becomes LF.
