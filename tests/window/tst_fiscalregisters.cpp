@@ -79,6 +79,7 @@ private slots:
     void damagedJournalSetAside();
     void statusBarNamesThePagesTimeout();
     void closedAfterALateAnswer();
+    void closedWhileTheReceiptIsAwaited();
     void receiptPastTheSignedRange();
     // Not a test of its own: the window that the test above kills.
     void childWindow();
@@ -536,6 +537,36 @@ void TestFiscalRegisters::closedAfterALateAnswer()
     QVERIFY2(shown.contains(QStringLiteral("Соединение закрыто ККТ до ответа")), qPrintable(shown));
     QVERIFY2(!shown.contains(QStringLiteral("Нет ответа на")), qPrintable(shown));
     QVERIFY2(waited < m_window->answerTimeout(), qPrintable(QString::number(waited)));
+}
+
+void TestFiscalRegisters::closedWhileTheReceiptIsAwaited()
+{
+    // The receipt is made and its answer held back; the window is closed while it waits. The
+    // next window finds it in the journal and settles it from the FN.
+    QVERIFY(start({QStringLiteral("delay:8@1:%1").arg(QuorvanWindow().answerTimeout() * 4)}));
+    const QString journal = journalPath(QStringLiteral("0010312345678901"));
+    press("RRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(QStringLiteral("[fault delay")) > 0, waitMs());
+    QVERIFY(m_window->isAnswerAwaited());
+    QVERIFY(m_window->close());
+    QVERIFY(QFile::exists(journal));
+    delete m_window;
+    m_window = nullptr;
+
+    m_window = new QuorvanWindow;
+    QString error;
+    QVERIFY(m_window->selectConnection(
+        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
+    press("ConnectPushButton");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->hasUncertainFiscalOperation(), waitMs());
+    const QStringList shown = lines("ConnectResultPlainTextEdit");
+    QVERIFY2(
+        shown.join('\n').contains(QStringLiteral("Журнал: исход операции \"Регистрация чека\"")),
+        qPrintable(shown.join('\n')));
+    QVERIFY2(shown.join('\n').contains(QStringLiteral("ФД № 3")), qPrintable(shown.join('\n')));
+    QVERIFY(!QFile::exists(journal));
+    QCOMPARE(documents(), 3);
 }
 
 void TestFiscalRegisters::receiptPastTheSignedRange()
