@@ -442,6 +442,23 @@ void TestFiscalLedger::damagedJournal()
     QFile kept(QDir(dir.path()).filePath(aside[0]));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), content);
+    kept.close();
+    QVERIFY(kept.remove());
+
+    // Damaged again under a write: the write is made, and the caller told of what was set aside.
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    FiscalLedger::Request request;
+    request.command = EXTCMD_POS_RECEIPT;
+    request.requestId = kId;
+    request.operation = QStringLiteral("Регистрация чека");
+    request.baseline = FiscalBaseline::ofStatus(QStringLiteral("1"), kFn, 7);
+    QString error;
+    QVERIFY2(journal.put(request, &error), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("повреждён")), qPrintable(error));
+    QCOMPARE(journal.load(QStringLiteral("1"), &warning).size(), 1);
+    QCOMPARE(warning, QString());
 }
 
 void TestFiscalLedger::mismatches_data()

@@ -487,21 +487,32 @@ void TestFiscalRegisters::windowSettlesWhatTheCliLeft()
 
 void TestFiscalRegisters::damagedJournalSetAside()
 {
-    QVERIFY(QDir().mkpath(dataPath()));
+    // Damaged while the window runs: set aside at the reading before the receipt, which is then
+    // asked about as after an operation of unknown outcome.
+    QVERIFY(start());
     const QString path = journalPath(QStringLiteral("0010312345678901"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("{\"format\": 1, \"requests\": [{\"command\": 8");
     file.close();
-    QVERIFY(start());
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
+    press("RRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("RResultTE").contains(QStringLiteral("Регистрация чека... отменено")), waitMs());
+    QVERIFY2(m_boxes->texts().join('\n').contains(
+                 QStringLiteral("Журнал операций не прочитан (журнал %1 повреждён").arg(path)),
+             qPrintable(m_boxes->texts().join('\n')));
+    QCOMPARE(documents(), 2);
     const QString shown = lines("ConnectResultPlainTextEdit").join('\n');
     QVERIFY2(shown.contains(QStringLiteral("Внимание: журнал %1 повреждён").arg(path)),
              qPrintable(shown));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(dataPath()).entryList({"fiscal-journal-*.damaged-*"}).size(), 1);
-    // The window goes on: the receipt is sent and made.
+    // Asked once: the window goes on, the receipt is sent and made.
+    m_boxes->clear();
     run("RRunB");
     QVERIFY(lines("RResultTE").contains(kReceiptDone));
+    QCOMPARE(m_boxes->texts(), QStringList());
 }
 
 void TestFiscalRegisters::statusBarNamesThePagesTimeout()
