@@ -99,7 +99,7 @@ void FiscalExchange::take(const QList<FiscalLedger::Settlement> &settlements)
         const bool kept = settlement.outcome == FiscalLedger::Outcome::Unsettled
             ? journal.update(settlement.request, &error)
             : journal.remove(request.baseline.kktFactoryNumber, {request.requestId}, &error);
-        if (!kept)
+        if (!kept || !error.isEmpty())
             m_notes << error;
     }
 }
@@ -166,6 +166,15 @@ KktReply FiscalExchange::run(const QByteArray &body,
         readCounters(&counters, &why);
     }
     const QList<FiscalLedger::Request> unknown = m_ledger.uncertainOf(m_kktFactoryNumber);
+    // A journal not read may hold a request of unknown outcome.
+    if (!warning.isEmpty()
+        && !ask(QStringLiteral("The journal was not read (%1): an earlier operation may have "
+                               "made a document. Send %2 all the same?")
+                    .arg(warning, m_operation))) {
+        m_declined = true;
+        notSent.errorText = QStringLiteral("not confirmed, nothing was sent");
+        return notSent;
+    }
     if (!unknown.isEmpty()) {
         QStringList names;
         for (const FiscalLedger::Request &request : unknown)
@@ -187,7 +196,7 @@ KktReply FiscalExchange::run(const QByteArray &body,
         // The operator went on knowing that these could not be told.
         for (const FiscalLedger::Request &left : m_ledger.takeUndetermined(m_kktFactoryNumber)) {
             QString error;
-            if (!journal.remove(m_kktFactoryNumber, {left.requestId}, &error))
+            if (!journal.remove(m_kktFactoryNumber, {left.requestId}, &error) || !error.isEmpty())
                 m_notes << error;
             m_notes << QStringLiteral("earlier \"%1\" (sent %2): left unknown, \"%3\" was sent")
                            .arg(left.operation, left.sentAt, m_operation);
@@ -208,7 +217,7 @@ void FiscalExchange::journalPut(const QString &requestId)
         if (!sameRequestId(request.requestId, requestId))
             continue;
         QString error;
-        if (!FiscalJournal(m_journalDirectory).put(request, &error))
+        if (!FiscalJournal(m_journalDirectory).put(request, &error) || !error.isEmpty())
             m_notes << error;
     }
 }

@@ -128,6 +128,25 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
     // A fiscal request of this register without an answer may still have made its document:
     // ask before another.
     const QList<FiscalLedger::Request> unknown = m_ledger.uncertainOf(m_kktFactoryNumber);
+    if (fiscal && !m_journalWarning.isEmpty()) {
+        const QString warning = m_journalWarning;
+        m_journalWarning.clear();
+        const QMessageBox::StandardButton answer
+            = showMessageBox(QMessageBox::Question, tr("Повторная операция"),
+                             tr("Журнал операций не прочитан (%1): документ предыдущей операции "
+                                "мог быть сформирован.\nНомер последнего ФД показан на странице "
+                                "\"Статус\".\n\nВыполнить операцию \"%2\"?")
+                                 .arg(warning, operation),
+                             QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            appendLine(request.resultArea, tr("%1 отменено").arg(request.progressText));
+            m_log.info(QStringLiteral("[%1] >> Not sent: the journal was not read: %2")
+                           .arg(request.logTag, warning));
+            return false;
+        }
+        m_log.warning(QStringLiteral("[%1] >> Sent although the journal was not read: %2")
+                          .arg(request.logTag, warning));
+    }
     if (fiscal && !unknown.isEmpty()) {
         QStringList names;
         for (const FiscalLedger::Request &earlier : unknown)

@@ -325,6 +325,9 @@ void QuorvanWindow::closeEvent(QCloseEvent *event)
                        .arg(started ? QStringLiteral("done")
                                     : QStringLiteral("failed: %1").arg(m_sshTunnel.statusText())));
     }
+    // A fiscal request still awaiting its answer is kept in the journal.
+    if (m_outstanding.active)
+        giveUpOutstanding(tr("окно закрыто до ответа"));
     stop_ppp_connection();
     m_sshTunnel.removeClient();
     event->accept();

@@ -327,6 +327,9 @@ private:
     // The journal as another program (quorvan-cli, another window) left it: what it settled
     // ends here too, what it left uncertain is taken in.
     void syncJournal();
+    // Why the journal was not read (set aside, busy): until the operator is asked, an earlier
+    // operation's outcome is not known.
+    QString m_journalWarning;
     // Where the lines about an uncertain request go: the page that sent it, or the connection
     // page for one taken from the journal.
     QPlainTextEdit *uncertainArea(const QString &requestId) const;

@@ -204,6 +204,11 @@ void QuorvanWindow::keepInJournal(const QString &requestId, bool added)
             m_log.warning(error);
             if (QPlainTextEdit *area = uncertainArea(requestId))
                 appendLine(area, tr("Операция не записана в журнал: %1").arg(error));
+        } else if (!error.isEmpty()) {
+            m_log.warning(error);
+            m_journalWarning = error;
+            if (QPlainTextEdit *area = uncertainArea(requestId))
+                appendLine(area, tr("Внимание: %1").arg(error));
         }
     }
 }
@@ -219,6 +224,7 @@ void QuorvanWindow::syncJournal()
         // Set aside: what this window knows goes into a new one.
         m_log.warning(warning);
         appendLine(out, tr("Внимание: %1").arg(warning));
+        m_journalWarning = warning;
         for (const FiscalLedger::Request &request : m_ledger.uncertainOf(m_kktFactoryNumber))
             keepInJournal(request.requestId, true);
         return;

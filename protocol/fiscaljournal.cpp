@@ -228,6 +228,8 @@ bool FiscalJournal::change(const QString &kktFactoryNumber,
         *errorText = warning;
         return false;
     }
+    // A damaged file set aside: the change goes into a new one, and the caller is told.
+    *errorText = warning;
     edit(requests);
     if (requests.isEmpty()) {
         if (QFile::exists(path) && !QFile::remove(path)) {

@@ -26,6 +26,8 @@ public:
     // The register's uncertain requests. A file that cannot be read as a journal is renamed to
     // PATH.damaged-<time> and warning says so; none are returned then.
     QList<FiscalLedger::Request> load(const QString &kktFactoryNumber, QString *warning);
+    // put, update and remove: false with errorText when not done; done with errorText when a
+    // damaged file was set aside first (its requests are lost to this change).
     // Adds the request, or replaces the one with its RequestId.
     bool put(const FiscalLedger::Request &request, QString *errorText);
     // Replaces the one with its RequestId; one that another program settled stays settled.

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <exception>
 
 namespace ofdfnarm {
@@ -309,9 +310,24 @@ QList<FiscalLedger::Settlement> FiscalLedger::settleByStatus(const FiscalBaselin
     }
     if (group.isEmpty())
         return settlements;
+    // The journal keeps them in the order they became uncertain: number them as they were sent.
+    std::stable_sort(group.begin(), group.end(), [this](int a, int b) {
+        return m_uncertain[a].baseline.lastDocument < m_uncertain[b].baseline.lastDocument;
+    });
     const quint32 before = m_uncertain[group.first()].baseline.lastDocument;
     const qint64 made = qint64(status.lastDocument) - qint64(before);
     const int count = group.size();
+    // With different baselines none made is impossible, and all made only when each one's
+    // document comes after its own baseline.
+    bool sameBaseline = true;
+    bool allFit = true;
+    for (int n = 0; n < count; ++n) {
+        const quint32 own = m_uncertain[group[n]].baseline.lastDocument;
+        sameBaseline = sameBaseline && own == before;
+        allFit = allFit && qint64(own) <= qint64(before) + n;
+    }
+    const bool noneMade = made == 0 && sameBaseline;
+    const bool allMade = made == count && allFit;
     const QString detail = count == 1
         ? QStringLiteral("последний ФД № %1, до операции № %2").arg(status.lastDocument).arg(before)
         : QStringLiteral("последний ФД № %1, до первой из %2 операций № %3")
@@ -322,9 +338,9 @@ QList<FiscalLedger::Settlement> FiscalLedger::settleByStatus(const FiscalBaselin
         Request &request = m_uncertain[group[n]];
         Settlement settlement;
         settlement.request = request;
-        if (made == 0) {
+        if (noneMade) {
             settlement.outcome = Outcome::NotMade;
-        } else if (made == count) {
+        } else if (allMade) {
             settlement.outcome = Outcome::Made;
             settlement.document = before + quint32(n) + 1;
         } else {
@@ -334,7 +350,8 @@ QList<FiscalLedger::Settlement> FiscalLedger::settleByStatus(const FiscalBaselin
         }
         settlements.append(settlement);
     }
-    if (made == 0 || made == count) {
+    if (noneMade || allMade) {
+        std::sort(group.begin(), group.end());
         for (int n = count - 1; n >= 0; --n)
             m_uncertain.removeAt(group[n]);
     }
@@ -373,6 +390,14 @@ QList<FiscalLedger::Settlement> FiscalLedger::settleByCounters(const FiscalBasel
     }
     const CashCounters &before = m_uncertain[group.first()].baseline.cash;
     const CashCounters &now = counters.cash;
+    // Baselines read at different moments: the counters cannot tell which one was made.
+    bool sameBaseline = true;
+    for (int index : group) {
+        const CashCounters &own = m_uncertain[index].baseline.cash;
+        sameBaseline = sameBaseline && own.incomeCount == before.incomeCount
+            && own.incomeSum == before.incomeSum && own.outcomeCount == before.outcomeCount
+            && own.outcomeSum == before.outcomeSum;
+    }
     const bool none = now.incomeCount == before.incomeCount && now.incomeSum == before.incomeSum
         && now.outcomeCount == before.outcomeCount && now.outcomeSum == before.outcomeSum;
     const bool all = now.incomeCount == before.incomeCount + inCount
@@ -391,7 +416,7 @@ QList<FiscalLedger::Settlement> FiscalLedger::settleByCounters(const FiscalBasel
               .arg(CMoney(before.incomeSum).toString())
               .arg(before.outcomeCount)
               .arg(CMoney(before.outcomeSum).toString());
-    const bool settled = !shiftChanged && (none || all);
+    const bool settled = !shiftChanged && sameBaseline && (none || all);
     for (int index : group) {
         Request &request = m_uncertain[index];
         Settlement settlement;

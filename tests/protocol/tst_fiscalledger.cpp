@@ -24,6 +24,9 @@ private slots:
     void settledByCounters_data();
     void settledByCounters();
     void cashAfterShiftChange();
+    void restoredOutOfOrder_data();
+    void restoredOutOfOrder();
+    void restoredCashOfDifferentBaselines();
     void lateAnswers_data();
     void lateAnswers();
     void journal();
@@ -253,6 +256,77 @@ void TestFiscalLedger::cashAfterShiftChange()
     QCOMPARE(settled[0].outcome, FiscalLedger::Outcome::Unsettled);
 }
 
+namespace {
+
+FiscalLedger::Request keptRequest(int n, quint32 command, const FiscalBaseline &baseline,
+                                  int cashType = 0, qint64 cashSum = 0)
+{
+    FiscalLedger::Request request;
+    request.command = command;
+    request.requestId = idOf(n);
+    request.operation = QStringLiteral("Операция %1").arg(n);
+    request.baseline = baseline;
+    request.cashType = cashType;
+    request.cashSum = cashSum;
+    request.reason = QStringLiteral("no answer");
+    return request;
+}
+
+} // namespace
+
+void TestFiscalLedger::restoredOutOfOrder_data()
+{
+    QTest::addColumn<uint>("lastAfter");
+    QTest::addColumn<FiscalLedger::Outcome>("outcome");
+    QTest::addColumn<uint>("documentOfFirst"); // of the one sent first (baseline 20)
+    // Journal order: the one sent second (baseline 21) first.
+    QTest::newRow("one more than the first: the first may have made it")
+        << 21u << FiscalLedger::Outcome::Unsettled << 0u;
+    QTest::newRow("two more than the first: both, numbered as sent")
+        << 22u << FiscalLedger::Outcome::Made << 21u;
+    QTest::newRow("the first's own: cannot be, the second saw one more")
+        << 20u << FiscalLedger::Outcome::Unsettled << 0u;
+}
+
+void TestFiscalLedger::restoredOutOfOrder()
+{
+    QFETCH(uint, lastAfter);
+    QFETCH(FiscalLedger::Outcome, outcome);
+    QFETCH(uint, documentOfFirst);
+    FiscalLedger ledger;
+    ledger.restore({keptRequest(2, EXTCMD_POS_RECEIPT, FiscalBaseline::ofStatus(kKkt, kFn, 21)),
+                    keptRequest(1, EXTCMD_POS_RECEIPT, FiscalBaseline::ofStatus(kKkt, kFn, 20))});
+    const QList<FiscalLedger::Settlement> settled
+        = ledger.settleByStatus(FiscalBaseline::ofStatus(kKkt, kFn, lastAfter));
+    QCOMPARE(settled.size(), 2);
+    for (const FiscalLedger::Settlement &settlement : settled) {
+        QCOMPARE(settlement.outcome, outcome);
+        if (outcome == FiscalLedger::Outcome::Made)
+            QCOMPARE(settlement.document,
+                     sameRequestId(settlement.request.requestId, idOf(1)) ? documentOfFirst
+                                                                          : documentOfFirst + 1);
+    }
+    QCOMPARE(ledger.hasUncertain(), outcome == FiscalLedger::Outcome::Unsettled);
+}
+
+void TestFiscalLedger::restoredCashOfDifferentBaselines()
+{
+    // Two cash-ins of 10.00 read at different moments (0 and 1 cash-ins before); the counters
+    // show one cash-in: either could have made it.
+    FiscalLedger ledger;
+    ledger.restore(
+        {keptRequest(2, EXTCMD_POS_MONEY_OPERATION,
+                     FiscalBaseline::ofCounters(kKkt, kFn, {true, 1, 100000, 0, 0}), 1, 100000),
+         keptRequest(1, EXTCMD_POS_MONEY_OPERATION,
+                     FiscalBaseline::ofCounters(kKkt, kFn, {true, 0, 0, 0, 0}), 1, 100000)});
+    const QList<FiscalLedger::Settlement> settled
+        = ledger.settleByCounters(FiscalBaseline::ofCounters(kKkt, kFn, {true, 1, 100000, 0, 0}));
+    QCOMPARE(settled.size(), 2);
+    for (const FiscalLedger::Settlement &settlement : settled)
+        QCOMPARE(settlement.outcome, FiscalLedger::Outcome::Unsettled);
+    QVERIFY(ledger.hasUncertain());
+}
+
 void TestFiscalLedger::lateAnswers_data()
 {
     QTest::addColumn<bool>("made");
@@ -368,6 +442,23 @@ void TestFiscalLedger::damagedJournal()
     QFile kept(QDir(dir.path()).filePath(aside[0]));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), content);
+    kept.close();
+    QVERIFY(kept.remove());
+
+    // Damaged again under a write: the write is made, and the caller told of what was set aside.
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    FiscalLedger::Request request;
+    request.command = EXTCMD_POS_RECEIPT;
+    request.requestId = kId;
+    request.operation = QStringLiteral("Регистрация чека");
+    request.baseline = FiscalBaseline::ofStatus(QStringLiteral("1"), kFn, 7);
+    QString error;
+    QVERIFY2(journal.put(request, &error), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("повреждён")), qPrintable(error));
+    QCOMPARE(journal.load(QStringLiteral("1"), &warning).size(), 1);
+    QCOMPARE(warning, QString());
 }
 
 void TestFiscalLedger::mismatches_data()

@@ -79,6 +79,7 @@ private slots:
     void damagedJournalSetAside();
     void statusBarNamesThePagesTimeout();
     void closedAfterALateAnswer();
+    void closedWhileTheReceiptIsAwaited();
     void receiptPastTheSignedRange();
     // Not a test of its own: the window that the test above kills.
     void childWindow();
@@ -486,21 +487,32 @@ void TestFiscalRegisters::windowSettlesWhatTheCliLeft()
 
 void TestFiscalRegisters::damagedJournalSetAside()
 {
-    QVERIFY(QDir().mkpath(dataPath()));
+    // Damaged while the window runs: set aside at the reading before the receipt, which is then
+    // asked about as after an operation of unknown outcome.
+    QVERIFY(start());
     const QString path = journalPath(QStringLiteral("0010312345678901"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("{\"format\": 1, \"requests\": [{\"command\": 8");
     file.close();
-    QVERIFY(start());
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
+    press("RRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("RResultTE").contains(QStringLiteral("Регистрация чека... отменено")), waitMs());
+    QVERIFY2(m_boxes->texts().join('\n').contains(
+                 QStringLiteral("Журнал операций не прочитан (журнал %1 повреждён").arg(path)),
+             qPrintable(m_boxes->texts().join('\n')));
+    QCOMPARE(documents(), 2);
     const QString shown = lines("ConnectResultPlainTextEdit").join('\n');
     QVERIFY2(shown.contains(QStringLiteral("Внимание: журнал %1 повреждён").arg(path)),
              qPrintable(shown));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(QDir(dataPath()).entryList({"fiscal-journal-*.damaged-*"}).size(), 1);
-    // The window goes on: the receipt is sent and made.
+    // Asked once: the window goes on, the receipt is sent and made.
+    m_boxes->clear();
     run("RRunB");
     QVERIFY(lines("RResultTE").contains(kReceiptDone));
+    QCOMPARE(m_boxes->texts(), QStringList());
 }
 
 void TestFiscalRegisters::statusBarNamesThePagesTimeout()
@@ -536,6 +548,36 @@ void TestFiscalRegisters::closedAfterALateAnswer()
     QVERIFY2(shown.contains(QStringLiteral("Соединение закрыто ККТ до ответа")), qPrintable(shown));
     QVERIFY2(!shown.contains(QStringLiteral("Нет ответа на")), qPrintable(shown));
     QVERIFY2(waited < m_window->answerTimeout(), qPrintable(QString::number(waited)));
+}
+
+void TestFiscalRegisters::closedWhileTheReceiptIsAwaited()
+{
+    // The receipt is made and its answer held back; the window is closed while it waits. The
+    // next window finds it in the journal and settles it from the FN.
+    QVERIFY(start({QStringLiteral("delay:8@1:%1").arg(QuorvanWindow().answerTimeout() * 4)}));
+    const QString journal = journalPath(QStringLiteral("0010312345678901"));
+    press("RRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(QStringLiteral("[fault delay")) > 0, waitMs());
+    QVERIFY(m_window->isAnswerAwaited());
+    QVERIFY(m_window->close());
+    QVERIFY(QFile::exists(journal));
+    delete m_window;
+    m_window = nullptr;
+
+    m_window = new QuorvanWindow;
+    QString error;
+    QVERIFY(m_window->selectConnection(
+        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
+    press("ConnectPushButton");
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->hasUncertainFiscalOperation(), waitMs());
+    const QStringList shown = lines("ConnectResultPlainTextEdit");
+    QVERIFY2(
+        shown.join('\n').contains(QStringLiteral("Журнал: исход операции \"Регистрация чека\"")),
+        qPrintable(shown.join('\n')));
+    QVERIFY2(shown.join('\n').contains(QStringLiteral("ФД № 3")), qPrintable(shown.join('\n')));
+    QVERIFY(!QFile::exists(journal));
+    QCOMPARE(documents(), 3);
 }
 
 void TestFiscalRegisters::receiptPastTheSignedRange()
