@@ -385,7 +385,18 @@ QList<ReceiptItemFields> item(const Json &value, const QString &path)
             rows << pageRow(position);
         return rows;
     }
-    fields.priceWithDiscount = money(*withDiscount, object.path("price_with_discount"), amount);
+    const QString withDiscountPath = object.path("price_with_discount");
+    const CMoney given = money(*withDiscount, withDiscountPath, amount);
+    // The KKT charges the price with discount, the document also carries the discount: both
+    // must come to the position the goods item dialog computes.
+    const __int128 meant = positionTotal(fields);
+    fields.priceWithDiscount = given;
+    const __int128 charged = positionTotal(fields);
+    if (charged != meant)
+        refuse(withDiscountPath,
+               QStringLiteral("%1 x quantity is %2, not the position's %3 (price x quantity "
+                              "+ markup - discount); \"computed\" computes it")
+                   .arg(given.toString(), roubles(qint64(charged)), roubles(qint64(meant))));
     return {fields};
 }
 

@@ -180,7 +180,8 @@ private slots:
     void exampleDocumentsValid();
     void badDocumentRefused_data();
     void badDocumentRefused();
-    void computedPriceWithDiscount();
+    void priceWithDiscountSent_data();
+    void priceWithDiscountSent();
     void eachCommandOnce();
     void registerAgain();
     void fnClose();
@@ -383,6 +384,27 @@ void TestCliOps::badDocumentRefused_data()
         << "receipt"
         << edited("\"discount\": \"2.00\"", "\"discount\": \"2.00\", \"markup\": \"1.00\"")
         << "$.items[0].markup: an item has a discount or a markup, not both";
+    QTest::newRow("a price with discount the discount does not make")
+        << "receipt"
+        << edited("\"discount\": \"2.00\"",
+                  "\"discount\": \"2.00\", \"price_with_discount\": \"40.00\"")
+        << "$.items[0].price_with_discount: 40.00 x quantity is 80.00, not the position's 90.00";
+    QTest::newRow("a price with discount above the price, no markup")
+        << "receipt"
+        << edited("\"description\"", "\"price_with_discount\": \"120.00\", \"description\"")
+        << "$.items[1].price_with_discount: 120.00 x quantity is 120.00, not the position's 96.00";
+    QTest::newRow("a price with discount the markup does not make")
+        << "receipt"
+        << edited("\"description\"",
+                  "\"markup\": \"4.00\", \"price_with_discount\": 9600, \"description\"")
+        << "$.items[1].price_with_discount: 96.00 x quantity is 96.00, not the position's 100.00";
+    QTest::newRow("a price with discount a kopeck off over the quantity")
+        << "receipt"
+        << QByteArray(R"({"document": "receipt", "type": "income", "tax_system": "general",
+            "items": [{"article": "1", "name": "Товар", "price": "100.00", "quantity": 3,
+                       "tax": "no-vat", "discount": "10.00", "price_with_discount": "96.67"}],
+            "payments": {"cash": "290.01"}})")
+        << "$.items[0].price_with_discount: 96.67 x quantity is 290.01, not the position's 290.00";
     QTest::newRow("no payment") << "receipt"
                                 << edited("\"cash\": \"100.00\",\n    \"electronic\": \"86.00\"",
                                           "\"cash\": \"0\"")
@@ -467,26 +489,58 @@ void TestCliOps::badDocumentRefused()
     QCOMPARE(requests(sim).size(), before + 2);
 }
 
-void TestCliOps::computedPriceWithDiscount()
+void TestCliOps::priceWithDiscountSent_data()
 {
+    QTest::addColumn<QByteArray>("item");
+    QTest::addColumn<QString>("total");
+    QTest::addColumn<QList<double>>("sent"); // price with discount and quantity of each position
+
     // The goods item dialog's own case: 10.00 x 3 less 1.00 cannot be spread in whole kopecks,
     // so the position goes out as 2 at 9.67 and 1 at 9.66.
+    QTest::newRow("computed, split in two")
+        << QByteArray(R"("price": "10.00", "quantity": 3, "discount": "1.00",
+                         "price_with_discount": "computed")")
+        << "29.00" << QList<double> {9.67, 2.0, 9.66, 1.0};
+    QTest::newRow("given, agreeing with the discount")
+        << QByteArray(R"("price": "46.00", "quantity": "2", "discount": "2.00",
+                         "price_with_discount": "45.00")")
+        << "90.00" << QList<double> {45.0, 2.0};
+    // 9.97 x 0.333 = 3.32001, the kopeck the dialog makes of 3.33 less 0.01.
+    QTest::newRow("given, agreeing to the kopeck")
+        << QByteArray(R"("price": "10.00", "quantity": "0.333", "discount": 1,
+                         "price_with_discount": "9.97")")
+        << "3.32" << QList<double> {9.97, 0.333};
+    QTest::newRow("given, agreeing with the markup")
+        << QByteArray(R"("price": "10.00", "quantity": 3, "markup": "0.30",
+                         "price_with_discount": 1010)")
+        << "30.30" << QList<double> {10.10, 3.0};
+}
+
+void TestCliOps::priceWithDiscountSent()
+{
+    QFETCH(QByteArray, item);
+    QFETCH(QString, total);
+    QFETCH(QList<double>, sent);
     KktSimProcess sim({"--registered", "--print-requests"});
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     QVERIFY(cli(tcp(sim) + QStringList {"shift-open", "--yes"}).exitCode == 0);
-    const QString path = m_dir.filePath("split.json");
-    QVERIFY(writeFile(path, R"({"document": "receipt", "type": "income", "tax_system": "general",
-        "items": [{"article": "1", "name": "Товар", "price": "10.00", "quantity": 3,
-                   "tax": "no-vat", "discount": "1.00", "price_with_discount": "computed"}],
-        "payments": {"cash": "29.00"}, "total": "29.00"})"));
+    const QString path = m_dir.filePath("item.json");
+    QVERIFY(writeFile(path,
+                      R"({"document": "receipt", "type": "income", "tax_system": "general",
+        "items": [{"article": "1", "name": "Товар", "tax": "no-vat", )"
+                          + item + R"(}], "payments": {"cash": ")" + total.toUtf8()
+                          + R"("}, "total": ")" + total.toUtf8() + R"("})"));
     const CliRun run = cli(tcp(sim) + QStringList {"receipt", path, "--yes", "--json"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
-    const QJsonArray items = run.json().value("Items").toObject().value("ArmReceiptItem").toArray();
-    QCOMPARE(items.size(), 2);
-    QCOMPARE(items[0].toObject().value("PriceWithDiscount").toDouble(), 9.67);
-    QCOMPARE(items[0].toObject().value("Quantity").toDouble(), 2.0);
-    QCOMPARE(items[1].toObject().value("PriceWithDiscount").toDouble(), 9.66);
-    QCOMPARE(items[1].toObject().value("Quantity").toDouble(), 1.0);
+    // One position is an object, more a list.
+    const QJsonValue sentItems = run.json().value("Items").toObject().value("ArmReceiptItem");
+    const QJsonArray items
+        = sentItems.isArray() ? sentItems.toArray() : QJsonArray {sentItems.toObject()};
+    QCOMPARE(items.size(), sent.size() / 2);
+    for (int n = 0; n < items.size(); ++n) {
+        QCOMPARE(items[n].toObject().value("PriceWithDiscount").toDouble(), sent[2 * n]);
+        QCOMPARE(items[n].toObject().value("Quantity").toDouble(), sent[2 * n + 1]);
+    }
 }
 
 void TestCliOps::eachCommandOnce()
