@@ -278,7 +278,8 @@ void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &n
     }
 }
 
-void evaluateOfdSettings(FleetRow *row, const QString &registrationBody)
+void evaluateOfdSettings(FleetRow *row, const QString &registrationBody,
+                         const FleetProfile *profile)
 {
     CRegistration parameters;
     parameters.fromString(registrationBody);
@@ -286,6 +287,8 @@ void evaluateOfdSettings(FleetRow *row, const QString &registrationBody)
     row->ofdHost = parameters.m_ofdHost.trimmed();
     row->ofdPort = parameters.m_ofdPort;
     row->ofdInn = parameters.m_ofdInn;
+    if (profile && row->expectedOfdHost.isEmpty())
+        row->expectedOfdHost = profile->ofdHostOf(row->ofdInn.trimmed());
     if (!row->expectedOfdHost.isEmpty()
         && row->expectedOfdHost.compare(row->ofdHost, Qt::CaseInsensitive) != 0)
         row->alarms
@@ -562,7 +565,8 @@ void FleetPoll::step(int index, const KktReply &reply)
             return;
         case StageOfdSettings:
             if (reply.ok())
-                evaluateOfdSettings(&row, reply.response.m_responseData);
+                evaluateOfdSettings(&row, reply.response.m_responseData,
+                                    m_options.profile.get());
             askClockOrFinish(index);
             return;
         case StageClock:

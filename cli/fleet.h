@@ -65,7 +65,9 @@ struct FleetRow
 // are its local times: read in row->zone when it is valid, else in the poller's zone.
 void evaluateStatus(FleetRow *row, const QString &statusBody, const QDateTime &now);
 // Fills the OFD host and port from the registration parameters' answer.
-void evaluateOfdSettings(FleetRow *row, const QString &registrationBody);
+// With a profile, the registration's OFD host is compared with that OFD's usual host.
+void evaluateOfdSettings(FleetRow *row, const QString &registrationBody,
+                         const FleetProfile *profile = nullptr);
 // A register's local time (without a zone) read in zone; the poller's zone when invalid.
 QDateTime registerTime(const QDateTime &local, const QTimeZone &zone);
 // Unreachable first, then by the number of alarms, then the fewest FN days left.

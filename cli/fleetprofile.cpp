@@ -96,9 +96,10 @@ bool FleetProfile::parse(const QByteArray &bytes, QString *errorText)
     }
     const QJsonObject profile = profileValue.toObject();
     for (auto it = profile.begin(); it != profile.end(); ++it) {
-        if (it.key() != QLatin1String("ignore") && it.key() != QLatin1String("fromLabel")) {
-            *errorText
-                = QStringLiteral("profile has %1; it takes ignore and fromLabel").arg(it.key());
+        if (it.key() != QLatin1String("ignore") && it.key() != QLatin1String("fromLabel")
+            && it.key() != QLatin1String("ofdHosts")) {
+            *errorText = QStringLiteral("profile has %1; it takes ignore, fromLabel and ofdHosts")
+                             .arg(it.key());
             return false;
         }
         if (!it.value().isObject()) {
@@ -149,6 +150,16 @@ bool FleetProfile::parse(const QByteArray &bytes, QString *errorText)
                 return false;
             m_ignored[kind] << field.toString();
         }
+    }
+    // The usual host of each OFD, by its taxpayer number: a registration's OFD host is checked.
+    const QJsonObject ofdHosts = profile.value(QStringLiteral("ofdHosts")).toObject();
+    for (auto it = ofdHosts.begin(); it != ofdHosts.end(); ++it) {
+        const QString host = it.value().toString();
+        if (!it.value().isString() || host.isEmpty() || host.contains(QLatin1Char(' '))) {
+            *errorText = QStringLiteral("profile.ofdHosts.%1 is not a host name").arg(it.key());
+            return false;
+        }
+        m_ofdHosts.insert(it.key(), host);
     }
     const QJsonObject fromLabel = profile.value(QStringLiteral("fromLabel")).toObject();
     for (auto it = fromLabel.begin(); it != fromLabel.end(); ++it) {

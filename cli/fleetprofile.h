@@ -42,6 +42,9 @@ public:
     // ignored ones, a label's value for a field taken from it. Empty fields when nothing of
     // that kind is compared.
     settingsbackup::KindRecord expected(int kind, const FleetLabels &labels) const;
+    // The OFD host a registration with this OFD taxpayer number should send to; empty when the
+    // profile does not say.
+    QString ofdHostOf(const QString &ofdInn) const { return m_ofdHosts.value(ofdInn); }
     // The differences between what the register holds and what it should hold.
     QList<SettingsDrift> compare(const settingsbackup::KindRecord &found,
                                  const FleetLabels &labels) const;
@@ -50,6 +53,7 @@ private:
     QMap<int, settingsbackup::KindRecord> m_records;
     QMap<int, QStringList> m_ignored;
     QMap<int, QList<QPair<QString, QString>>> m_fromLabel; // field, label
+    QMap<QString, QString> m_ofdHosts; // the OFD's taxpayer number: its usual host
     bool m_secretsIncluded = false;
 };
 

@@ -75,6 +75,8 @@ private slots:
     void driftAgainstTheProfile();
     void onlyDriftedWritesBack_data();
     void onlyDriftedWritesBack();
+    void ofdHostOfTheRegistration_data();
+    void ofdHostOfTheRegistration();
     void badProfile_data();
     void badProfile();
 
@@ -304,6 +306,46 @@ void TestCliFleetProfile::onlyDriftedWritesBack()
     const CliRun again = runCli(command + QStringList {"--yes"});
     QVERIFY2(again.exitCode == 0 && again.out == QStringList {"nothing to change"},
              qPrintable(again.describe()));
+}
+
+void TestCliFleetProfile::ofdHostOfTheRegistration_data()
+{
+    QTest::addColumn<QByteArray>("profile");
+    QTest::addColumn<QStringList>("ofdAlarms");
+
+    // kktsim's registration sends to ofd.example.ru, the OFD with taxpayer number 7704358518.
+    QTest::newRow("the OFD's usual host")
+        << QByteArray(R"({"ofdHosts": {"7704358518": "ofd.example.ru"}})") << QStringList();
+    QTest::newRow("another host than the OFD's usual one")
+        << QByteArray(R"({"ofdHosts": {"7704358518": "ofd.other.example"}})")
+        << QStringList {"OFD host ofd.example.ru, expected ofd.other.example"};
+    QTest::newRow("an OFD the profile does not know")
+        << QByteArray(R"({"ofdHosts": {"7700000000": "ofd.other.example"}})") << QStringList();
+}
+
+void TestCliFleetProfile::ofdHostOfTheRegistration()
+{
+    QFETCH(QByteArray, profile);
+    QFETCH(QStringList, ofdAlarms);
+
+    // Its registration report waits for the OFD: the fleet check reads the registration.
+    KktSimProcess sim({"--quiet", "--registered", "--ofd-delay", "100000000"});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    const QString fleet = m_dir.filePath("fleet-ofd.txt");
+    QVERIFY(writeText(
+        fleet,
+        QStringLiteral("tcp:%1:%2 name=waiting\n").arg(sim.host()).arg(sim.port()).toUtf8()));
+    const CliRun run = runCli({"fleet", fleet, "--profile", profileWith(profile), "--json"});
+    QCOMPARE(run.exitCode, 1); // the unsent document and the settings drift are alarms anyway
+    const QJsonArray registers = run.json().value("registers").toArray();
+    QCOMPARE(registers.size(), 1);
+    QStringList alarms;
+    for (const QJsonValue &alarm : registers[0]["alarms"].toArray()) {
+        if (alarm.toString().startsWith(QLatin1String("OFD host")))
+            alarms << alarm.toString();
+    }
+    QCOMPARE(alarms, ofdAlarms);
+    QCOMPARE(registers[0]["ofdHost"].toString(), QStringLiteral("ofd.example.ru"));
 }
 
 void TestCliFleetProfile::badProfile_data()
