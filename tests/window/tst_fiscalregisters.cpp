@@ -414,13 +414,7 @@ void TestFiscalRegisters::killedWindowSettledAtTheNextStart()
     QVERIFY(child.waitForFinished());
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-    m_boxes = new MessageBoxRecorder;
-    m_window = new QuorvanWindow;
-    QString error;
-    QVERIFY(m_window->selectConnection(
-        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
-    press("ConnectPushButton");
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
+    QVERIFY(openWindow(QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port())));
     const QStringList shown = lines("ConnectResultPlainTextEdit");
     QVERIFY2(
         shown.join('\n').contains(QStringLiteral("Журнал: исход операции \"Регистрация чека\"")),
@@ -441,12 +435,7 @@ void TestFiscalRegisters::childWindow()
     const QString peer = qEnvironmentVariable("QUORVAN_CHILD_PEER");
     if (peer.isEmpty())
         QSKIP("run by killedWindowSettledAtTheNextStart");
-    m_boxes = new MessageBoxRecorder;
-    m_window = new QuorvanWindow;
-    QString error;
-    QVERIFY(m_window->selectConnection(peer, error));
-    press("ConnectPushButton");
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
+    QVERIFY(openWindow(peer));
     fillReceipt();
     press("RRunB");
     // Until it is killed.
@@ -468,13 +457,7 @@ void TestFiscalRegisters::windowSettlesWhatTheCliLeft()
     QCOMPARE(left.exitCode, 2);
     QVERIFY(QFile::exists(journalPath(QStringLiteral("0010312345678901"))));
 
-    m_boxes = new MessageBoxRecorder;
-    m_window = new QuorvanWindow;
-    QString error;
-    QVERIFY(m_window->selectConnection(
-        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
-    press("ConnectPushButton");
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
+    QVERIFY(openWindow(QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port())));
     QTRY_VERIFY_WITH_TIMEOUT(
         lines("ConnectResultPlainTextEdit")
             .join('\n')
@@ -564,12 +547,7 @@ void TestFiscalRegisters::closedWhileTheReceiptIsAwaited()
     delete m_window;
     m_window = nullptr;
 
-    m_window = new QuorvanWindow;
-    QString error;
-    QVERIFY(m_window->selectConnection(
-        QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error));
-    press("ConnectPushButton");
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
+    QVERIFY(openWindow(QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port())));
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->hasUncertainFiscalOperation(), waitMs());
     const QStringList shown = lines("ConnectResultPlainTextEdit");
     QVERIFY2(

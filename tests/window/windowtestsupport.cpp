@@ -13,7 +13,7 @@
 namespace {
 
 // A loaded machine may take its time over an answer or a connect.
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = 30000;
 
 } // namespace
 
@@ -108,24 +108,32 @@ bool WindowFixture::startConnect(const QStringList &simArguments)
         qWarning("%s", qPrintable(m_sim->errorText()));
         return false;
     }
-    m_boxes = new MessageBoxRecorder;
     // The register's journal lives in the test's own data folder.
     qputenv("QUORVAN_DATA_DIR", QFile::encodeName(dataPath()));
-    m_window = new QuorvanWindow;
-    QString error;
-    if (!m_window->selectConnection(
-            QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), error)) {
-        qWarning("%s", qPrintable(error));
-        return false;
-    }
-    press("ConnectPushButton");
-    return true;
+    return openWindow(QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port()), false);
 }
 
 bool WindowFixture::connectWindow(const QStringList &simArguments)
 {
-    if (!startConnect(simArguments))
+    return startConnect(simArguments) && waitConnected();
+}
+
+bool WindowFixture::openWindow(const QString &connection, bool wait)
+{
+    if (!m_boxes)
+        m_boxes = new MessageBoxRecorder;
+    m_window = new QuorvanWindow;
+    QString error;
+    if (!m_window->selectConnection(connection, error)) {
+        qWarning("%s", qPrintable(error));
         return false;
+    }
+    press("ConnectPushButton");
+    return !wait || waitConnected();
+}
+
+bool WindowFixture::waitConnected()
+{
     if (QTest::qWaitFor([this] { return m_window->isKktConnected(); }, kWaitMs))
         return true;
     qWarning(

@@ -118,6 +118,11 @@ protected:
     bool startConnect(const QStringList &simArguments);
     // The same, then waits until the window is connected.
     bool connectWindow(const QStringList &simArguments);
+    // A new window (and a box recorder when there is none) set to the connection, Connect
+    // pressed; with wait, until it is connected. False, with the reason as a warning, when not.
+    bool openWindow(const QString &connection, bool wait = true);
+    // Waits until the window is connected; false, with its connection page as a warning, when not.
+    bool waitConnected();
     // Ends the window, the box recorder and kktsim; the registers' journals go too unless kept.
     void closeWindow(bool keepJournal = false);
     // The data folder the window keeps its journals in (QUORVAN_DATA_DIR).
