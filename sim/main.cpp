@@ -129,7 +129,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption stateOption(
         QStringLiteral("state"),
         QStringLiteral(
-            "Keep the whole register state in this JSON file, rewritten after every "
+            "Keep the whole register state in this JSON file, brought up to date after every "
             "change, for example kkt.json. Without it the state lives in memory, or, for an "
             "installed kktsim, in state.json of the per-user data directory "
             "(~/.local/share/kktsim)."),

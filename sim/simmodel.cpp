@@ -25,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <limits>
 #include <stdexcept>
@@ -76,6 +75,8 @@ SimModel::SimModel(const Options &options)
                  options.firmwareName.isEmpty() ? kDefaultFirmwareName : options.firmwareName,
                  options.firmwareFixed)
 {
+    if (!options.statePath.isEmpty())
+        m_file = std::make_unique<SimStateFile>(options.statePath);
 }
 
 bool SimModel::open(QString *errorText)
@@ -144,9 +145,7 @@ SimAnswer SimModel::execute(quint32 command, const QString &body)
     SimAnswer answer = dispatch(command, body);
     QString reason;
     if (!save(&reason)) {
-        // What the file does not hold did not happen.
-        QString ignored;
-        restore(m_savedBytes, &ignored);
+        rollBack();
         answer = SimAnswer::failure(SimError::stateNotSaved(reason));
     }
     m_lastCommand = int(command);
@@ -654,7 +653,7 @@ void SimModel::confirmByOfd()
         if (due > now)
             break;
         --m_queueLength;
-        m_documentsConfirmed = true;
+        m_confirmedSinceSave.append({m_firstQueued, document});
         document.confirmed = true;
         document.confirmedAt = due;
         document.ofdSign = QStringLiteral("%1")
@@ -769,8 +768,15 @@ void SimModel::setFactoryNumber(const QString &number)
 
 bool SimModel::restore(const QByteArray &bytes, QString *errorText)
 {
-    if (!m_state.fromBytes(bytes, errorText))
+    if (!m_state.fromBytes(bytes, errorText) || !restoreRecords(errorText))
         return false;
+    indexQueue();
+    m_confirmedSinceSave.clear();
+    return true;
+}
+
+bool SimModel::restoreRecords(QString *errorText)
+{
     try {
         if (!m_state.m_counters.isEmpty())
             m_counters.parseAnswer(m_state.m_counters);
@@ -782,9 +788,23 @@ bool SimModel::restore(const QByteArray &bytes, QString *errorText)
         *errorText = ofdfnarm::errorText(error);
         return false;
     }
-    indexQueue();
-    m_documentsConfirmed = false;
     return true;
+}
+
+void SimModel::rollBack()
+{
+    // What the file does not hold did not happen.
+    while (m_state.m_documents.size() > m_savedDocuments)
+        m_state.m_documents.removeLast();
+    for (const Unconfirmed &before : qAsConst(m_confirmedSinceSave)) {
+        if (before.index < m_state.m_documents.size())
+            m_state.m_documents[before.index] = before.document;
+    }
+    m_confirmedSinceSave.clear();
+    QString ignored;
+    if (m_state.headFromBytes(m_savedHead, &ignored))
+        restoreRecords(&ignored);
+    indexQueue();
 }
 
 QByteArray SimModel::stateBytes()
@@ -804,22 +824,23 @@ QByteArray SimModel::headBytes()
 bool SimModel::save(QString *errorText)
 {
     // A state in memory has nothing to write and no save that can fail to roll back.
-    if (m_options.statePath.isEmpty())
+    if (!m_file) {
+        m_confirmedSinceSave.clear();
         return true;
+    }
     // Documents only ever get added or confirmed: the rest of the state tells the change.
     const QByteArray head = headBytes();
-    if (head == m_savedHead && m_state.m_documents.size() == m_savedDocuments
-        && !m_documentsConfirmed)
+    const int documents = m_state.m_documents.size();
+    if (head == m_savedHead && documents == m_savedDocuments && m_confirmedSinceSave.isEmpty())
         return true;
-    const QByteArray bytes = m_state.toBytes();
-    QSaveFile file(m_options.statePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *errorText = file.errorString();
+    QVector<int> changed;
+    changed.reserve(m_confirmedSinceSave.size());
+    for (const Unconfirmed &before : qAsConst(m_confirmedSinceSave))
+        changed.append(before.index);
+    if (!m_file->save(m_state, head, qMax(m_savedDocuments, 0), changed, errorText))
         return false;
-    }
-    m_savedBytes = bytes;
     m_savedHead = head;
-    m_savedDocuments = m_state.m_documents.size();
-    m_documentsConfirmed = false;
+    m_savedDocuments = documents;
+    m_confirmedSinceSave.clear();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "simanswer.h"
 #include "simfirmware.h"
 #include "simstate.h"
+#include "simstatefile.h"
 
 #include "ckktcounters.h"
 #include "csettings.h"
@@ -10,13 +11,16 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QVector>
+
+#include <memory>
 
 namespace ofdfnarm {
 class CRegistration;
 }
 
 // The register with its fiscal drive: executes one command on its state and
-// keeps that state in the --state file after every change.
+// keeps that state in the --state file after every change, before the answer.
 class SimModel
 {
 public:
@@ -99,18 +103,28 @@ private:
     bool save(QString *errorText);
     // Puts the state, counters and settings back as a saved state holds them.
     bool restore(const QByteArray &bytes, QString *errorText);
+    // Takes the counters and settings from the state's records.
+    bool restoreRecords(QString *errorText);
+    // Undoes what the last save did not write.
+    void rollBack();
 
     Options m_options;
     SimState m_state;
     ofdfnarm::CKktCounters m_counters;
     ofdfnarm::CSettings m_settings;
     SimFirmware m_firmware;
-    QByteArray m_savedBytes;
+    std::unique_ptr<SimStateFile> m_file;
     // What the file holds besides the documents, and how many documents: a request that changed
     // neither, nor confirmed a document, writes nothing.
     QByteArray m_savedHead;
     int m_savedDocuments = -1;
-    bool m_documentsConfirmed = false;
+    // The documents confirmed since the last save, as they were before.
+    struct Unconfirmed
+    {
+        int index = 0;
+        SimDocument document;
+    };
+    QVector<Unconfirmed> m_confirmedSinceSave;
     // Documents are confirmed in order: the first one queued, and how many are.
     int m_firstQueued = 0;
     int m_queueLength = 0;

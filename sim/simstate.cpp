@@ -8,6 +8,7 @@
 namespace {
 
 const int kStateVersion = 1;
+const char kDocumentsOpening[] = "{\"documents\": [";
 
 QString timeToText(const QDateTime &value)
 {
@@ -90,6 +91,11 @@ bool registrationFromJson(const QJsonObject &json, SimRegistration *read)
     return true;
 }
 
+QByteArray documentLine(const SimDocument &document)
+{
+    return QJsonDocument(documentToJson(document)).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 quint32 SimState::lastDocumentNumber() const
@@ -118,7 +124,7 @@ QJsonObject SimState::toJson() const
 
 QByteArray SimState::headBytes() const
 {
-    return QJsonDocument(headJson()).toJson(QJsonDocument::Compact);
+    return QJsonDocument(headJson()).toJson(QJsonDocument::Indented);
 }
 
 QJsonObject SimState::headJson() const
@@ -153,6 +159,35 @@ QJsonObject SimState::headJson() const
 
 bool SimState::fromJson(const QJsonObject &json, QString *errorText)
 {
+    if (!headFromJson(json, errorText))
+        return false;
+    m_documents.clear();
+    const QJsonArray documents = json.value(QStringLiteral("documents")).toArray();
+    for (const QJsonValue &value : documents) {
+        SimDocument document;
+        if (!documentFromJson(value.toObject(), &document)) {
+            *errorText = QStringLiteral("document %1: its number or fiscal sign is not a whole "
+                                        "number from 0 to 4294967295")
+                             .arg(m_documents.size() + 1);
+            return false;
+        }
+        m_documents.append(document);
+    }
+    return true;
+}
+
+bool SimState::headFromBytes(const QByteArray &bytes, QString *errorText)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isObject()) {
+        *errorText = QStringLiteral("not an object");
+        return false;
+    }
+    return headFromJson(document.object(), errorText);
+}
+
+bool SimState::headFromJson(const QJsonObject &json, QString *errorText)
+{
     if (json.value(QStringLiteral("version")).toInt() != kStateVersion) {
         *errorText = QStringLiteral("not a kktsim state (version %1 expected)").arg(kStateVersion);
         return false;
@@ -168,18 +203,6 @@ bool SimState::fromJson(const QJsonObject &json, QString *errorText)
     m_shiftNumber = json.value(QStringLiteral("shiftNumber")).toInt();
     m_shiftReceipts = json.value(QStringLiteral("shiftReceipts")).toInt();
     m_shiftFiscalDocs = json.value(QStringLiteral("shiftFiscalDocs")).toInt();
-    m_documents.clear();
-    const QJsonArray documents = json.value(QStringLiteral("documents")).toArray();
-    for (const QJsonValue &value : documents) {
-        SimDocument document;
-        if (!documentFromJson(value.toObject(), &document)) {
-            *errorText = QStringLiteral("document %1: its number or fiscal sign is not a whole "
-                                        "number from 0 to 4294967295")
-                             .arg(m_documents.size() + 1);
-            return false;
-        }
-        m_documents.append(document);
-    }
     m_registrations.clear();
     const QJsonArray registrations = json.value(QStringLiteral("registrations")).toArray();
     for (const QJsonValue &value : registrations) {
@@ -205,7 +228,10 @@ bool SimState::fromJson(const QJsonObject &json, QString *errorText)
 
 QByteArray SimState::toBytes() const
 {
-    return QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+    QByteArray bytes = documentsOpening();
+    for (int i = 0; i < m_documents.size(); ++i)
+        bytes += documentSeparator(i) + documentSlot(m_documents.at(i));
+    return bytes + tailBytes(headBytes());
 }
 
 bool SimState::fromBytes(const QByteArray &bytes, QString *errorText)
@@ -218,4 +244,36 @@ bool SimState::fromBytes(const QByteArray &bytes, QString *errorText)
         return false;
     }
     return fromJson(document.object(), errorText);
+}
+
+QByteArray SimState::documentsOpening()
+{
+    return QByteArray(kDocumentsOpening);
+}
+
+QByteArray SimState::documentSeparator(int index)
+{
+    return index == 0 ? QByteArray("\n") : QByteArray(",\n");
+}
+
+QByteArray SimState::documentSlot(const SimDocument &document)
+{
+    QByteArray line = documentLine(document);
+    // The OFD's sign and time, as the simulated OFD writes them, fill the padding.
+    SimDocument confirmed = document;
+    confirmed.confirmed = true;
+    if (confirmed.ofdSign.isEmpty())
+        confirmed.ofdSign = QStringLiteral("00000000");
+    if (!confirmed.confirmedAt.isValid())
+        confirmed.confirmedAt = document.dateTime;
+    const int room = documentLine(confirmed).size();
+    if (room > line.size())
+        line.append(room - line.size(), ' ');
+    return line;
+}
+
+QByteArray SimState::tailBytes(const QByteArray &head)
+{
+    // The head is an object: its members join the one that holds the documents.
+    return QByteArray("\n],") + head.mid(1);
 }

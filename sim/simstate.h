@@ -33,7 +33,9 @@ struct SimRegistration
     QString parameters; // the CRegistration body
 };
 
-// Everything the register remembers; kept as JSON in the --state file.
+// Everything the register remembers; kept as JSON in the --state file. The file holds the
+// documents first, one a line, each with room for its OFD confirmation, then the rest: a change
+// rewrites what it touched and what follows the documents, never the whole archive.
 class SimState
 {
 public:
@@ -67,14 +69,26 @@ public:
     const SimDocument *document(quint32 number) const;
 
     QJsonObject toJson() const;
-    // Everything but the documents, in one line: what a request may change besides them.
+    // Everything but the documents: what a request may change besides them.
     QByteArray headBytes() const;
     // Returns false with a reason for a document that is not a state.
     bool fromJson(const QJsonObject &json, QString *errorText);
+    // Puts back everything but the documents from headBytes().
+    bool headFromBytes(const QByteArray &bytes, QString *errorText);
 
+    // The file's bytes: documentsOpening(), then for each document its separator and its slot,
+    // then tailBytes() of the head.
     QByteArray toBytes() const;
     bool fromBytes(const QByteArray &bytes, QString *errorText);
 
+    static QByteArray documentsOpening();
+    static QByteArray documentSeparator(int index);
+    // One document on its line, padded so that its confirmation fits in the same bytes.
+    static QByteArray documentSlot(const SimDocument &document);
+    // What follows the last document: the end of the list and the head.
+    static QByteArray tailBytes(const QByteArray &head);
+
 private:
     QJsonObject headJson() const;
+    bool headFromJson(const QJsonObject &json, QString *errorText);
 };

@@ -2,6 +2,7 @@
 #include "simbodies.h"
 #include "simclient.h"
 
+#include "ccustomerdisplay.h"
 #include "cgetstatus.h"
 #include "ckktcounters.h"
 #include "cofdconfirmation.h"
@@ -14,7 +15,9 @@
 #include "cshiftopen.h"
 #include "zebarmresponse.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,10 +38,18 @@ private slots:
     void unusableStateFileRefused();
     void unsavedChangeIsUndone();
     void killedRegisterKeepsWhatItAnswered();
+    void killedRightAfterReceipt();
+    void stateFileFollowsEveryAnswer();
+    void damagedTailRefused_data();
+    void damagedTailRefused();
 
 private:
     // Sends a command that must succeed and returns its answer body.
     static QString ok(SimClient &client, quint32 command, const QByteArray &body = {});
+    // Starts kktsim by hand, so that it can be killed with SIGKILL, and connects the client.
+    static void startKillable(QProcess &process, const QStringList &arguments, SimClient &client);
+    static QJsonObject readState(const QString &path);
+    static QByteArray fiftyRoubleSale();
 };
 
 QString KktSimDayTest::ok(SimClient &client, quint32 command, const QByteArray &body)
@@ -58,6 +69,41 @@ QString KktSimDayTest::ok(SimClient &client, quint32 command, const QByteArray &
     if (response.commandCode() != command + 1)
         QTest::qFail("answer code is not the request code plus one", __FILE__, __LINE__);
     return response.m_responseData;
+}
+
+void KktSimDayTest::startKillable(QProcess &process, const QStringList &arguments,
+                                  SimClient &client)
+{
+    process.start(KktSimProcess::programPath(),
+                  QStringList {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
+                      + arguments);
+    QVERIFY(process.waitForStarted());
+    const QRegularExpression listening(QStringLiteral("kktsim listening on (.+):(\\d+)"));
+    QRegularExpressionMatch match;
+    QByteArray output;
+    QDeadlineTimer deadline(10000);
+    while (!(match = listening.match(QString::fromUtf8(output))).hasMatch()
+           && !deadline.hasExpired()) {
+        process.waitForReadyRead(100);
+        output += process.readAllStandardOutput();
+    }
+    QVERIFY2(match.hasMatch(), output.constData());
+    QVERIFY(client.connectTo(match.captured(1), quint16(match.captured(2).toUInt())));
+}
+
+QJsonObject KktSimDayTest::readState(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QByteArray KktSimDayTest::fiftyRoubleSale()
+{
+    Payments cash;
+    cash.cash = QStringLiteral("50.00");
+    return simbodies::receipt(1, {{"50.00", "1"}}, cash);
 }
 
 void KktSimDayTest::dayOfRegister()
@@ -315,29 +361,14 @@ void KktSimDayTest::killedRegisterKeepsWhatItAnswered()
 {
     QTemporaryDir dir;
     const QString statePath = dir.filePath(QStringLiteral("kkt.json"));
-    // kktsim started by hand, so that it can be killed with SIGKILL.
     QProcess killed;
-    killed.start(KktSimProcess::programPath(),
-                 {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                  QStringLiteral("--state"), statePath, QStringLiteral("--registered")});
-    QVERIFY(killed.waitForStarted());
-    const QRegularExpression listening(QStringLiteral("kktsim listening on (.+):(\\d+)"));
-    QRegularExpressionMatch match;
-    QByteArray output;
-    QDeadlineTimer deadline(10000);
-    while (!(match = listening.match(QString::fromUtf8(output))).hasMatch()
-           && !deadline.hasExpired()) {
-        killed.waitForReadyRead(100);
-        output += killed.readAllStandardOutput();
-    }
-    QVERIFY2(match.hasMatch(), output.constData());
     {
         SimClient client;
-        QVERIFY(client.connectTo(match.captured(1), quint16(match.captured(2).toUInt())));
+        startKillable(
+            killed, {QStringLiteral("--state"), statePath, QStringLiteral("--registered")}, client);
+        QVERIFY(!QTest::currentTestFailed());
         ok(client, EXTCMD_POS_SHIFTOPEN, simbodies::shiftOpen());
-        Payments cash;
-        cash.cash = QStringLiteral("50.00");
-        ok(client, EXTCMD_POS_RECEIPT, simbodies::receipt(1, {{"50.00", "1"}}, cash));
+        ok(client, EXTCMD_POS_RECEIPT, fiftyRoubleSale());
         // Two hours on, the next request finds every document confirmed by the OFD: a change of
         // the documents alone.
         CSetDateTime later;
@@ -370,6 +401,152 @@ void KktSimDayTest::killedRegisterKeepsWhatItAnswered()
     status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
     QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(1));
     QCOMPARE(status.m_ofdStatus->m_firstQueueDocNumber, 4u);
+}
+
+void KktSimDayTest::killedRightAfterReceipt()
+{
+    QTemporaryDir dir;
+    const QString statePath = dir.filePath(QStringLiteral("kkt.json"));
+    const QStringList arguments = {QStringLiteral("--state"), statePath,
+                                   QStringLiteral("--ofd-delay"), QStringLiteral("999999999")};
+    QProcess killed;
+    {
+        SimClient client;
+        startKillable(killed, arguments + QStringList {QStringLiteral("--registered")}, client);
+        QVERIFY(!QTest::currentTestFailed());
+        ok(client, EXTCMD_POS_SHIFTOPEN, simbodies::shiftOpen());
+        ok(client, EXTCMD_POS_RECEIPT, fiftyRoubleSale());
+        QVERIFY(!QTest::currentTestFailed());
+        killed.kill();
+    }
+    QVERIFY(killed.waitForFinished());
+
+    KktSimProcess sim(arguments);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    SimClient client;
+    QVERIFY(client.connectTo(sim.host(), sim.port()));
+    CGetStatus status;
+    status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
+    QCOMPARE(status.m_fnStatus->m_lastDocNumber, 3u); // registration, opening, receipt
+    QCOMPARE(status.m_fnStatus->m_shiftState, qint8(1));
+    QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(3));
+    CKktCounters counters(10, 7);
+    counters.parseAnswer(ok(client, EXTCMD_POS_GET_KKT_COUNTERS));
+    QCOMPARE(counters.m_shiftSumCashSale.toString(), QStringLiteral("50.00"));
+    CReceipt next(10, 7);
+    next.parseAnswer(ok(client, EXTCMD_POS_RECEIPT, fiftyRoubleSale()));
+    QCOMPARE(next.m_fiscalDocNumber, 4);
+    QCOMPARE(next.m_receiptNumber, 2);
+}
+
+void KktSimDayTest::stateFileFollowsEveryAnswer()
+{
+    QTemporaryDir dir;
+    const QString statePath = dir.filePath(QStringLiteral("kkt.json"));
+    // Confirmations wait for an hour of KKT time.
+    KktSimProcess sim({QStringLiteral("--state"), statePath, QStringLiteral("--registered"),
+                       QStringLiteral("--ofd-delay"), QStringLiteral("3600")});
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    SimClient client;
+    QVERIFY(client.connectTo(sim.host(), sim.port()));
+    const auto documents
+        = [&] { return readState(statePath).value(QStringLiteral("documents")).toArray(); };
+
+    ok(client, EXTCMD_POS_SHIFTOPEN, simbodies::shiftOpen());
+    QCOMPARE(documents().size(), 2);
+    QCOMPARE(readState(statePath).value(QStringLiteral("shiftOpen")), QJsonValue(true));
+
+    // A long text, then a short one: the file shrinks its head and stays one document.
+    CCustomerDisplay display;
+    display.m_displayText = QString(400, QChar(0x416));
+    ok(client, EXTCMD_POS_CUSTOMERDISPLAY_TEXT, display.toByteArray());
+    QCOMPARE(readState(statePath).value(QStringLiteral("displayText")).toString().size(), 400);
+    display.m_displayText = QStringLiteral("Итого 50.00");
+    ok(client, EXTCMD_POS_CUSTOMERDISPLAY_TEXT, display.toByteArray());
+    QCOMPARE(readState(statePath).value(QStringLiteral("displayText")),
+             QJsonValue(QStringLiteral("Итого 50.00")));
+
+    ok(client, EXTCMD_POS_RECEIPT, fiftyRoubleSale());
+    QJsonArray archive = documents();
+    QCOMPARE(archive.size(), 3);
+    QJsonObject receipt = archive.last().toObject();
+    QCOMPARE(receipt.value(QStringLiteral("type")), QJsonValue(QStringLiteral("receipt")));
+    QCOMPARE(receipt.value(QStringLiteral("number")), QJsonValue(3));
+    QCOMPARE(receipt.value(QStringLiteral("amount")), QJsonValue(QStringLiteral("500000")));
+    QCOMPARE(receipt.value(QStringLiteral("confirmed")), QJsonValue(false));
+
+    // Two hours on, the OFD confirms all three in their places.
+    CSetDateTime later;
+    later.m_dateTime = QDateTime::currentDateTime().addSecs(2 * 3600);
+    ok(client, EXTCMD_POS_SETDATETIME, later.toByteArray());
+    ok(client, EXTCMD_POS_GETSTATUS);
+    archive = documents();
+    QCOMPARE(archive.size(), 3);
+    const QRegularExpression sign(QStringLiteral("^[0-9A-F]{8}$"));
+    for (int i = 0; i < archive.size(); ++i) {
+        const QJsonObject document = archive.at(i).toObject();
+        QCOMPARE(document.value(QStringLiteral("number")), QJsonValue(i + 1));
+        QCOMPARE(document.value(QStringLiteral("confirmed")), QJsonValue(true));
+        QVERIFY(sign.match(document.value(QStringLiteral("ofdSign")).toString()).hasMatch());
+    }
+
+    // Someone else overwrote the running register's file: the next change writes it whole.
+    {
+        QFile file(statePath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write("{}") == 2);
+    }
+    ok(client, EXTCMD_POS_RECEIPT, fiftyRoubleSale());
+    archive = documents();
+    QCOMPARE(archive.size(), 4);
+    QCOMPARE(archive.first().toObject().value(QStringLiteral("type")),
+             QJsonValue(QStringLiteral("registration")));
+    QCOMPARE(archive.last().toObject().value(QStringLiteral("number")), QJsonValue(4));
+    QCOMPARE(readState(statePath).value(QStringLiteral("shiftReceipts")), QJsonValue(2));
+}
+
+void KktSimDayTest::damagedTailRefused_data()
+{
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<QByteArray>("added");
+    QTest::newRow("last bytes gone") << 2 << QByteArray();
+    QTest::newRow("cut inside the last document") << -1 << QByteArray();
+    QTest::newRow("stray bytes after the end") << 0 << QByteArray(",\"");
+}
+
+void KktSimDayTest::damagedTailRefused()
+{
+    QFETCH(int, cut);
+    QFETCH(QByteArray, added);
+    QTemporaryDir dir;
+    const QString statePath = dir.filePath(QStringLiteral("kkt.json"));
+    const QStringList arguments = {QStringLiteral("--state"), statePath};
+    {
+        KktSimProcess sim(arguments + QStringList {QStringLiteral("--registered")});
+        QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+        SimClient client;
+        QVERIFY(client.connectTo(sim.host(), sim.port()));
+        ok(client, EXTCMD_POS_SHIFTOPEN, simbodies::shiftOpen());
+        ok(client, EXTCMD_POS_RECEIPT, fiftyRoubleSale());
+        QVERIFY(!QTest::currentTestFailed());
+    }
+    QFile file(statePath);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray state = file.readAll();
+    const int receipt = state.indexOf("\"type\":\"receipt\"");
+    QVERIFY(receipt > 0);
+    state.chop(cut >= 0 ? cut : state.size() - receipt);
+    state += added;
+    QVERIFY(file.resize(0));
+    QVERIFY(file.write(state) == state.size());
+    file.close();
+
+    KktSimProcess sim(arguments);
+    QVERIFY(!sim.start());
+    QCOMPARE(sim.exitCode(), 2);
+    QVERIFY2(sim.errorOutput().contains(statePath), qPrintable(sim.errorOutput()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), state);
 }
 
 QTEST_GUILESS_MAIN(KktSimDayTest)
