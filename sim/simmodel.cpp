@@ -5,6 +5,7 @@
 #include "ccorrection.h"
 #include "ccustomerdisplay.h"
 #include "cfnclose.h"
+#include "cformatmessage.h"
 #include "cgetdatetime.h"
 #include "cgetdocument.h"
 #include "cgetstatus.h"
@@ -28,6 +29,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 using namespace ofdfnarm;
 using namespace simmodel;
@@ -53,8 +55,6 @@ quint32 fnv1a(const QByteArray &bytes)
     return hash;
 }
 
-// field += delta; false, the field unchanged, when the sum does not fit 64 bits.
-
 QString firmwareOutPath(const SimModel::Options &options)
 {
     if (!options.firmwareOutPath.isEmpty() || options.statePath.isEmpty())
@@ -62,6 +62,30 @@ QString firmwareOutPath(const SimModel::Options &options)
     const QFileInfo state(options.statePath);
     return state.absolutePath() + QLatin1Char('/') + state.completeBaseName()
         + QStringLiteral(".firmware.bin");
+}
+
+// What a command needs before its handler runs, checked in this order.
+enum Need : unsigned {
+    kNoNeeds = 0,
+    kDocument = 1, // makes a fiscal document: checked before the body is read
+    kFiscalMode = 2, // the FN registered and not closed
+    kShiftOpen = 4,
+    kShiftClosed = 8,
+};
+
+template <class Handle> struct HandledMessage;
+template <class Message> struct HandledMessage<SimAnswer (SimModel::*)(Message &)>
+{
+    using Type = Message;
+};
+
+// Format messages (receipts, corrections) are read in kktsim's format, 10.7, as trees.
+template <class Message>
+constexpr bool kFormatMessage = std::is_base_of_v<CFormatMessage<Message>, Message>;
+
+CShiftClose shiftCloseWithReport()
+{
+    return CShiftClose(true);
 }
 
 } // namespace
@@ -123,7 +147,8 @@ bool SimModel::open(QString *errorText)
         parameters.m_checkUrl1 = QStringLiteral("www.nalog.ru");
         parameters.m_ofdHost = QStringLiteral("ofd.example.ru");
         parameters.m_ofdPort = 7777;
-        const SimAnswer answer = registration(QString::fromUtf8(parameters.toByteArray()));
+        const SimAnswer answer = run<&SimModel::registration>(
+            *this, QString::fromUtf8(parameters.toByteArray()), kNoNeeds);
         if (!answer.ok) {
             *errorText = answer.error.description;
             return false;
@@ -154,71 +179,106 @@ SimAnswer SimModel::execute(quint32 command, const QString &body)
     return answer;
 }
 
+// A new command is one row here, and its handler.
+const SimModel::Command SimModel::kCommands[] = {
+    {EXTCMD_POS_GETSTATUS, kNoNeeds, &SimModel::run<&SimModel::getStatus>},
+    {EXTCMD_POS_SHIFTOPEN, kDocument | kFiscalMode | kShiftClosed,
+     &SimModel::run<&SimModel::shiftOpen>},
+    {EXTCMD_POS_SHIFTCLOSE, kDocument | kFiscalMode | kShiftOpen,
+     &SimModel::run<&SimModel::shiftClose>},
+    {EXTCMD_POS_SHIFTCLOSE_Z_REPORT, kDocument | kFiscalMode | kShiftOpen,
+     &SimModel::run<&SimModel::shiftClose, &shiftCloseWithReport>},
+    {EXTCMD_POS_RECEIPT, kDocument | kFiscalMode | kShiftOpen, &SimModel::run<&SimModel::receipt>},
+    {EXTCMD_POS_CORRECTION, kDocument | kFiscalMode | kShiftOpen,
+     &SimModel::run<&SimModel::correction>},
+    {EXTCMD_POS_SETTLEMENT_REPORT, kDocument | kFiscalMode,
+     &SimModel::run<&SimModel::settlementReport>},
+    {EXTCMD_POS_OFDCONFIRMATION, kNoNeeds, &SimModel::run<&SimModel::ofdConfirmation>},
+    {EXTCMD_POS_GETDOCUMENT, kNoNeeds, &SimModel::run<&SimModel::getDocument>},
+    // Its phase and shift are checked after the reason.
+    {EXTCMD_POS_REGISTRATION, kDocument, &SimModel::run<&SimModel::registration>},
+    {EXTCMD_POS_FNCLOSE, kDocument | kFiscalMode | kShiftClosed,
+     &SimModel::run<&SimModel::fnClose>},
+    {EXTCMD_POS_GETDATETIME, kNoNeeds, &SimModel::run<&SimModel::getDateTime>},
+    {EXTCMD_POS_SETDATETIME, kNoNeeds, &SimModel::run<&SimModel::setDateTime>},
+    {EXTCMD_POS_GET_REGISTRATION_INFO, kNoNeeds, &SimModel::run<&SimModel::registrationReport>},
+    {EXTCMD_POS_REPRINT, kNoNeeds, &SimModel::run<&SimModel::reprint>},
+    {EXTCMD_POS_NONFISCAL_PRINT, kNoNeeds, &SimModel::run<&SimModel::nonFiscalPrint>},
+    {EXTCMD_POS_GET_SETTINGS, kNoNeeds, &SimModel::run<&SimModel::getSettings>},
+    {EXTCMD_POS_SET_SETTINGS, kNoNeeds, &SimModel::run<&SimModel::setSettings>},
+    {EXTCMD_POS_OPEN_CASH_DRAWER, kNoNeeds, &SimModel::run<&SimModel::openCashDrawer>},
+    {EXTCMD_POS_MONEY_OPERATION, kFiscalMode | kShiftOpen,
+     &SimModel::run<&SimModel::moneyOperation>},
+    {EXTCMD_POS_GET_KKT_COUNTERS, kNoNeeds, &SimModel::run<&SimModel::getCounters>},
+    {EXTCMD_POS_SX_REPORT, kNoNeeds, &SimModel::run<&SimModel::xReport>},
+    {EXTCMD_POS_CUSTOMERDISPLAY_TEXT, kNoNeeds, &SimModel::run<&SimModel::customerDisplay>},
+    {EXTCMD_POS_GET_REGISTRATION_PARAM, kNoNeeds,
+     &SimModel::run<&SimModel::registrationParameters>},
+    {EXTCMD_POS_CASH_DRAWER_STATUS, kNoNeeds, &SimModel::run<&SimModel::cashDrawerStatus>},
+    {EXTCMD_POS_FIRMWARE_UPLOAD, kNoNeeds, &SimModel::run<&SimModel::firmwareUpload>},
+    {EXTCMD_POS_FIRMWARE_DOWNLOAD, kNoNeeds, &SimModel::run<&SimModel::firmwareDownload>},
+};
+
+template <auto handle, auto make>
+SimAnswer SimModel::run(SimModel &model, const QString &body, unsigned needs)
+{
+    using Handle = decltype(handle);
+    if constexpr (std::is_same_v<Handle, SimAnswer (SimModel::*)()>) {
+        const SimAnswer refused = model.refusal(needs);
+        return refused.ok ? (model.*handle)() : refused;
+    } else if constexpr (std::is_same_v<Handle, SimAnswer (SimModel::*)(const QString &)>) {
+        const SimAnswer refused = model.refusal(needs);
+        return refused.ok ? (model.*handle)(body) : refused;
+    } else {
+        using Message = typename HandledMessage<Handle>::Type;
+        auto request = [] {
+            if constexpr (!std::is_same_v<decltype(make), std::nullptr_t>)
+                return make();
+            else if constexpr (kFormatMessage<Message>)
+                return Message(10, 7);
+            else
+                return Message();
+        }();
+        try {
+            if constexpr (kFormatMessage<Message>)
+                request.parseAnswer(body);
+            else
+                request.fromString(body);
+        } catch (const std::exception &error) {
+            return SimAnswer::failure(SimError::badBody(errorText(error)));
+        }
+        const SimAnswer refused = model.refusal(needs);
+        return refused.ok ? (model.*handle)(request) : refused;
+    }
+}
+
 SimAnswer SimModel::dispatch(quint32 command, const QString &body)
 {
-    // Document numbers are 32 bits unsigned: past the last one the FN takes no document, as an
-    // FN whose resource is used up.
-    if (makesDocument(command) && m_state.lastDocumentNumber() == kLastDocumentNumber)
-        return SimAnswer::failure(SimError::fnExhausted());
-    switch (command) {
-    case EXTCMD_POS_GETSTATUS:
-        return getStatus();
-    case EXTCMD_POS_SHIFTOPEN:
-        return shiftOpen(body);
-    case EXTCMD_POS_SHIFTCLOSE:
-        return shiftClose(body, false);
-    case EXTCMD_POS_SHIFTCLOSE_Z_REPORT:
-        return shiftClose(body, true);
-    case EXTCMD_POS_RECEIPT:
-        return receipt(body);
-    case EXTCMD_POS_CORRECTION:
-        return correction(body);
-    case EXTCMD_POS_SETTLEMENT_REPORT:
-        return settlementReport(body);
-    case EXTCMD_POS_OFDCONFIRMATION:
-        return ofdConfirmation(body);
-    case EXTCMD_POS_GETDOCUMENT:
-        return getDocument(body);
-    case EXTCMD_POS_REGISTRATION:
-        return registration(body);
-    case EXTCMD_POS_FNCLOSE:
-        return fnClose(body);
-    case EXTCMD_POS_GETDATETIME:
-        return getDateTime();
-    case EXTCMD_POS_SETDATETIME:
-        return setDateTime(body);
-    case EXTCMD_POS_GET_REGISTRATION_INFO:
-        return registrationReport(body);
-    case EXTCMD_POS_REPRINT:
-        return reprint();
-    case EXTCMD_POS_NONFISCAL_PRINT:
-        return nonFiscalPrint(body);
-    case EXTCMD_POS_GET_SETTINGS:
-        return getSettings(body);
-    case EXTCMD_POS_SET_SETTINGS:
-        return setSettings(body);
-    case EXTCMD_POS_OPEN_CASH_DRAWER:
-        return openCashDrawer();
-    case EXTCMD_POS_MONEY_OPERATION:
-        return moneyOperation(body);
-    case EXTCMD_POS_GET_KKT_COUNTERS:
-        return getCounters();
-    case EXTCMD_POS_SX_REPORT:
-        return xReport(body);
-    case EXTCMD_POS_CUSTOMERDISPLAY_TEXT:
-        return customerDisplay(body);
-    case EXTCMD_POS_GET_REGISTRATION_PARAM:
-        return registrationParameters();
-    case EXTCMD_POS_CASH_DRAWER_STATUS:
-        return cashDrawerStatus();
-    case EXTCMD_POS_FIRMWARE_UPLOAD:
-        return m_firmware.upload(body);
-    case EXTCMD_POS_FIRMWARE_DOWNLOAD:
-        return m_firmware.download(body);
-    default:
-        // 0, 44, 900, answer codes and codes without a name.
-        return SimAnswer::failure(SimError::unknownCommand(command));
+    for (const Command &row : kCommands) {
+        if (row.code != command)
+            continue;
+        // Document numbers are 32 bits unsigned: past the last one the FN takes no document, as
+        // an FN whose resource is used up.
+        if ((row.needs & kDocument) && m_state.lastDocumentNumber() == kLastDocumentNumber)
+            return SimAnswer::failure(SimError::fnExhausted());
+        return row.run(*this, body, row.needs);
     }
+    // 0, 44, 900, answer codes and codes without a name.
+    return SimAnswer::failure(SimError::unknownCommand(command));
+}
+
+SimAnswer SimModel::refusal(unsigned needs) const
+{
+    if (needs & kFiscalMode) {
+        const SimAnswer mode = checkFiscalMode();
+        if (!mode.ok)
+            return mode;
+    }
+    if ((needs & kShiftOpen) && !m_state.m_shiftOpen)
+        return SimAnswer::failure(SimError::shiftClosed());
+    if ((needs & kShiftClosed) && m_state.m_shiftOpen)
+        return SimAnswer::failure(SimError::shiftOpen());
+    return SimAnswer::success();
 }
 
 SimAnswer SimModel::getStatus()
@@ -272,48 +332,22 @@ SimAnswer SimModel::checkFiscalMode() const
     return SimAnswer::success();
 }
 
-SimAnswer SimModel::shiftOpen(const QString &body)
+SimAnswer SimModel::shiftOpen(CShiftOpen &request)
 {
-    CShiftOpen request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
-    const SimAnswer mode = checkFiscalMode();
-    if (!mode.ok)
-        return mode;
-    if (m_state.m_shiftOpen)
-        return SimAnswer::failure(SimError::shiftOpen());
-
     m_state.m_shiftOpen = true;
     ++m_state.m_shiftNumber;
     m_state.m_shiftReceipts = 0;
     m_state.m_shiftFiscalDocs = 0;
     resetShiftCounters();
-    const SimDocument &document = addDocument(QStringLiteral("shiftOpen"));
-
-    request.m_fiscalDocNumber = document.number;
-    request.m_fiscalSign = document.fiscalSign;
+    stamp(request, addDocument(QStringLiteral("shiftOpen")));
     request.m_shiftNumber = quint16(m_state.m_shiftNumber);
     return SimAnswer::success(request.toByteArray());
 }
 
-SimAnswer SimModel::shiftClose(const QString &body, bool withReport)
+SimAnswer SimModel::shiftClose(CShiftClose &request)
 {
-    CShiftClose request(withReport);
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
-    const SimAnswer mode = checkFiscalMode();
-    if (!mode.ok)
-        return mode;
-    if (!m_state.m_shiftOpen)
-        return SimAnswer::failure(SimError::shiftClosed());
-
-    const SimDocument &document = addDocument(QStringLiteral("shiftClose"));
+    stamp(request, addDocument(QStringLiteral("shiftClose")));
     m_state.m_shiftOpen = false;
-
-    request.m_fiscalDocNumber = document.number;
-    request.m_fiscalSign = document.fiscalSign;
     request.m_shiftNumber = quint16(m_state.m_shiftNumber);
     request.m_ofdQueueLegth = quint16(queueLength());
     if (const SimDocument *first = firstQueued()) {
@@ -325,19 +359,9 @@ SimAnswer SimModel::shiftClose(const QString &body, bool withReport)
     return SimAnswer::success(request.toByteArray());
 }
 
-SimAnswer SimModel::settlementReport(const QString &body)
+SimAnswer SimModel::settlementReport(CSettlementReport &request)
 {
-    CSettlementReport request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
-    const SimAnswer mode = checkFiscalMode();
-    if (!mode.ok)
-        return mode;
-
-    const SimDocument &document = addDocument(QStringLiteral("settlement"));
-    request.m_fiscalDocNumber = document.number;
-    request.m_fiscalSign = document.fiscalSign;
+    stamp(request, addDocument(QStringLiteral("settlement")));
     request.m_shiftNumber = quint16(m_state.m_shiftNumber);
     request.m_ofdQueueLegth = quint16(queueLength());
     if (const SimDocument *first = firstQueued()) {
@@ -347,12 +371,8 @@ SimAnswer SimModel::settlementReport(const QString &body)
     return SimAnswer::success(request.toByteArray());
 }
 
-SimAnswer SimModel::ofdConfirmation(const QString &body)
+SimAnswer SimModel::ofdConfirmation(COFDConfirmation &request)
 {
-    COFDConfirmation request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
     const SimDocument *document = m_state.document(request.m_fiscalDocNumber);
     if (!document)
         return SimAnswer::failure(SimError::unknownDocument(request.m_fiscalDocNumber));
@@ -364,23 +384,15 @@ SimAnswer SimModel::ofdConfirmation(const QString &body)
     return SimAnswer::success(request.toByteArray());
 }
 
-SimAnswer SimModel::getDocument(const QString &body)
+SimAnswer SimModel::getDocument(CGetDocument &request)
 {
-    CGetDocument request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
     if (!m_state.document(request.m_fiscalDocNumber))
         return SimAnswer::failure(SimError::unknownDocument(request.m_fiscalDocNumber));
     return SimAnswer::success();
 }
 
-SimAnswer SimModel::registration(const QString &body)
+SimAnswer SimModel::registration(CRegistration &request)
 {
-    CRegistration request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
     if (m_state.m_lifePhase == SimState::kFnLifePhasePostFiscal)
         return SimAnswer::failure(SimError::fnClosed());
     const int reason = request.m_reason;
@@ -396,8 +408,7 @@ SimAnswer SimModel::registration(const QString &body)
 
     const SimDocument &document = addDocument(QStringLiteral("registration"));
     request.m_dateTime = document.dateTime;
-    request.m_fiscalDocNumber = document.number;
-    request.m_fiscalSign = document.fiscalSign;
+    stamp(request, document);
     SimRegistration record;
     record.number = m_state.m_registrations.size() + 1;
     record.reason = reason;
@@ -411,22 +422,10 @@ SimAnswer SimModel::registration(const QString &body)
     return SimAnswer::success(request.toByteArray());
 }
 
-SimAnswer SimModel::fnClose(const QString &body)
+SimAnswer SimModel::fnClose(CFNClose &request)
 {
-    CFNClose request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
-    const SimAnswer mode = checkFiscalMode();
-    if (!mode.ok)
-        return mode;
-    if (m_state.m_shiftOpen)
-        return SimAnswer::failure(SimError::shiftOpen());
-
-    const SimDocument &document = addDocument(QStringLiteral("fnClose"));
+    stamp(request, addDocument(QStringLiteral("fnClose")));
     m_state.m_lifePhase = SimState::kFnLifePhasePostFiscal;
-    request.m_fiscalDocNumber = document.number;
-    request.m_fiscalSign = document.fiscalSign;
     return SimAnswer::success(request.toByteArray());
 }
 
@@ -437,24 +436,16 @@ SimAnswer SimModel::getDateTime()
     return SimAnswer::success(answer.toByteArray());
 }
 
-SimAnswer SimModel::setDateTime(const QString &body)
+SimAnswer SimModel::setDateTime(CSetDateTime &request)
 {
-    CSetDateTime request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
     if (!request.m_dateTime.isValid())
         return SimAnswer::failure(SimError::badDateTime());
     m_state.m_clockOffsetMs = QDateTime::currentDateTime().msecsTo(request.m_dateTime);
     return SimAnswer::success();
 }
 
-SimAnswer SimModel::registrationReport(const QString &body)
+SimAnswer SimModel::registrationReport(CRegistrationReport &request)
 {
-    CRegistrationReport request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
     const int number = request.m_registrationNum;
     if (number < 1 || number > m_state.m_registrations.size())
         return SimAnswer::failure(SimError::unknownRegistration(number));
@@ -472,34 +463,22 @@ SimAnswer SimModel::reprint()
     return SimAnswer::success();
 }
 
-SimAnswer SimModel::nonFiscalPrint(const QString &body)
+SimAnswer SimModel::nonFiscalPrint(CNonFiscalDoc &request)
 {
-    CNonFiscalDoc request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
     m_state.m_nonFiscalText = request.m_nonFiscalText;
     return SimAnswer::success();
 }
 
-SimAnswer SimModel::getSettings(const QString &body)
+SimAnswer SimModel::getSettings(CSettings &request)
 {
-    CSettings request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
     if (!m_settings.record(request.m_Cs))
         return SimAnswer::failure(SimError::unknownSettingsKind(request.m_Cs));
     m_settings.m_Cs = request.m_Cs;
     return SimAnswer::success(m_settings.toByteArray());
 }
 
-SimAnswer SimModel::setSettings(const QString &body)
+SimAnswer SimModel::setSettings(CSettings &request)
 {
-    CSettings request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
     const QSharedPointer<SaxSerializerBase> stored = m_settings.record(request.m_Cs);
     if (!stored)
         return SimAnswer::failure(SimError::unknownSettingsKind(request.m_Cs));
@@ -520,17 +499,8 @@ SimAnswer SimModel::openCashDrawer()
     return SimAnswer::success();
 }
 
-SimAnswer SimModel::moneyOperation(const QString &body)
+SimAnswer SimModel::moneyOperation(CMoneyOperation &request)
 {
-    CMoneyOperation request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
-    const SimAnswer mode = checkFiscalMode();
-    if (!mode.ok)
-        return mode;
-    if (!m_state.m_shiftOpen)
-        return SimAnswer::failure(SimError::shiftClosed());
     const int type = request.m_moneyOperationType;
     if (type != 1 && type != 2)
         return SimAnswer::failure(SimError::badMoneyOperation(type));
@@ -563,21 +533,13 @@ SimAnswer SimModel::getCounters()
     return SimAnswer::success(m_counters.toDomByteArray());
 }
 
-SimAnswer SimModel::xReport(const QString &body)
+SimAnswer SimModel::xReport(CXReport &)
 {
-    CXReport request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
     return SimAnswer::success();
 }
 
-SimAnswer SimModel::customerDisplay(const QString &body)
+SimAnswer SimModel::customerDisplay(CCustomerDisplay &request)
 {
-    CCustomerDisplay request;
-    SimAnswer failure;
-    if (!parseBody(request, body, &failure))
-        return failure;
     m_state.m_displayText = request.m_displayText;
     return SimAnswer::success();
 }
@@ -598,21 +560,14 @@ SimAnswer SimModel::cashDrawerStatus()
     return SimAnswer::success(answer.toByteArray());
 }
 
-bool SimModel::makesDocument(quint32 command)
+SimAnswer SimModel::firmwareUpload(const QString &body)
 {
-    switch (command) {
-    case EXTCMD_POS_SHIFTOPEN:
-    case EXTCMD_POS_SHIFTCLOSE:
-    case EXTCMD_POS_SHIFTCLOSE_Z_REPORT:
-    case EXTCMD_POS_RECEIPT:
-    case EXTCMD_POS_CORRECTION:
-    case EXTCMD_POS_SETTLEMENT_REPORT:
-    case EXTCMD_POS_REGISTRATION:
-    case EXTCMD_POS_FNCLOSE:
-        return true;
-    default:
-        return false;
-    }
+    return m_firmware.upload(body);
+}
+
+SimAnswer SimModel::firmwareDownload(const QString &body)
+{
+    return m_firmware.download(body);
 }
 
 SimDocument &SimModel::addDocument(const QString &type, qint64 amount)

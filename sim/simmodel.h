@@ -16,8 +16,22 @@
 #include <memory>
 
 namespace ofdfnarm {
+class CCorrection;
+class CCustomerDisplay;
+class CFNClose;
+class CGetDocument;
+class CMoneyOperation;
+class CNonFiscalDoc;
+class COFDConfirmation;
+class CReceipt;
 class CRegistration;
-}
+class CRegistrationReport;
+class CSetDateTime;
+class CSettlementReport;
+class CShiftClose;
+class CShiftOpen;
+class CXReport;
+} // namespace ofdfnarm
 
 // The register with its fiscal drive: executes one command on its state and
 // keeps that state in the --state file after every change, before the answer.
@@ -56,30 +70,47 @@ private:
     QDateTime kktNow() const;
     SimAnswer dispatch(quint32 command, const QString &body);
 
+    // One command the register knows: what it needs before its handler runs, and the handler.
+    struct Command
+    {
+        quint32 code;
+        unsigned needs;
+        SimAnswer (*run)(SimModel &model, const QString &body, unsigned needs);
+    };
+    static const Command kCommands[];
+    // Runs a handler of no body, of the body's text, or of the body parsed as the message the
+    // handler takes (made by `make` when given); the needs are checked after the parse.
+    template <auto handle, auto make = nullptr>
+    static SimAnswer run(SimModel &model, const QString &body, unsigned needs);
+    // The refusal of a command whose needs the register does not meet, or ok.
+    SimAnswer refusal(unsigned needs) const;
+
     SimAnswer getStatus();
-    SimAnswer shiftOpen(const QString &body);
-    SimAnswer shiftClose(const QString &body, bool withReport);
-    SimAnswer receipt(const QString &body);
-    SimAnswer correction(const QString &body);
-    SimAnswer settlementReport(const QString &body);
-    SimAnswer ofdConfirmation(const QString &body);
-    SimAnswer getDocument(const QString &body);
-    SimAnswer registration(const QString &body);
-    SimAnswer fnClose(const QString &body);
+    SimAnswer shiftOpen(ofdfnarm::CShiftOpen &request);
+    SimAnswer shiftClose(ofdfnarm::CShiftClose &request);
+    SimAnswer receipt(ofdfnarm::CReceipt &request);
+    SimAnswer correction(ofdfnarm::CCorrection &request);
+    SimAnswer settlementReport(ofdfnarm::CSettlementReport &request);
+    SimAnswer ofdConfirmation(ofdfnarm::COFDConfirmation &request);
+    SimAnswer getDocument(ofdfnarm::CGetDocument &request);
+    SimAnswer registration(ofdfnarm::CRegistration &request);
+    SimAnswer fnClose(ofdfnarm::CFNClose &request);
     SimAnswer getDateTime();
-    SimAnswer setDateTime(const QString &body);
-    SimAnswer registrationReport(const QString &body);
+    SimAnswer setDateTime(ofdfnarm::CSetDateTime &request);
+    SimAnswer registrationReport(ofdfnarm::CRegistrationReport &request);
     SimAnswer reprint();
-    SimAnswer nonFiscalPrint(const QString &body);
-    SimAnswer getSettings(const QString &body);
-    SimAnswer setSettings(const QString &body);
+    SimAnswer nonFiscalPrint(ofdfnarm::CNonFiscalDoc &request);
+    SimAnswer getSettings(ofdfnarm::CSettings &request);
+    SimAnswer setSettings(ofdfnarm::CSettings &request);
     SimAnswer openCashDrawer();
-    SimAnswer moneyOperation(const QString &body);
+    SimAnswer moneyOperation(ofdfnarm::CMoneyOperation &request);
     SimAnswer getCounters();
-    SimAnswer xReport(const QString &body);
-    SimAnswer customerDisplay(const QString &body);
+    SimAnswer xReport(ofdfnarm::CXReport &request);
+    SimAnswer customerDisplay(ofdfnarm::CCustomerDisplay &request);
     SimAnswer registrationParameters();
     SimAnswer cashDrawerStatus();
+    SimAnswer firmwareUpload(const QString &body);
+    SimAnswer firmwareDownload(const QString &body);
 
     // The refusal of a fiscal operation in this FN phase, or ok.
     SimAnswer checkFiscalMode() const;
@@ -87,7 +118,6 @@ private:
     SimAnswer applyPayments(int type, qint64 total, qint64 cash, qint64 nonCash, qint64 prepay,
                             qint64 postpay, qint64 oncoming);
     SimDocument &addDocument(const QString &type, qint64 amount = 0);
-    static bool makesDocument(quint32 command);
     void confirmByOfd();
     bool autonomous() const;
     QString ofdInn() const;

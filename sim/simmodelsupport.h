@@ -5,8 +5,8 @@
 #include "protocolerror.h"
 #include "simanswer.h"
 #include "simerror.h"
+#include "simstate.h"
 
-#include <QDomDocument>
 #include <QString>
 
 #include <limits>
@@ -55,27 +55,11 @@ inline qint64 taxOf(qint64 total, int rate, int base)
     return qint64(roundDiv(__int128(total) * rate, __int128(base) * 100) * 100);
 }
 
-template <class Message> bool parseBody(Message &message, const QString &body, SimAnswer *failure)
+// A document's number and fiscal sign in the answer to the request that made it.
+template <class Message> void stamp(Message &answer, const SimDocument &document)
 {
-    try {
-        message.fromString(body);
-        return true;
-    } catch (const std::exception &error) {
-        *failure = SimAnswer::failure(SimError::badBody(errorText(error)));
-        return false;
-    }
-}
-
-template <class Message>
-bool parseTreeBody(Message &message, const QString &body, SimAnswer *failure)
-{
-    try {
-        message.parseAnswer(body);
-        return true;
-    } catch (const std::exception &error) {
-        *failure = SimAnswer::failure(SimError::badBody(errorText(error)));
-        return false;
-    }
+    answer.m_fiscalDocNumber = decltype(answer.m_fiscalDocNumber)(document.number);
+    answer.m_fiscalSign = document.fiscalSign;
 }
 
 } // namespace simmodel

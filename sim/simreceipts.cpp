@@ -8,17 +8,44 @@
 using namespace ofdfnarm;
 using namespace simmodel;
 
-SimAnswer SimModel::receipt(const QString &body)
+namespace {
+
+using Counters = CModelKktCounters;
+
+// The counters one means of payment moves: in the shift for a sale and for a return, and the
+// grand total (sales only).
+struct PaymentCounters
 {
-    CReceipt request(10, 7);
-    SimAnswer failure;
-    if (!parseTreeBody(request, body, &failure))
-        return failure;
-    const SimAnswer mode = checkFiscalMode();
-    if (!mode.ok)
-        return mode;
-    if (!m_state.m_shiftOpen)
-        return SimAnswer::failure(SimError::shiftClosed());
+    CMoney Counters::*saleSum;
+    int Counters::*saleCount;
+    CMoney Counters::*returnSum;
+    int Counters::*returnCount;
+    CMoney Counters::*cumulative;
+};
+
+// Cash, cashless, prepayment, postpayment, oncoming provision.
+const PaymentCounters kPaymentCounters[] = {
+    {&Counters::m_shiftSumCashSale, &Counters::m_shiftCashCountSale,
+     &Counters::m_shiftSumCashReturn, &Counters::m_shiftCashCountReturn,
+     &Counters::m_cumulativeTotalCash},
+    {&Counters::m_shiftSumCashlessSale, &Counters::m_shiftCashlessCountSale,
+     &Counters::m_shiftSumCashlessReturn, &Counters::m_shiftCashlessCountReturn,
+     &Counters::m_cumulativeTotalCashless},
+    {&Counters::m_shiftSumPrepaySale, &Counters::m_shiftPrepayCountSale,
+     &Counters::m_shiftSumPrepayReturn, &Counters::m_shiftPrepayCountReturn,
+     &Counters::m_cumulativeTotalPrepay},
+    {&Counters::m_shiftSumPostpaySale, &Counters::m_shiftPostpayCountSale,
+     &Counters::m_shiftSumPostpayReturn, &Counters::m_shiftPostpayCountReturn,
+     &Counters::m_cumulativeTotalPostpay},
+    {&Counters::m_shiftSumOncomingSale, &Counters::m_shiftOncomingCountSale,
+     &Counters::m_shiftSumOncomingReturn, &Counters::m_shiftOncomingCountReturn,
+     &Counters::m_cumulativeTotalOncoming},
+};
+
+} // namespace
+
+SimAnswer SimModel::receipt(CReceipt &request)
+{
     if (request.m_receiptType < 1 || request.m_receiptType > 4)
         return SimAnswer::failure(SimError::badReceiptType(request.m_receiptType));
     if (request.m_items.isEmpty())
@@ -102,8 +129,7 @@ SimAnswer SimModel::receipt(const QString &body)
     const SimDocument &document = addDocument(QStringLiteral("receipt"), total);
     request.m_total = CMoney(total);
     static_cast<ReceiptTax &>(*request.m_tax) = tax;
-    request.m_fiscalDocNumber = int(document.number);
-    request.m_fiscalSign = document.fiscalSign;
+    stamp(request, document);
     request.m_shiftNumber = qint16(m_state.m_shiftNumber);
     request.m_receiptNumber = m_state.m_shiftReceipts;
     // The receipt message holds the number as a signed int: written as the register writes it.
@@ -115,17 +141,8 @@ SimAnswer SimModel::receipt(const QString &body)
     return SimAnswer::success(answer.toUtf8());
 }
 
-SimAnswer SimModel::correction(const QString &body)
+SimAnswer SimModel::correction(CCorrection &request)
 {
-    CCorrection request(10, 7);
-    SimAnswer failure;
-    if (!parseTreeBody(request, body, &failure))
-        return failure;
-    const SimAnswer mode = checkFiscalMode();
-    if (!mode.ok)
-        return mode;
-    if (!m_state.m_shiftOpen)
-        return SimAnswer::failure(SimError::shiftClosed());
     if (request.m_paymentType != 1 && request.m_paymentType != 3)
         return SimAnswer::failure(SimError::badCorrectionType(request.m_paymentType));
     const qint64 total = request.m_total.value();
@@ -140,9 +157,7 @@ SimAnswer SimModel::correction(const QString &body)
         return paid;
 
     ++m_state.m_shiftReceipts;
-    const SimDocument &document = addDocument(QStringLiteral("correction"), total);
-    request.m_fiscalDocNumber = document.number;
-    request.m_fiscalSign = document.fiscalSign;
+    stamp(request, addDocument(QStringLiteral("correction"), total));
     request.m_shiftNumber = quint16(m_state.m_shiftNumber);
     request.m_receiptNumber = quint32(m_state.m_shiftReceipts);
     return SimAnswer::success(request.buildBody());
@@ -172,48 +187,23 @@ SimAnswer SimModel::applyPayments(int type, qint64 total, qint64 cash, qint64 no
         return SimAnswer::failure(
             SimError::drawerShort(money(cashPart), c.m_cashDrawerSumCash.toString()));
 
-    switch (type) {
-    case 1: // income
-        fits &= add(c.m_shiftSumCashSale, cashPart);
-        fits &= add(c.m_shiftSumCashlessSale, nonCash);
-        fits &= add(c.m_shiftSumPrepaySale, prepay);
-        fits &= add(c.m_shiftSumPostpaySale, postpay);
-        fits &= add(c.m_shiftSumOncomingSale, oncoming);
-        c.m_shiftCashCountSale += cashPart > 0;
-        c.m_shiftCashlessCountSale += nonCash > 0;
-        c.m_shiftPrepayCountSale += prepay > 0;
-        c.m_shiftPostpayCountSale += postpay > 0;
-        c.m_shiftOncomingCountSale += oncoming > 0;
-        ++c.m_shiftReceiptCountSale;
-        fits &= add(c.m_cumulativeTotal, total);
-        fits &= add(c.m_cumulativeTotalCash, cashPart);
-        fits &= add(c.m_cumulativeTotalCashless, nonCash);
-        fits &= add(c.m_cumulativeTotalPrepay, prepay);
-        fits &= add(c.m_cumulativeTotalPostpay, postpay);
-        fits &= add(c.m_cumulativeTotalOncoming, oncoming);
-        fits &= add(c.m_cashDrawerSumCash, cashPart);
-        break;
-    case 2: // return of income
-        fits &= add(c.m_shiftSumCashReturn, cashPart);
-        fits &= add(c.m_shiftSumCashlessReturn, nonCash);
-        fits &= add(c.m_shiftSumPrepayReturn, prepay);
-        fits &= add(c.m_shiftSumPostpayReturn, postpay);
-        fits &= add(c.m_shiftSumOncomingReturn, oncoming);
-        c.m_shiftCashCountReturn += cashPart > 0;
-        c.m_shiftCashlessCountReturn += nonCash > 0;
-        c.m_shiftPrepayCountReturn += prepay > 0;
-        c.m_shiftPostpayCountReturn += postpay > 0;
-        c.m_shiftOncomingCountReturn += oncoming > 0;
-        ++c.m_shiftReceiptCountReturn;
-        fits &= add(c.m_cashDrawerSumCash, -cashPart);
-        break;
-    case 3: // expense: cash is paid out of the drawer
-        fits &= add(c.m_cashDrawerSumCash, -cashPart);
-        break;
-    case 4: // return of expense: cash comes back into the drawer
-        fits &= add(c.m_cashDrawerSumCash, cashPart);
-        break;
+    // Income and return of income move the shift's sale or return counters, income the grand
+    // totals too; expense pays cash out of the drawer, return of expense puts it back.
+    if (type == 1 || type == 2) {
+        const bool sale = type == 1;
+        const qint64 amounts[] = {cashPart, nonCash, prepay, postpay, oncoming};
+        for (int i = 0; i < 5; ++i) {
+            const PaymentCounters &counters = kPaymentCounters[i];
+            fits &= add(c.*(sale ? counters.saleSum : counters.returnSum), amounts[i]);
+            c.*(sale ? counters.saleCount : counters.returnCount) += amounts[i] > 0;
+            if (sale)
+                fits &= add(c.*counters.cumulative, amounts[i]);
+        }
+        ++(sale ? c.m_shiftReceiptCountSale : c.m_shiftReceiptCountReturn);
+        if (sale)
+            fits &= add(c.m_cumulativeTotal, total);
     }
+    fits &= add(c.m_cashDrawerSumCash, cashOut ? -cashPart : cashPart);
     if (!fits)
         return SimAnswer::failure(SimError::sumOverflow());
     static_cast<CModelKktCounters &>(m_counters) = c;
