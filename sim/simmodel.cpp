@@ -382,18 +382,10 @@ SimAnswer SimModel::registration(const QString &body)
     SimAnswer failure;
     if (!parseBody(request, body, &failure))
         return failure;
-    if (m_state.m_lifePhase == SimState::kFnLifePhasePostFiscal)
-        return SimAnswer::failure(SimError::fnClosed());
+    const SimAnswer order = checkRegistrationOrder(request);
+    if (!order.ok)
+        return order;
     const int reason = request.m_reason;
-    if (reason < 0 || reason > 4)
-        return SimAnswer::failure(SimError::badReason(reason));
-    const bool registered = m_state.m_lifePhase == SimState::kFnLifePhaseFiscal;
-    if (reason == 0 && registered)
-        return SimAnswer::failure(SimError::alreadyRegistered());
-    if (reason != 0 && !registered)
-        return SimAnswer::failure(SimError::notRegistered());
-    if (m_state.m_shiftOpen)
-        return SimAnswer::failure(SimError::shiftOpen());
 
     const SimDocument &document = addDocument(QStringLiteral("registration"));
     request.m_dateTime = document.dateTime;
