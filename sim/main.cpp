@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -52,6 +53,7 @@ namespace {
 
 const int kExitUsage = 1;
 const int kExitUnavailable = 2;
+const int kExitRefused = 3;
 
 int fail(int code, const QString &text)
 {
@@ -99,9 +101,10 @@ QString helpText()
                "  kktsim --serial /dev/pts/5 --factory-number 0010312345678901\n"
                "  kktsim --fault delay:8:2500 --fault split:3:200 --fault 'garbage:\\x00\\xff'\n"
                "  kktsim --fault error:4:21 --fault silent:40 --fault close:*\n"
+               "  kktsim --state day.json --swap-fn 9999078900054321\n"
                "\n"
                "Exit codes: 0 normal end, 1 bad arguments, 2 port in use, device or file "
-               "unusable.");
+               "unusable, 3 the FN cannot be replaced yet (--swap-fn).");
 }
 
 } // namespace
@@ -168,9 +171,16 @@ int main(int argc, char *argv[])
         QStringLiteral("print-requests"),
         QStringLiteral("Print every request's body too, on one line with the escapes of "
                        "garbage:TEXT."));
+    const QCommandLineOption swapFnOption(
+        QStringLiteral("swap-fn"),
+        QStringLiteral("Take the closed FN out of the register of --state and put in a new one "
+                       "of this factory number, ready for fiscalization, then exit; for "
+                       "example 9999078900054321. Refused while the FN is not closed or holds "
+                       "documents the OFD has not confirmed. Run it on a stopped kktsim."),
+        QStringLiteral("FACTORY_NUMBER"));
     parser.addOptions({listenOption, serialOption, stateOption, factoryOption, faultOption,
                        firmwareInOption, firmwareOutOption, ofdDelayOption, registeredOption,
-                       quietOption, printRequestsOption});
+                       quietOption, printRequestsOption, swapFnOption});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
@@ -214,10 +224,32 @@ int main(int argc, char *argv[])
         options.firmwareFixed = true;
     }
 
+    if (parser.isSet(swapFnOption)) {
+        if (options.statePath.isEmpty() || !parser.isSet(stateOption))
+            return fail(kExitUsage, QStringLiteral("--swap-fn needs --state FILE"));
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{16}\\z"));
+        if (!digits.match(parser.value(swapFnOption)).hasMatch())
+            return fail(kExitUsage,
+                        QStringLiteral("invalid --swap-fn \"%1\", expected the 16 digits "
+                                       "of an FN factory number")
+                            .arg(parser.value(swapFnOption)));
+        if (!QFileInfo::exists(options.statePath))
+            return fail(kExitUnavailable,
+                        QStringLiteral("no state file %1").arg(options.statePath));
+    }
+
     SimModel model(options);
     QString error;
     if (!model.open(&error))
         return fail(kExitUnavailable, error);
+    if (parser.isSet(swapFnOption)) {
+        if (!model.replaceFiscalDrive(parser.value(swapFnOption), &error))
+            return fail(kExitRefused, error);
+        QTextStream out(stdout);
+        out.setCodec("UTF-8");
+        out << "kktsim: FN " << parser.value(swapFnOption) << " put in, ready for fiscalization\n";
+        return 0;
+    }
 
     QTextStream out(stdout);
     out.setCodec("UTF-8");

@@ -51,6 +51,27 @@ SimError SimError::fnClosed()
                 QStringLiteral("Фискальный режим ФН закрыт. Фискальные операции невозможны"));
 }
 
+SimError SimError::fnNotReplaced()
+{
+    return make(State, kFn, 13,
+                QStringLiteral("ФН не заменён. Перерегистрация по причине замены ФН выполняется "
+                               "после закрытия ФН и установки нового"));
+}
+
+SimError SimError::replacementReRegistrationNeeded()
+{
+    return make(State, kFn, 15,
+                QStringLiteral("Установлен новый ФН. Выполните перерегистрацию по причине "
+                               "замены ФН"));
+}
+
+SimError SimError::registrationMismatch(const QString &field)
+{
+    return make(
+        Data, kKkt, 55,
+        QStringLiteral("Параметр перерегистрации %1 не совпадает с регистрацией ККТ").arg(field));
+}
+
 SimError SimError::fnExhausted()
 {
     return make(State, kFn, 14,

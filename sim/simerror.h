@@ -19,6 +19,12 @@ struct SimError
     static SimError notRegistered();
     static SimError alreadyRegistered();
     static SimError fnClosed();
+    // Re-registration for a replaced FN asked of the FN in use.
+    static SimError fnNotReplaced();
+    // A new FN after a replacement takes the re-registration for the replacement only.
+    static SimError replacementReRegistrationNeeded();
+    // The re-registration names another user or register than the registration.
+    static SimError registrationMismatch(const QString &field);
     // The last document number (4294967295) is used: the FN takes no more documents.
     static SimError fnExhausted();
     static SimError shiftClosed();

@@ -195,7 +195,7 @@ const SimModel::Command SimModel::kCommands[] = {
      &SimModel::run<&SimModel::settlementReport>},
     {EXTCMD_POS_OFDCONFIRMATION, kNoNeeds, &SimModel::run<&SimModel::ofdConfirmation>},
     {EXTCMD_POS_GETDOCUMENT, kNoNeeds, &SimModel::run<&SimModel::getDocument>},
-    // Its phase and shift are checked after the reason.
+    // Its phase, reason and shift are checked in the order checkRegistrationOrder() gives.
     {EXTCMD_POS_REGISTRATION, kDocument, &SimModel::run<&SimModel::registration>},
     {EXTCMD_POS_FNCLOSE, kDocument | kFiscalMode | kShiftClosed,
      &SimModel::run<&SimModel::fnClose>},
@@ -393,18 +393,10 @@ SimAnswer SimModel::getDocument(CGetDocument &request)
 
 SimAnswer SimModel::registration(CRegistration &request)
 {
-    if (m_state.m_lifePhase == SimState::kFnLifePhasePostFiscal)
-        return SimAnswer::failure(SimError::fnClosed());
+    const SimAnswer order = checkRegistrationOrder(request);
+    if (!order.ok)
+        return order;
     const int reason = request.m_reason;
-    if (reason < 0 || reason > 4)
-        return SimAnswer::failure(SimError::badReason(reason));
-    const bool registered = m_state.m_lifePhase == SimState::kFnLifePhaseFiscal;
-    if (reason == 0 && registered)
-        return SimAnswer::failure(SimError::alreadyRegistered());
-    if (reason != 0 && !registered)
-        return SimAnswer::failure(SimError::notRegistered());
-    if (m_state.m_shiftOpen)
-        return SimAnswer::failure(SimError::shiftOpen());
 
     const SimDocument &document = addDocument(QStringLiteral("registration"));
     request.m_dateTime = document.dateTime;

@@ -60,6 +60,10 @@ public:
 
     // Loads the state file (or starts a new register) and saves it.
     bool open(QString *errorText);
+    // The closed FN taken out and a new one put in its place, ready for fiscalization; the
+    // registration stays for the re-registration. False with the reason when the FN is not
+    // closed or still holds documents the OFD has not confirmed.
+    bool replaceFiscalDrive(const QString &factoryNumber, QString *errorText);
 
     SimAnswer execute(quint32 command, const QString &body);
     // The state, counters and settings as the state file holds them.
@@ -114,6 +118,9 @@ private:
 
     // The refusal of a fiscal operation in this FN phase, or ok.
     SimAnswer checkFiscalMode() const;
+    // The refusal of a registration in this FN phase and shift, or ok: after an FN replacement
+    // only the re-registration for it, with the registration's user and register numbers.
+    SimAnswer checkRegistrationOrder(const ofdfnarm::CRegistration &request) const;
     // Applies the payments of a receipt or correction; type 1..4 as ReceiptType.
     SimAnswer applyPayments(int type, qint64 total, qint64 cash, qint64 nonCash, qint64 prepay,
                             qint64 postpay, qint64 oncoming);

@@ -235,7 +235,7 @@ void TestFiscalSettlement::otherDocumentsSettled_data()
                                 << "SOResultTE"
                                 << "* Открытие смены успешно *" << made4;
     QTest::newRow("registration") << "lost:18"
-                                  << QStringList {"SCRunB", "RegParamGetRunB", "=RegReasonCB:1"}
+                                  << QStringList {"SCRunB", "RegParamGetRunB", "=RegReasonCB:3"}
                                   << "RegRunB"
                                   << "RegResultTE"
                                   << "* Регистрация успешна *" << made4;
