@@ -228,10 +228,19 @@ bool SimState::headFromJson(const QJsonObject &json, QString *errorText)
 
 QByteArray SimState::toBytes() const
 {
+    return toBytes(headBytes(), nullptr);
+}
+
+QByteArray SimState::toBytes(const QByteArray &head, QVector<qint64> *slotEnds) const
+{
     QByteArray bytes = documentsOpening();
-    for (int i = 0; i < m_documents.size(); ++i)
-        bytes += documentSeparator(i) + documentSlot(m_documents.at(i));
-    return bytes + tailBytes(headBytes());
+    for (int i = 0; i < m_documents.size(); ++i) {
+        bytes += documentSeparator(i);
+        bytes += documentSlot(m_documents.at(i));
+        if (slotEnds)
+            slotEnds->append(bytes.size());
+    }
+    return bytes + tailBytes(head);
 }
 
 bool SimState::fromBytes(const QByteArray &bytes, QString *errorText)

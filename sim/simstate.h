@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 // One fiscal document in the FN archive.
@@ -79,6 +80,8 @@ public:
     // The file's bytes: documentsOpening(), then for each document its separator and its slot,
     // then tailBytes() of the head.
     QByteArray toBytes() const;
+    // The same with the head given, and where each document's slot ends.
+    QByteArray toBytes(const QByteArray &head, QVector<qint64> *slotEnds) const;
     bool fromBytes(const QByteArray &bytes, QString *errorText);
 
     static QByteArray documentsOpening();

@@ -68,25 +68,17 @@ bool SimStateFile::save(const SimState &state, const QByteArray &head, int writt
 bool SimStateFile::writeWhole(const SimState &state, const QByteArray &head, QString *errorText)
 {
     close();
-    const QList<SimDocument> &documents = state.m_documents;
-    QByteArray bytes = SimState::documentsOpening();
     QVector<qint64> ends;
-    ends.reserve(documents.size());
-    for (int i = 0; i < documents.size(); ++i) {
-        bytes += SimState::documentSeparator(i);
-        bytes += SimState::documentSlot(documents.at(i));
-        ends.append(bytes.size());
-    }
-    const QByteArray tail = SimState::tailBytes(head);
-    bytes += tail;
+    ends.reserve(state.m_documents.size());
+    const QByteArray bytes = state.toBytes(head, &ends);
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *errorText = file.errorString();
         return false;
     }
     m_slotEnds = ends;
-    m_tail = tail;
     m_size = bytes.size();
+    m_tail = bytes.mid(int(tailOffset()));
     // A file that cannot be opened for writing is written whole every time.
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CLOEXEC);
     if (m_fd >= 0 && !remember())

@@ -37,8 +37,8 @@ private slots:
     void unusableStateFileRefused_data();
     void unusableStateFileRefused();
     void unsavedChangeIsUndone();
+    void killedRegisterKeepsWhatItAnswered_data();
     void killedRegisterKeepsWhatItAnswered();
-    void killedRightAfterReceipt();
     void stateFileFollowsEveryAnswer();
     void damagedTailRefused_data();
     void damagedTailRefused();
@@ -357,71 +357,48 @@ void KktSimDayTest::unsavedChangeIsUndone()
     QVERIFY(QFile::exists(statePath));
 }
 
-void KktSimDayTest::killedRegisterKeepsWhatItAnswered()
+void KktSimDayTest::killedRegisterKeepsWhatItAnswered_data()
 {
-    QTemporaryDir dir;
-    const QString statePath = dir.filePath(QStringLiteral("kkt.json"));
-    QProcess killed;
-    {
-        SimClient client;
-        startKillable(
-            killed, {QStringLiteral("--state"), statePath, QStringLiteral("--registered")}, client);
-        QVERIFY(!QTest::currentTestFailed());
-        ok(client, EXTCMD_POS_SHIFTOPEN, simbodies::shiftOpen());
-        ok(client, EXTCMD_POS_RECEIPT, fiftyRoubleSale());
-        // Two hours on, the next request finds every document confirmed by the OFD: a change of
-        // the documents alone.
-        CSetDateTime later;
-        later.m_dateTime = QDateTime::currentDateTime().addSecs(2 * 3600);
-        ok(client, EXTCMD_POS_SETDATETIME, later.toByteArray());
-        CGetStatus status;
-        status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
-        QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(0));
-        QVERIFY(!QTest::currentTestFailed());
-    }
-    killed.kill();
-    QVERIFY(killed.waitForFinished());
-
-    // The OFD of the restarted register confirms nothing: what is confirmed was kept.
-    KktSimProcess sim({QStringLiteral("--state"), statePath, QStringLiteral("--ofd-delay"),
-                       QStringLiteral("999999999")});
-    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
-    SimClient client;
-    QVERIFY(client.connectTo(sim.host(), sim.port()));
-    CGetStatus status;
-    status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
-    QCOMPARE(status.m_fnStatus->m_lastDocNumber, 3u); // registration, opening, receipt
-    QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(0));
-    COFDConfirmation confirmation;
-    confirmation.fromString(ok(client, EXTCMD_POS_OFDCONFIRMATION, simbodies::ofdConfirmation(3)));
-    QVERIFY(!confirmation.m_ofdConfirmation.isEmpty());
-
-    // A new document joins the queue as the first one in it.
-    ok(client, EXTCMD_POS_SETTLEMENT_REPORT, simbodies::settlementReport());
-    status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
-    QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(1));
-    QCOMPARE(status.m_ofdStatus->m_firstQueueDocNumber, 4u);
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("right after a receipt") << false;
+    // A change of the documents alone.
+    QTest::newRow("right after the OFD confirmed every document") << true;
 }
 
-void KktSimDayTest::killedRightAfterReceipt()
+void KktSimDayTest::killedRegisterKeepsWhatItAnswered()
 {
+    QFETCH(bool, confirmed);
     QTemporaryDir dir;
     const QString statePath = dir.filePath(QStringLiteral("kkt.json"));
-    const QStringList arguments = {QStringLiteral("--state"), statePath,
+    // The OFD of the restarted register confirms nothing: what is confirmed was kept.
+    const QStringList restarted = {QStringLiteral("--state"), statePath,
                                    QStringLiteral("--ofd-delay"), QStringLiteral("999999999")};
     QProcess killed;
     {
         SimClient client;
-        startKillable(killed, arguments + QStringList {QStringLiteral("--registered")}, client);
+        startKillable(killed,
+                      confirmed ? QStringList {QStringLiteral("--state"), statePath,
+                                               QStringLiteral("--registered")}
+                                : restarted + QStringList {QStringLiteral("--registered")},
+                      client);
         QVERIFY(!QTest::currentTestFailed());
         ok(client, EXTCMD_POS_SHIFTOPEN, simbodies::shiftOpen());
         ok(client, EXTCMD_POS_RECEIPT, fiftyRoubleSale());
+        if (confirmed) {
+            // Two hours on, the next request finds every document due.
+            CSetDateTime later;
+            later.m_dateTime = QDateTime::currentDateTime().addSecs(2 * 3600);
+            ok(client, EXTCMD_POS_SETDATETIME, later.toByteArray());
+            CGetStatus status;
+            status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
+            QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(0));
+        }
         QVERIFY(!QTest::currentTestFailed());
         killed.kill();
     }
     QVERIFY(killed.waitForFinished());
 
-    KktSimProcess sim(arguments);
+    KktSimProcess sim(restarted);
     QVERIFY2(sim.start(), qPrintable(sim.errorText()));
     SimClient client;
     QVERIFY(client.connectTo(sim.host(), sim.port()));
@@ -429,14 +406,22 @@ void KktSimDayTest::killedRightAfterReceipt()
     status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
     QCOMPARE(status.m_fnStatus->m_lastDocNumber, 3u); // registration, opening, receipt
     QCOMPARE(status.m_fnStatus->m_shiftState, qint8(1));
-    QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(3));
+    QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(confirmed ? 0 : 3));
+    ZebArmResponse answer;
+    QVERIFY(client.exchange(EXTCMD_POS_OFDCONFIRMATION, simbodies::ofdConfirmation(3), &answer));
+    QCOMPARE(answer.m_result == 0, confirmed);
     CKktCounters counters(10, 7);
     counters.parseAnswer(ok(client, EXTCMD_POS_GET_KKT_COUNTERS));
     QCOMPARE(counters.m_shiftSumCashSale.toString(), QStringLiteral("50.00"));
+
+    // The next receipt follows the kept one and joins the queue behind what is in it.
     CReceipt next(10, 7);
     next.parseAnswer(ok(client, EXTCMD_POS_RECEIPT, fiftyRoubleSale()));
     QCOMPARE(next.m_fiscalDocNumber, 4);
     QCOMPARE(next.m_receiptNumber, 2);
+    status.fromString(ok(client, EXTCMD_POS_GETSTATUS));
+    QCOMPARE(status.m_ofdStatus->m_queueLength, quint16(confirmed ? 1 : 4));
+    QCOMPARE(status.m_ofdStatus->m_firstQueueDocNumber, confirmed ? 4u : 1u);
 }
 
 void KktSimDayTest::stateFileFollowsEveryAnswer()
