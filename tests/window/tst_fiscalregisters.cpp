@@ -80,6 +80,7 @@ private slots:
     void killedWhileAwaited();
     void awaitedByALiveProgramLeftAlone();
     void shiftChangeKeptForTheCash();
+    void shiftChangeByTheCliKept();
     void damagedJournalSetAside();
     void statusBarNamesThePagesTimeout();
     void closedAfterALateAnswer();
@@ -764,6 +765,37 @@ void TestFiscalRegisters::shiftChangeKeptForTheCash()
                  && next.err.contains(QStringLiteral("смена открыта или закрыта")),
              qPrintable(next.err));
     QVERIFY2(!next.err.contains(QStringLiteral("operation not made")), qPrintable(next.err));
+}
+
+void TestFiscalRegisters::shiftChangeByTheCliKept()
+{
+    // The window's cash-in is carried out without an answer and the counters that would tell
+    // are not answered (counters 1 its baseline, 2 the window's settlement, 3 quorvan-cli's);
+    // quorvan-cli closes the shift. The next window must not take the new counters for a
+    // cash-in not made.
+    QVERIFY(start({"lost:38", "silent:40@2", "silent:40@3"}));
+    press("MOIncomB");
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(QStringLiteral("[fault silent]")) == 1, waitMs());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isAnswerAwaited(), waitMs());
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+    QVERIFY(m_window->close());
+    delete m_window;
+    m_window = nullptr;
+    QCOMPARE(simLines(QStringLiteral("[fault lost]")), 1);
+
+    const Cli closing = runCli(*m_sim, {"--timeout", "2", "shift-close", "--yes"});
+    QCOMPARE(closing.exitCode, 0);
+    QCOMPARE(simLines(QStringLiteral("[fault silent]")), 2);
+
+    QVERIFY(openWindow(QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port())));
+    QTRY_VERIFY_WITH_TIMEOUT(lines("ConnectResultPlainTextEdit")
+                                 .join('\n')
+                                 .contains(QStringLiteral("смена открыта или закрыта")),
+                             waitMs());
+    const QString shown = lines("ConnectResultPlainTextEdit").join('\n');
+    QVERIFY2(shown.contains(QStringLiteral("исход операции \"Внесение\" не определён")),
+             qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("не выполнена")), qPrintable(shown));
 }
 
 QTEST_MAIN(TestFiscalRegisters)
