@@ -414,6 +414,8 @@ void QuorvanWindow::showSettlement(const FiscalLedger::Settlement &settlement, S
 void QuorvanWindow::takeJournal()
 {
     QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
+    // Each connection names what other programs await.
+    m_awaitedElsewhere.clear();
     syncJournal();
     for (const FiscalLedger::Request &request : m_ledger.uncertain()) {
         if (request.baseline.kktFactoryNumber == m_kktFactoryNumber)
