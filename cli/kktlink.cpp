@@ -319,9 +319,11 @@ bool KktLink::sendBytes(const QByteArray &bytes, QString *errorText)
     return sent;
 }
 
-void KktLink::send(quint32 command, const QByteArray &body)
+void KktLink::send(quint32 command, const QByteArray &body, const QString &requestId)
 {
     ZebArmRequest request;
+    if (!requestId.isEmpty())
+        request.m_requestId = requestId;
     request.setCommandCode(command);
     request.setBody(body);
     m_expected = command + 1;
@@ -387,11 +389,11 @@ void KktLink::socketFailed()
     finish(reply);
 }
 
-KktReply KktLink::exchange(quint32 command, const QByteArray &body)
+KktReply KktLink::exchange(quint32 command, const QByteArray &body, const QString &requestId)
 {
     QEventLoop loop;
     const auto connection = connect(this, &KktLink::replied, &loop, &QEventLoop::quit);
-    send(command, body);
+    send(command, body, requestId);
     if (m_waiting)
         loop.exec();
     disconnect(connection);

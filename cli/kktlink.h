@@ -83,10 +83,12 @@ public:
         m_tcp.captureLog(lines);
     }
 
-    // Sends; replied() follows once, from the event loop.
-    void send(quint32 command, const QByteArray &body);
+    // Sends; replied() follows once, from the event loop. requestId: the envelope's RequestId
+    // when the caller chose it (a fresh one when empty).
+    void send(quint32 command, const QByteArray &body, const QString &requestId = QString());
     // Sends and waits for the reply.
-    KktReply exchange(quint32 command, const QByteArray &body = QByteArray());
+    KktReply exchange(quint32 command, const QByteArray &body = QByteArray(),
+                      const QString &requestId = QString());
     // The late answer to the last request that ended without one, once it has come.
     bool hasLateAnswer() const { return m_hasLateAnswer; }
     const ofdfnarm::ZebArmResponse &lateAnswer() const { return m_lateAnswer; }

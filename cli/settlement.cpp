@@ -6,6 +6,8 @@
 #include "commandcodes.h"
 #include "csettings.h"
 #include "fiscaljournal.h"
+#include "logger.h"
+#include "zebarmrequest.h"
 
 #include <exception>
 
@@ -139,9 +141,20 @@ KktReply FiscalExchange::run(const QByteArray &body,
     }
     FiscalJournal journal(m_journalDirectory);
     QString warning;
-    const QList<FiscalLedger::Request> kept = journal.load(m_kktFactoryNumber, &warning);
+    QList<FiscalLedger::Request> elsewhere;
+    const QList<FiscalLedger::Request> kept
+        = journal.load(m_kktFactoryNumber, &warning, &elsewhere);
     if (!warning.isEmpty())
         m_notes << QStringLiteral("warning: %1").arg(warning);
+    for (const FiscalLedger::Request &request : elsewhere) {
+        // That program still awaits its answer and settles it.
+        const QString note = QStringLiteral("journal: \"%1\" (sent %2) awaits its answer in %3 "
+                                            "(pid %4), left to it")
+                                 .arg(request.operation, request.sentAt, request.awaitedBy.program)
+                                 .arg(request.awaitedBy.pid);
+        LogChannel(QStringLiteral("cli")).warning(note);
+        m_notes << note;
+    }
     for (const FiscalLedger::Request &request : kept)
         m_notes << QStringLiteral("journal: the outcome of \"%1\" (sent %2) is not known: %3")
                        .arg(request.operation, request.sentAt, request.reason);
@@ -189,9 +202,26 @@ KktReply FiscalExchange::run(const QByteArray &body,
     }
 
     m_body = QString::fromUtf8(body);
-    const KktReply reply = m_link->exchange(m_command, body);
-    m_requestId = reply.requestId;
-    m_ledger.sent(m_command, m_requestId, m_operation, m_body, m_baseline);
+    m_requestId = newRequestId();
+    // In the journal before its bytes go out, with the cash operations a shift change marks.
+    QString journalError;
+    for (const FiscalLedger::Request &changed :
+         m_ledger.sent(m_command, m_requestId, m_operation, m_body, m_baseline)) {
+        if (!journal.update(changed, &journalError) || !journalError.isEmpty())
+            m_notes << journalError;
+    }
+    if (!journal.putAwaited(m_ledger.inFlight(), &journalError) || !journalError.isEmpty())
+        m_notes << journalError;
+    const KktReply reply = m_link->exchange(m_command, body, m_requestId);
+    // Answered as asked, refused, or not sent at all: its outcome is known. Otherwise settle()
+    // marks it uncertain.
+    if (!reply.sent || reply.refused() || (reply.ok() && mismatches(reply).isEmpty())) {
+        if (!reply.sent)
+            m_ledger.answered(m_requestId);
+        if (!journal.remove(m_kktFactoryNumber, {m_requestId}, &journalError)
+            || !journalError.isEmpty())
+            m_notes << journalError;
+    }
     if (reply.sent) {
         // The operator went on knowing that these could not be told.
         for (const FiscalLedger::Request &left : m_ledger.takeUndetermined(m_kktFactoryNumber)) {

@@ -188,8 +188,11 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
     if (fiscal) {
         m_noted.operation = operation;
         m_noted.body = QString::fromUtf8(request.body);
-        // The baseline is kept with it, to settle it when its answer does not come.
-        m_ledger.sent(request.command, envelope.m_requestId, operation, m_noted.body, baseline);
+        // The baseline is kept with it, to settle it when its answer does not come; it is in the
+        // journal before its bytes go out.
+        journalBeforeSend(
+            m_ledger.sent(request.command, envelope.m_requestId, operation, m_noted.body, baseline),
+            request.resultArea);
     }
     const bool sent = kktSendRequest(bytes, error, request.checkPosLink);
     if (!sent)
@@ -197,7 +200,7 @@ bool QuorvanWindow::sendPageRequest(const PageRequest &request, QString &error)
     if (fiscal) {
         if (!sent) {
             // Nothing went out: what was uncertain stays so, and this one is not.
-            m_ledger.answered(envelope.m_requestId);
+            fiscalAnswered(envelope.m_requestId);
         } else {
             // The operator went on knowing that these could not be told.
             for (const FiscalLedger::Request &left :

@@ -634,7 +634,7 @@ void QuorvanWindow::handleAwaitedAnswer(const ZebArmResponse &response, const QS
         return;
     }
     if (fiscal)
-        m_ledger.answered(request.requestId);
+        fiscalAnswered(request.requestId);
     if (response.m_result == 0 && request.command == EXTCMD_POS_GETSTATUS)
         settleFromStatus(response.m_responseData);
     if (response.m_result == 0 && request.command == EXTCMD_POS_GET_KKT_COUNTERS)

@@ -330,6 +330,12 @@ private:
     // Why the journal was not read (set aside, busy): until the operator is asked, an earlier
     // operation's outcome is not known.
     QString m_journalWarning;
+    // Before a fiscal request goes out: the cash operations its shift change marked, and the
+    // request itself as awaited by this window.
+    void journalBeforeSend(const QList<ofdfnarm::FiscalLedger::Request> &changed,
+                           QPlainTextEdit *area);
+    // Its answer came (or it was not sent): it leaves the ledger and the journal.
+    void fiscalAnswered(const QString &requestId);
     // Where the lines about an uncertain request go: the page that sent it, or the connection
     // page for one taken from the journal.
     QPlainTextEdit *uncertainArea(const QString &requestId) const;
@@ -504,6 +510,8 @@ private:
     QMap<QString, QPointer<QPlainTextEdit>> m_uncertainAreas;
     // The uncertain requests the journal holds (normalised RequestIds).
     QSet<QString> m_journaled;
+    // Requests of this register whose answer another live program awaits: left to it.
+    QList<ofdfnarm::FiscalLedger::Request> m_awaitedElsewhere;
     bool m_settleStatusAsked = false;
     bool m_settleCountersAsked = false;
     // A fiscal request held back until its baseline (status, or counters for cash) is read.

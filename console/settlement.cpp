@@ -213,13 +213,64 @@ void QuorvanWindow::keepInJournal(const QString &requestId, bool added)
     }
 }
 
+void QuorvanWindow::journalBeforeSend(const QList<FiscalLedger::Request> &changed,
+                                      QPlainTextEdit *area)
+{
+    QStringList errors;
+    for (const FiscalLedger::Request &request : changed) {
+        QString error;
+        if (!journal().update(request, &error) || !error.isEmpty())
+            errors << error;
+    }
+    QString error;
+    if (!journal().putAwaited(m_ledger.inFlight(), &error) || !error.isEmpty())
+        errors << error;
+    for (const QString &line : errors) {
+        m_log.warning(line);
+        if (area)
+            appendLine(area, tr("Внимание: журнал операций: %1").arg(line));
+    }
+}
+
+void QuorvanWindow::fiscalAnswered(const QString &requestId)
+{
+    const FiscalLedger::Request request = m_ledger.inFlight();
+    m_ledger.answered(requestId);
+    if (!sameRequestId(request.requestId, requestId))
+        return;
+    QString error;
+    if (!journal().remove(request.baseline.kktFactoryNumber, {requestId}, &error)
+        || !error.isEmpty())
+        m_log.warning(error);
+}
+
 void QuorvanWindow::syncJournal()
 {
     if (m_kktFactoryNumber.isEmpty())
         return;
     QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
     QString warning;
-    const QList<FiscalLedger::Request> kept = journal().load(m_kktFactoryNumber, &warning);
+    QList<FiscalLedger::Request> elsewhere;
+    const QList<FiscalLedger::Request> kept
+        = journal().load(m_kktFactoryNumber, &warning, &elsewhere);
+    for (const FiscalLedger::Request &request : elsewhere) {
+        bool known = false;
+        for (const FiscalLedger::Request &announced : m_awaitedElsewhere)
+            known = known || sameRequestId(announced.requestId, request.requestId);
+        if (known)
+            continue;
+        m_log.warning(QStringLiteral("Journal: \"%1\" (RequestId %2, sent %3) awaits its answer "
+                                     "in %4 (pid %5), left to it")
+                          .arg(request.operation, request.requestId, request.sentAt,
+                               request.awaitedBy.program)
+                          .arg(request.awaitedBy.pid));
+        appendLine(out,
+                   tr("Журнал: операция \"%1\" (%2) ожидает ответа в программе %3 (pid %4); "
+                      "её исход проверит эта программа")
+                       .arg(request.operation, request.sentAt, request.awaitedBy.program)
+                       .arg(request.awaitedBy.pid));
+    }
+    m_awaitedElsewhere = elsewhere;
     if (!warning.isEmpty()) {
         // Set aside: what this window knows goes into a new one.
         m_log.warning(warning);
@@ -363,6 +414,8 @@ void QuorvanWindow::showSettlement(const FiscalLedger::Settlement &settlement, S
 void QuorvanWindow::takeJournal()
 {
     QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
+    // Each connection names what other programs await.
+    m_awaitedElsewhere.clear();
     syncJournal();
     for (const FiscalLedger::Request &request : m_ledger.uncertain()) {
         if (request.baseline.kktFactoryNumber == m_kktFactoryNumber)
@@ -484,6 +537,11 @@ void QuorvanWindow::takeBaseline(const PageRequest &deferred, const ZebArmRespon
     }
     // The reading settles what it can before the operation is asked about.
     syncJournal();
+    for (const FiscalLedger::Request &request : m_awaitedElsewhere)
+        appendLine(deferred.resultArea,
+                   tr("Операция \"%1\" (%2) ожидает ответа в программе %3 (pid %4)")
+                       .arg(request.operation, request.sentAt, request.awaitedBy.program)
+                       .arg(request.awaitedBy.pid));
     if (cash)
         showSettlements(m_ledger.settleByCounters(baseline), SettledBy::Counters);
     else

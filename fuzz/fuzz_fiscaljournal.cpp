@@ -8,8 +8,8 @@
 using namespace ofdfnarm;
 
 // A register's journal of uncertain fiscal operations as another program (or a damaged disk)
-// left it: either every entry reads back whole and is written back the same, or the file is set
-// aside with a warning; never a crash, never ignored.
+// left it, requests awaited by a program included: either every entry reads back whole and is
+// written back the same, or the file is set aside with a warning; never a crash, never ignored.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static int argc = 1;
@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_ASSERT(again[i].baseline.lastDocument == requests[i].baseline.lastDocument);
         FUZZ_ASSERT(again[i].baseline.cash.incomeSum == requests[i].baseline.cash.incomeSum);
         FUZZ_ASSERT(again[i].cashSum == requests[i].cashSum);
+        FUZZ_ASSERT(again[i].reason == requests[i].reason);
+        // Taken as uncertain: no longer marked as awaited.
+        FUZZ_ASSERT(!again[i].awaitedBy.awaited());
     }
     return 0;
 }

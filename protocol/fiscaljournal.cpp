@@ -3,6 +3,7 @@
 #include "ownerfiles.h"
 #include "wholefile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,11 @@ QJsonObject toJson(const FiscalLedger::Request &request)
                       {"shiftChanged", request.shiftChanged}};
     if (baseline.documentKnown)
         json.insert(QStringLiteral("lastDocument"), qint64(baseline.lastDocument));
+    if (request.awaitedBy.awaited())
+        json.insert(QStringLiteral("awaitedBy"),
+                    QJsonObject {{"pid", request.awaitedBy.pid},
+                                 {"startTime", QString::number(request.awaitedBy.startTime)},
+                                 {"program", request.awaitedBy.program}});
     if (baseline.cash.known) {
         json.insert(QStringLiteral("cashType"), request.cashType);
         json.insert(QStringLiteral("cashSum"), QString::number(request.cashSum));
@@ -94,6 +100,20 @@ bool fromJson(const QJsonObject &json, FiscalLedger::Request *request)
         baseline.documentKnown = true;
         baseline.lastDocument = quint32(last);
     }
+    // Files of earlier versions have no awaitedBy: their requests are all uncertain.
+    if (json.contains(QLatin1String("awaitedBy"))) {
+        const QJsonObject awaiter = json.value(QLatin1String("awaitedBy")).toObject();
+        qint64 pid = 0;
+        bool ok = false;
+        const QJsonValue startTime = awaiter.value(QLatin1String("startTime"));
+        request->awaitedBy.startTime = startTime.toString().toULongLong(&ok);
+        if (!json.value(QLatin1String("awaitedBy")).isObject()
+            || !wholeNumber(awaiter.value(QLatin1String("pid")), 1, INT_MAX, &pid)
+            || !startTime.isString() || !ok || !awaiter.value(QLatin1String("program")).isString())
+            return false;
+        request->awaitedBy.pid = pid;
+        request->awaitedBy.program = awaiter.value(QLatin1String("program")).toString();
+    }
     if (json.contains(QLatin1String("incomeCount"))) {
         qint64 type = 0;
         qint64 inCount = 0;
@@ -113,7 +133,42 @@ bool fromJson(const QJsonObject &json, FiscalLedger::Request *request)
     return true;
 }
 
+// The start time of a process (field 22 of /proc/PID/stat); 0 when it is not running.
+quint64 startTimeOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.read(4096);
+    // The name in parentheses may hold blanks and parentheses: the fields follow the last ')'.
+    const int end = stat.lastIndexOf(')');
+    if (end < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(end + 1).simplified().split(' ');
+    // Field 3 (the state) is the first after the name.
+    constexpr int kStartTime = 22 - 3;
+    bool ok = false;
+    const quint64 startTime = fields.size() > kStartTime ? fields[kStartTime].toULongLong(&ok) : 0;
+    return ok ? startTime : 0;
+}
+
 } // namespace
+
+FiscalLedger::Awaiter FiscalJournal::thisProcess()
+{
+    FiscalLedger::Awaiter awaiter;
+    awaiter.pid = QCoreApplication::applicationPid();
+    awaiter.startTime = startTimeOf(awaiter.pid);
+    // The executable's name: quorvan-cli names itself "quorvan" as the window does.
+    awaiter.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    return awaiter;
+}
+
+bool FiscalJournal::isRunning(const FiscalLedger::Awaiter &awaiter)
+{
+    const quint64 startTime = startTimeOf(awaiter.pid);
+    return startTime != 0 && startTime == awaiter.startTime;
+}
 
 FiscalJournal::FiscalJournal(const QString &directory)
     : m_directory(directory)
@@ -186,11 +241,14 @@ bool FiscalJournal::read(const QString &path, QList<FiscalLedger::Request> *requ
     return false;
 }
 
-QList<FiscalLedger::Request> FiscalJournal::load(const QString &kktFactoryNumber, QString *warning)
+QList<FiscalLedger::Request> FiscalJournal::load(const QString &kktFactoryNumber, QString *warning,
+                                                 QList<FiscalLedger::Request> *awaitedElsewhere)
 {
     QList<FiscalLedger::Request> requests;
     if (warning)
         warning->clear();
+    if (awaitedElsewhere)
+        awaitedElsewhere->clear();
     if (kktFactoryNumber.isEmpty())
         return requests;
     QLockFile lock(pathOf(kktFactoryNumber) + QStringLiteral(".lock"));
@@ -202,6 +260,27 @@ QList<FiscalLedger::Request> FiscalJournal::load(const QString &kktFactoryNumber
         return requests;
     }
     read(pathOf(kktFactoryNumber), &requests, warning);
+    const FiscalLedger::Awaiter self = thisProcess();
+    for (int i = requests.size() - 1; i >= 0; --i) {
+        FiscalLedger::Request &request = requests[i];
+        const FiscalLedger::Awaiter awaiter = request.awaitedBy;
+        if (!awaiter.awaited())
+            continue;
+        const bool own = awaiter.pid == self.pid && awaiter.startTime == self.startTime;
+        if (!own && isRunning(awaiter)) {
+            if (awaitedElsewhere)
+                awaitedElsewhere->prepend(request);
+            requests.removeAt(i);
+            continue;
+        }
+        request.awaitedBy = FiscalLedger::Awaiter();
+        if (!own)
+            request.reason = QStringLiteral("программа %1 (pid %2) завершилась до ответа")
+                                 .arg(awaiter.program)
+                                 .arg(awaiter.pid);
+        else if (request.reason.isEmpty())
+            request.reason = QStringLiteral("ответ не получен");
+    }
     return requests;
 }
 
@@ -266,6 +345,13 @@ bool FiscalJournal::put(const FiscalLedger::Request &request, QString *errorText
             requests.append(request);
         },
         errorText);
+}
+
+bool FiscalJournal::putAwaited(const FiscalLedger::Request &request, QString *errorText)
+{
+    FiscalLedger::Request awaited = request;
+    awaited.awaitedBy = thisProcess();
+    return put(awaited, errorText);
 }
 
 bool FiscalJournal::update(const FiscalLedger::Request &request, QString *errorText)

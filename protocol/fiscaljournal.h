@@ -12,7 +12,9 @@ namespace ofdfnarm {
 
 // The uncertain fiscal requests of one register (by its KKT factory number), kept in a file of
 // the data folder until they are settled, so that they outlive the program: the window and
-// quorvan-cli read and write the same file. The file is the owner's only and always written
+// quorvan-cli read and write the same file. A request goes in before it is sent, marked as
+// awaited by its program, and leaves when it is answered; one whose answer does not come stays,
+// marked uncertain. The file is the owner's only and always written
 // whole; every change reads it again under a lock, so two programs lose none of each other's.
 class FiscalJournal
 {
@@ -23,17 +25,28 @@ public:
     // digits, '-' and '_' written as %XX).
     QString pathOf(const QString &kktFactoryNumber) const;
 
-    // The register's uncertain requests. A file that cannot be read as a journal is renamed to
-    // PATH.damaged-<time> and warning says so; none are returned then.
-    QList<FiscalLedger::Request> load(const QString &kktFactoryNumber, QString *warning);
+    // The register's uncertain requests. A request awaited by a program that is gone is one of
+    // them (its reason says so); one awaited by another live program is not: that program still
+    // owns it, and it goes to awaitedElsewhere when given. A file that cannot be read as a
+    // journal is renamed to PATH.damaged-<time> and warning says so; none are returned then.
+    QList<FiscalLedger::Request> load(const QString &kktFactoryNumber, QString *warning,
+                                      QList<FiscalLedger::Request> *awaitedElsewhere = nullptr);
     // put, update and remove: false with errorText when not done; done with errorText when a
     // damaged file was set aside first (its requests are lost to this change).
     // Adds the request, or replaces the one with its RequestId.
     bool put(const FiscalLedger::Request &request, QString *errorText);
+    // Adds the request about to be sent, as awaited by this process (replaced by put once its
+    // outcome is not known, removed once it is answered).
+    bool putAwaited(const FiscalLedger::Request &request, QString *errorText);
     // Replaces the one with its RequestId; one that another program settled stays settled.
     bool update(const FiscalLedger::Request &request, QString *errorText);
     // Removes the requests of these RequestIds; the file goes when none is left.
     bool remove(const QString &kktFactoryNumber, const QStringList &requestIds, QString *errorText);
+
+    // This process as it marks the requests it awaits.
+    static FiscalLedger::Awaiter thisProcess();
+    // The process is running (the same pid, started at the same time).
+    static bool isRunning(const FiscalLedger::Awaiter &awaiter);
 
 private:
     bool change(const QString &kktFactoryNumber,

@@ -205,9 +205,11 @@ bool changesShift(quint32 command)
 
 } // namespace
 
-void FiscalLedger::sent(quint32 command, const QString &requestId, const QString &operation,
-                        const QString &body, const FiscalBaseline &baseline)
+QList<FiscalLedger::Request> FiscalLedger::sent(quint32 command, const QString &requestId,
+                                                const QString &operation, const QString &body,
+                                                const FiscalBaseline &baseline)
 {
+    QList<Request> changed;
     Request request;
     request.command = command;
     request.requestId = requestId;
@@ -226,12 +228,15 @@ void FiscalLedger::sent(quint32 command, const QString &requestId, const QString
     // The shift's counters start anew: a cash operation not known before it stays so.
     if (changesShift(command)) {
         for (Request &uncertain : m_uncertain) {
-            if (isCashOperation(uncertain.command)
-                && uncertain.baseline.kktFactoryNumber == baseline.kktFactoryNumber)
+            if (isCashOperation(uncertain.command) && !uncertain.shiftChanged
+                && uncertain.baseline.kktFactoryNumber == baseline.kktFactoryNumber) {
                 uncertain.shiftChanged = true;
+                changed.append(uncertain);
+            }
         }
     }
     m_inFlight = request;
+    return changed;
 }
 
 void FiscalLedger::answered(const QString &requestId)

@@ -79,6 +79,17 @@ class FiscalLedger
 public:
     enum class Outcome { Unsettled, Made, NotMade };
 
+    // The program that sent a request and still awaits its answer: its process, the process's
+    // start time (so that a pid used again is not taken for it) and the program's name.
+    struct Awaiter
+    {
+        qint64 pid = 0; // 0: nobody awaits it, its outcome is not known
+        quint64 startTime = 0; // clock ticks after boot, as /proc/PID/stat gives it
+        QString program;
+
+        bool awaited() const { return pid > 0; }
+    };
+
     struct Request
     {
         quint32 command = 0;
@@ -93,6 +104,8 @@ public:
         bool undetermined = false;
         // A shift was opened or closed after it: the shift's counters no longer tell (cash).
         bool shiftChanged = false;
+        // Journaled before it was sent: the program that awaits its answer.
+        Awaiter awaitedBy;
     };
 
     // What one reading (or a late answer) says of one uncertain request.
@@ -104,9 +117,11 @@ public:
         QString detail; // Unsettled: why the reading cannot tell
     };
 
-    // A fiscal request went out after its baseline was read.
-    void sent(quint32 command, const QString &requestId, const QString &operation,
-              const QString &body, const FiscalBaseline &baseline);
+    // A fiscal request goes out after its baseline was read. A shift opening or closing marks
+    // the register's uncertain cash operations (the shift's counters no longer tell): those it
+    // changed are returned, for the journal.
+    QList<Request> sent(quint32 command, const QString &requestId, const QString &operation,
+                        const QString &body, const FiscalBaseline &baseline);
     // Its answer came and it was taken (success or refusal).
     void answered(const QString &requestId);
     // Its outcome is not known (no answer, a lost connection, an answer that does not agree);

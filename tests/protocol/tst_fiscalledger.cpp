@@ -2,6 +2,10 @@
 #include "fiscaljournal.h"
 #include "fiscalledger.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +34,8 @@ private slots:
     void lateAnswers_data();
     void lateAnswers();
     void journal();
+    void awaitedRequests_data();
+    void awaitedRequests();
     void damagedJournal_data();
     void damagedJournal();
     void mismatches_data();
@@ -247,9 +253,20 @@ void TestFiscalLedger::cashAfterShiftChange()
                 cashBody(1, QStringLiteral("10.00")),
                 FiscalBaseline::ofCounters(kKkt, kFn, {true, 0, 0, 0, 0}));
     QVERIFY(ledger.markUncertain(idOf(1), QStringLiteral("no answer")));
-    ledger.sent(EXTCMD_POS_SHIFTCLOSE_Z_REPORT, idOf(2), QStringLiteral("Закрытие смены"),
-                QString(), FiscalBaseline::ofStatus(kKkt, kFn, 7));
+    // The cash-in it marks is handed back for the journal, once.
+    const QList<FiscalLedger::Request> marked
+        = ledger.sent(EXTCMD_POS_SHIFTCLOSE_Z_REPORT, idOf(2), QStringLiteral("Закрытие смены"),
+                      QString(), FiscalBaseline::ofStatus(kKkt, kFn, 7));
+    QCOMPARE(marked.size(), 1);
+    QCOMPARE(marked[0].requestId, idOf(1));
+    QVERIFY(marked[0].shiftChanged);
     ledger.answered(idOf(2));
+    QCOMPARE(ledger
+                 .sent(EXTCMD_POS_SHIFTOPEN, idOf(3), QStringLiteral("Открытие смены"), QString(),
+                       FiscalBaseline::ofStatus(kKkt, kFn, 8))
+                 .size(),
+             0);
+    ledger.answered(idOf(3));
     const QList<FiscalLedger::Settlement> settled
         = ledger.settleByCounters(FiscalBaseline::ofCounters(kKkt, kFn, {true, 0, 0, 0, 0}));
     QCOMPARE(settled.size(), 1);
@@ -400,6 +417,108 @@ void TestFiscalLedger::journal()
     QVERIFY(left[0].undetermined);
     QVERIFY(window.remove(kKkt, {idOf(2)}, &error));
     QVERIFY(!QFile::exists(path));
+}
+
+void TestFiscalLedger::awaitedRequests_data()
+{
+    QTest::addColumn<QString>("awaiter");
+    QTest::addColumn<bool>("settledHere");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file of an earlier version") << "none" << true << "no answer";
+    QTest::newRow("awaited by this process") << "this" << true << "ответ не получен";
+    QTest::newRow("awaited by a process that ended")
+        << "ended" << true << "программа true (pid %1) завершилась до ответа";
+    QTest::newRow("its pid now another process's")
+        << "reused" << true << "программа tst_fiscalledger (pid %1) завершилась до ответа";
+    QTest::newRow("awaited by another running process") << "running" << false << "";
+}
+
+void TestFiscalLedger::awaitedRequests()
+{
+    // Another program reads what a program awaiting an answer left: its own, or one whose
+    // program is gone, is uncertain; one a running program awaits is that program's.
+    QFETCH(QString, awaiter);
+    QFETCH(bool, settledHere);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    FiscalJournal journal(dir.path());
+    QProcess child;
+    qint64 pid = QCoreApplication::applicationPid();
+    QString program = QStringLiteral("tst_fiscalledger");
+    if (awaiter == "ended" || awaiter == "running") {
+        program = awaiter == "ended" ? "true" : "sleep";
+        child.start(program, awaiter == "ended" ? QStringList() : QStringList {"30"});
+        QVERIFY(child.waitForStarted());
+        pid = child.processId();
+        if (awaiter == "ended")
+            QVERIFY(child.waitForFinished());
+    }
+    // Field 22 of /proc/PID/stat; the names here have no blanks.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    const quint64 startTime = awaiter == "ended"
+        ? 1
+        : (stat.open(QIODevice::ReadOnly) ? stat.readAll().split(' ').value(21).toULongLong() : 0);
+    QByteArray awaitedBy;
+    if (awaiter != "none")
+        awaitedBy = QStringLiteral(", \"awaitedBy\": {\"pid\": %1, \"startTime\": \"%2\", "
+                                   "\"program\": \"%3\"}")
+                        .arg(pid)
+                        .arg(awaiter == "reused" ? startTime + 1 : startTime)
+                        .arg(program)
+                        .toUtf8();
+    QFile file(journal.pathOf(kKkt));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"format\": 1, \"requests\": [{\"command\": 8, \"requestId\": \"" + kId.toUtf8()
+               + "\", \"operation\": \"Регистрация чека\", \"reason\": \""
+               + (awaiter == "none" ? "no answer" : "")
+               + "\", \"sentAt\": \"2027-01-04T08:00:00\", " + "\"kktFactoryNumber\": \""
+               + kKkt.toUtf8() + "\", \"fnFactoryNumber\": \"" + kFn.toUtf8()
+               + "\", \"lastDocument\": 7" + awaitedBy + "}]}");
+    file.close();
+
+    QString warning;
+    QList<FiscalLedger::Request> elsewhere;
+    const QList<FiscalLedger::Request> kept = journal.load(kKkt, &warning, &elsewhere);
+    QCOMPARE(warning, QString());
+    QCOMPARE(kept.size(), settledHere ? 1 : 0);
+    QCOMPARE(elsewhere.size(), settledHere ? 0 : 1);
+    const FiscalLedger::Request request = settledHere ? kept.value(0) : elsewhere.value(0);
+    QCOMPARE(request.requestId, kId);
+    QCOMPARE(request.baseline.lastDocument, 7u);
+    if (settledHere) {
+        QCOMPARE(request.reason, reason.contains("%1") ? reason.arg(pid) : reason);
+        QVERIFY(!request.awaitedBy.awaited());
+        // Settled from a status like any uncertain request.
+        FiscalLedger ledger;
+        ledger.restore(kept);
+        const QList<FiscalLedger::Settlement> settled
+            = ledger.settleByStatus(FiscalBaseline::ofStatus(kKkt, kFn, 8));
+        QCOMPARE(settled.size(), 1);
+        QCOMPARE(settled[0].outcome, FiscalLedger::Outcome::Made);
+    } else {
+        QCOMPARE(request.awaitedBy.pid, pid);
+        QCOMPARE(request.awaitedBy.program, QStringLiteral("sleep"));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        // Gone now: this program's to settle.
+        QCOMPARE(journal.load(kKkt, &warning, &elsewhere).size(), 1);
+        QCOMPARE(elsewhere.size(), 0);
+    }
+    // The journal keeps the mark of a request awaited by this process.
+    FiscalLedger::Request own = request;
+    QString error;
+    QVERIFY2(journal.putAwaited(own, &error), qPrintable(error));
+    QFile written(journal.pathOf(kKkt));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QJsonObject mark = QJsonDocument::fromJson(written.readAll())
+                                 .object()
+                                 .value("requests")
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value("awaitedBy")
+                                 .toObject();
+    QCOMPARE(mark.value("pid").toVariant().toLongLong(), QCoreApplication::applicationPid());
 }
 
 void TestFiscalLedger::damagedJournal_data()

@@ -76,12 +76,17 @@ private slots:
     void killedWindowSettledAtTheNextStart_data();
     void killedWindowSettledAtTheNextStart();
     void windowSettlesWhatTheCliLeft();
+    void killedWhileAwaited_data();
+    void killedWhileAwaited();
+    void awaitedByALiveProgramLeftAlone();
+    void shiftChangeKeptForTheCash();
+    void shiftChangeByTheCliKept();
     void damagedJournalSetAside();
     void statusBarNamesThePagesTimeout();
     void closedAfterALateAnswer();
     void closedWhileTheReceiptIsAwaited();
     void receiptPastTheSignedRange();
-    // Not a test of its own: the window that the test above kills.
+    // Not a test of its own: the window that the tests above kill.
     void childWindow();
 
 private:
@@ -90,6 +95,9 @@ private:
     void fillReceipt();
     int documents() const { return simState().value("documents").toArray().size(); }
     int waitMs() const { return m_window->answerTimeout() * 4 + 10000; }
+    // A window in a process of its own (childWindow) making a receipt, or quorvan-cli making a
+    // settlement report, both with an answer timeout far longer than the test waits.
+    void startAwaiting(QProcess *child, const QString &program);
     QString journalPath(const QString &kkt) const
     {
         return QDir(dataPath()).filePath(QStringLiteral("fiscal-journal-%1.json").arg(kkt));
@@ -434,7 +442,7 @@ void TestFiscalRegisters::childWindow()
 {
     const QString peer = qEnvironmentVariable("QUORVAN_CHILD_PEER");
     if (peer.isEmpty())
-        QSKIP("run by killedWindowSettledAtTheNextStart");
+        QSKIP("run by the tests that kill it");
     QVERIFY(openWindow(peer));
     fillReceipt();
     press("RRunB");
@@ -601,6 +609,193 @@ void TestFiscalRegisters::receiptPastTheSignedRange()
                  .toVariant()
                  .toLongLong(),
              2147483648LL);
+}
+
+void TestFiscalRegisters::startAwaiting(QProcess *child, const QString &program)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString peer = QStringLiteral("%1:%2").arg(m_sim->host()).arg(m_sim->port());
+    environment.insert("QUORVAN_CHILD_PEER", "tcp:" + peer);
+    // 27 s for an answer.
+    environment.insert("QUORVAN_TEST_TIMING_SCALE", "0.9");
+    child->setProcessEnvironment(environment);
+    child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (program == "window")
+        child->start(QCoreApplication::applicationFilePath(), {"childWindow"});
+    else
+        child->start(QStringLiteral(QUORVAN_CLI),
+                     {"--tcp", peer, "--timeout", "60", "settlement-report", "--yes"});
+    QVERIFY(child->waitForStarted());
+}
+
+void TestFiscalRegisters::killedWhileAwaited_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("settled");
+    QTest::newRow("window, receipt made") << "window"
+                                          << "lost:8"
+                                          << "Регистрация чека" << kMade3;
+    QTest::newRow("window, receipt never reached the register") << "window"
+                                                                << "silent:8"
+                                                                << "Регистрация чека" << kNotMade;
+    QTest::newRow("quorvan-cli, settlement report made") << "cli"
+                                                         << "lost:12"
+                                                         << "settlement-report" << kMade3;
+}
+
+void TestFiscalRegisters::killedWhileAwaited()
+{
+    // The program is killed (SIGKILL) while it still waits for the answer, long before it would
+    // give up: the request was in the journal before it went out, and the next window settles
+    // it from the FN at its connection.
+    QFETCH(QString, program);
+    QFETCH(QString, fault);
+    QFETCH(QString, operation);
+    QFETCH(QString, settled);
+    QFile::remove(statePath());
+    m_sim = new KktSimProcess(
+        {"--state", statePath(), "--registered", "--ofd-delay", "999999999", "--fault", fault});
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(dataPath()));
+    QCOMPARE(runCli(*m_sim, {"shift-open", "--yes"}).exitCode, 0);
+    const QString journal = journalPath(QStringLiteral("0010312345678901"));
+
+    QProcess child;
+    startAwaiting(&child, program);
+    const QString held = fault.startsWith("lost") ? "[fault lost]" : "[fault silent]";
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(held) > 0, 20000);
+    QVERIFY(QFile::exists(journal));
+    QCOMPARE(child.state(), QProcess::Running);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    QVERIFY(openWindow(QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port())));
+    const QStringList shown = lines("ConnectResultPlainTextEdit");
+    const QString text = shown.join('\n');
+    QVERIFY2(text.contains(QStringLiteral("Журнал: исход операции \"%1\"").arg(operation))
+                 && text.contains(QStringLiteral("завершилась до ответа")),
+             qPrintable(text));
+    bool found = false;
+    for (const QString &line : shown)
+        found = found
+            || (line.startsWith(QStringLiteral("Операция \"%1\"").arg(operation))
+                && line.endsWith(settled));
+    QVERIFY2(found, qPrintable(text));
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
+    QVERIFY(!QFile::exists(journal));
+    QCOMPARE(documents(), fault.startsWith("lost") ? 3 : 2);
+}
+
+void TestFiscalRegisters::awaitedByALiveProgramLeftAlone()
+{
+    // Another window still waits for its receipt's answer (the register made it, FD 3): this
+    // window neither settles it nor asks about it, says so, and makes its own receipt.
+    QFile::remove(statePath());
+    m_sim = new KktSimProcess({"--state", statePath(), "--registered", "--ofd-delay", "999999999",
+                               "--fault", "lost:8@1"});
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(dataPath()));
+    QCOMPARE(runCli(*m_sim, {"shift-open", "--yes"}).exitCode, 0);
+    QProcess child;
+    startAwaiting(&child, "window");
+    QTRY_VERIFY_WITH_TIMEOUT(simLines("[fault lost]") > 0, 20000);
+
+    QVERIFY(openWindow(QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port())));
+    const QString connectPage = lines("ConnectResultPlainTextEdit").join('\n');
+    const QString owner = QStringLiteral("ожидает ответа в программе %1 (pid %2)")
+                              .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                              .arg(child.processId());
+    QVERIFY2(connectPage.contains(owner), qPrintable(connectPage));
+    QVERIFY2(!connectPage.contains(QStringLiteral("Проверено")), qPrintable(connectPage));
+    fillReceipt();
+    run("RRunB");
+    const QString shown = lines("RResultTE").join('\n');
+    QVERIFY2(shown.contains(kReceiptDone)
+                 && shown.contains(QStringLiteral("Номер фискального документа: 4"))
+                 && shown.contains(owner),
+             qPrintable(shown));
+    for (const MessageBoxRecorder::Box &box : m_boxes->boxes())
+        QVERIFY2(box.icon != QMessageBox::Question, qPrintable(box.text));
+    QVERIFY(!m_window->hasUncertainFiscalOperation());
+    // The other window's entry stays for it.
+    QFile file(journalPath(QStringLiteral("0010312345678901")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(file.readAll()).object().value("requests").toArray().size(),
+             1);
+    QCOMPARE(documents(), 4);
+    child.kill();
+    QVERIFY(child.waitForFinished());
+}
+
+void TestFiscalRegisters::shiftChangeKeptForTheCash()
+{
+    // quorvan-cli's cash-in is carried out without an answer and the counters that would tell
+    // are not answered (counters 1 its baseline, 2 its settlement, 3 the window's); the window
+    // closes the shift, and the counters start anew. quorvan-cli then must not take the new
+    // shift's counters for a cash-in not made.
+    QFile::remove(statePath());
+    m_sim = new KktSimProcess({"--state", statePath(), "--registered", "--ofd-delay", "999999999",
+                               "--fault", "lost:38", "--fault", "silent:40@2", "--fault",
+                               "silent:40@3"});
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(dataPath()));
+    QCOMPARE(runCli(*m_sim, {"shift-open", "--yes"}).exitCode, 0);
+    QCOMPARE(runCli(*m_sim, {"--timeout", "2", "cash-in", "7.00", "--yes"}).exitCode, 2);
+    QCOMPARE(simLines(QStringLiteral("[fault lost]")), 1);
+
+    QVERIFY(openWindow(QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port())));
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(QStringLiteral("[fault silent]")) == 2, waitMs());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isAnswerAwaited(), waitMs());
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::Yes);
+    run("SCRunB");
+    QVERIFY2(lines("SCResultTE").contains(QStringLiteral("* Закрытие смены успешно *")),
+             qPrintable(lines("SCResultTE").join('\n')));
+    QVERIFY(m_window->close());
+    delete m_window;
+    m_window = nullptr;
+
+    const Cli next = runCli(*m_sim, {"shift-open", "--yes"});
+    QCOMPARE(next.exitCode, 0);
+    QVERIFY2(next.err.contains(QStringLiteral("\"cash-in\""))
+                 && next.err.contains(QStringLiteral("still not known"))
+                 && next.err.contains(QStringLiteral("смена открыта или закрыта")),
+             qPrintable(next.err));
+    QVERIFY2(!next.err.contains(QStringLiteral("operation not made")), qPrintable(next.err));
+}
+
+void TestFiscalRegisters::shiftChangeByTheCliKept()
+{
+    // The window's cash-in is carried out without an answer and the counters that would tell
+    // are not answered (counters 1 its baseline, 2 the window's settlement, 3 quorvan-cli's);
+    // quorvan-cli closes the shift. The next window must not take the new counters for a
+    // cash-in not made.
+    QVERIFY(start({"lost:38", "silent:40@2", "silent:40@3"}));
+    press("MOIncomB");
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(QStringLiteral("[fault silent]")) == 1, waitMs());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isAnswerAwaited(), waitMs());
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+    QVERIFY(m_window->close());
+    delete m_window;
+    m_window = nullptr;
+    QCOMPARE(simLines(QStringLiteral("[fault lost]")), 1);
+
+    const Cli closing = runCli(*m_sim, {"--timeout", "2", "shift-close", "--yes"});
+    QCOMPARE(closing.exitCode, 0);
+    QCOMPARE(simLines(QStringLiteral("[fault silent]")), 2);
+
+    QVERIFY(openWindow(QStringLiteral("tcp:%1:%2").arg(m_sim->host()).arg(m_sim->port())));
+    QTRY_VERIFY_WITH_TIMEOUT(lines("ConnectResultPlainTextEdit")
+                                 .join('\n')
+                                 .contains(QStringLiteral("смена открыта или закрыта")),
+                             waitMs());
+    const QString shown = lines("ConnectResultPlainTextEdit").join('\n');
+    QVERIFY2(shown.contains(QStringLiteral("исход операции \"Внесение\" не определён")),
+             qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("не выполнена")), qPrintable(shown));
 }
 
 QTEST_MAIN(TestFiscalRegisters)
