@@ -85,6 +85,7 @@ public:
     void setConfirm(const Confirm &confirm) { m_confirm = confirm; }
     void setProgress(const Progress &progress) { m_progress = progress; }
     void setCancelled(const Cancelled &cancelled) { m_cancelled = cancelled; }
+    void setCashier(const QString &cashier) { m_options.cashier = cashier; }
 
     // Reads the register's factory number and the procedure's saved state for it. False with
     // the reason when the register does not answer or the state cannot be read.

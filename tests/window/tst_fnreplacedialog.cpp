@@ -1,0 +1,157 @@
+#include "windowtestsupport.h"
+
+#include "fnreplacedialog.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+const QString kNewFn = QStringLiteral("9999078900054321");
+
+// The steps' rows as the dialog shows them: title and state.
+QStringList rows(const QTableWidget *table)
+{
+    QStringList shown;
+    for (int row = 0; row < table->rowCount(); ++row)
+        shown << table->item(row, 0)->text() + QStringLiteral(": ") + table->item(row, 1)->text();
+    return shown;
+}
+
+} // namespace
+
+// The window's "Замена ФН" dialog against kktsim: from an open shift to a new fiscal FN, a
+// question before every fiscal request, a declined one sending nothing.
+class TestFnReplaceDialog : public QObject, private WindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void wholeReplacement();
+
+private:
+    FnReplaceDialog *openDialog();
+    QStringList m_questions;
+};
+
+void TestFnReplaceDialog::cleanup()
+{
+    FnReplaceDialog::setQuestionFunction(nullptr);
+    closeWindow();
+}
+
+FnReplaceDialog *TestFnReplaceDialog::openDialog()
+{
+    auto *open = m_window->findChild<QPushButton *>(QStringLiteral("FnReplaceOpenB"));
+    if (!open)
+        return nullptr;
+    open->click();
+    return m_window->findChild<FnReplaceDialog *>();
+}
+
+void TestFnReplaceDialog::wholeReplacement()
+{
+    const QStringList simArguments
+        = {"--state", statePath(), "--ofd-delay", "2", "--print-requests"};
+    QVERIFY(connectWindow(simArguments + QStringList {"--registered"}));
+    run("SORunB");
+    QVERIFY(lines("SOResultTE").contains("* Открытие смены успешно *"));
+
+    bool declineClose = true;
+    FnReplaceDialog::setQuestionFunction(
+        [this, &declineClose](QWidget *, const QString &title, const QString &text) {
+            m_questions << title + QStringLiteral(" | ") + text;
+            return !(declineClose && text.startsWith(QStringLiteral("Шаг «Закрытие ФН»")));
+        });
+
+    FnReplaceDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("FnReplaceStepsTW"));
+    auto *runButton = dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceRunB"));
+    auto *action = dialog->findChild<QLabel *>(QStringLiteral("FnReplaceActionL"));
+    auto *result = dialog->findChild<QPlainTextEdit *>(QStringLiteral("FnReplaceResultTE"));
+    QVERIFY(table && runButton && action && result);
+    QCOMPARE(runButton->text(), QStringLiteral("Начать"));
+
+    // The FN close declined: the Z report is made, the FN stays as it was.
+    QTest::mouseClick(runButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isRunning(), 60000);
+    QCOMPARE(m_questions,
+             QStringList({"ККТ - Замена ФН | Шаг «Смена закрыта»: смена открыта. Закрыть смену с "
+                          "Z-отчётом?",
+                          "ККТ - Замена ФН | Шаг «Закрытие ФН»: закрыть ФН 9999078900012345 ККТ "
+                          "0010312345678901? Закрытие ФН отменить нельзя."}));
+    QCOMPARE(simLines("EXTCMD_POS_FNCLOSE(0x14) request:"), 0);
+    QCOMPARE(simLines("EXTCMD_POS_SHIFTCLOSE_Z_REPORT(0x2a) request:"), 1);
+    QVERIFY(plainLines(result).contains("Шаг «Закрытие ФН»: операция отменена"));
+    QCOMPARE(runButton->text(), QStringLiteral("Продолжить"));
+
+    declineClose = false;
+    m_questions.clear();
+    QTest::mouseClick(runButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isRunning(), 60000);
+    QVERIFY2(dialog->lastStop() == FnReplacement::Stop::WaitingForEngineer,
+             qPrintable(plainLines(result).mid(plainLines(result).size() - 4).join('\n')));
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY(m_questions.first().contains("Шаг «Закрытие ФН»"));
+    QCOMPARE(
+        rows(table).mid(5, 3),
+        QStringList({"Закрытие ФН: выполнен", "Подтверждение ОФД отчёта о закрытии ФН: выполнен",
+                     "Замена ФН: ожидание"}));
+    QCOMPARE(action->text(),
+             QStringLiteral("Что сделать: Выключите ККТ, замените ФН "
+                            "9999078900012345 новым, включите ККТ и продолжите"));
+    QCOMPARE(simState().value("lifePhase").toInt(), 7);
+
+    // The engineer puts the new FN in; the register comes back at the same address.
+    const quint16 port = m_sim->port();
+    delete m_sim;
+    m_sim = nullptr;
+    QProcess swap;
+    swap.start(KktSimProcess::programPath(), {"--state", statePath(), "--swap-fn", kNewFn});
+    QVERIFY(swap.waitForFinished(30000));
+    QCOMPARE(swap.exitCode(), 0);
+    m_sim = new KktSimProcess(simArguments, QStringLiteral("127.0.0.1:%1").arg(port));
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+
+    m_questions.clear();
+    QTest::mouseClick(runButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isRunning(), 60000);
+    QVERIFY2(dialog->lastStop() == FnReplacement::Stop::Finished,
+             qPrintable(plainLines(result).mid(plainLines(result).size() - 4).join('\n')));
+    QCOMPARE(m_questions.size(), 2);
+    QVERIFY(m_questions.at(0).startsWith(
+        "ККТ - Замена ФН | Шаг «Перерегистрация (1) Замена ФН»: перерегистрировать ККТ "
+        "0010312345678901 с новым ФН 9999078900054321 по причине «Замена ФН»"));
+    QVERIFY(m_questions.at(1).startsWith("ККТ - Замена ФН | Шаг «Отчёты»"));
+    for (const QString &row : rows(table))
+        QVERIFY2(row.endsWith(": выполнен"), qPrintable(row));
+    QCOMPARE(action->text(), QString());
+    const QStringList shown = plainLines(result);
+    QVERIFY(shown.contains("Замена ФН: сводка для личного кабинета ФНС"));
+    QVERIFY(shown.contains("Новый ФН: 9999078900054321"));
+    QVERIFY(shown.contains("Старый ФН 9999078900012345 храните пять лет после его замены."));
+
+    // The register's own state: the new FN in fiscal mode, registered again for its
+    // replacement; each fiscal request went once.
+    const QJsonObject state = simState();
+    QCOMPARE(state.value("fnFactoryNumber").toString(), kNewFn);
+    QCOMPARE(state.value("lifePhase").toInt(), 3);
+    QCOMPARE(state.value("registrations").toArray().last().toObject().value("reason").toInt(), 1);
+    QCOMPARE(simLines("EXTCMD_POS_REGISTRATION(0x12) request:"), 1);
+    QCOMPARE(simLines("EXTCMD_POS_SETTLEMENT_REPORT(0xc) request:"), 1);
+
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceCloseB")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(!m_window->findChild<FnReplaceDialog *>());
+}
+
+QTEST_MAIN(TestFnReplaceDialog)
+#include "tst_fnreplacedialog.moc"
