@@ -62,7 +62,8 @@ FnReplaceDialog::FnReplaceDialog(const KktEndpoint &endpoint, int timeoutMs,
     m_ui->FnReplaceKktValueL->setText(endpoint.displayName());
     QTableWidget *table = m_ui->FnReplaceStepsTW;
     table->setRowCount(FnReplacement::kStepCount);
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    table->setColumnWidth(0, 230);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     for (int row = 0; row < FnReplacement::kStepCount; ++row) {
         const auto id = FnReplacement::StepId(row);
@@ -145,6 +146,10 @@ void FnReplaceDialog::showSteps()
             action = step.action;
     }
     table->resizeRowsToContents();
+    // The step the procedure stands at is in view.
+    const int current = m_procedure->currentStep();
+    if (current < table->rowCount())
+        table->scrollToItem(table->item(current, 0), QAbstractItemView::PositionAtCenter);
     const bool started = m_procedure->inProgress();
     m_ui->FnReplaceRunB->setText(started ? QStringLiteral("Продолжить") : QStringLiteral("Начать"));
     m_ui->FnReplaceActionL->setText(

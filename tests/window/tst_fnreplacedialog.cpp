@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -109,6 +110,13 @@ void TestFnReplaceDialog::wholeReplacement()
              QStringLiteral("Что сделать: Выключите ККТ, замените ФН "
                             "9999078900012345 новым, включите ККТ и продолжите"));
     QCOMPARE(simState().value("lifePhase").toInt(), 7);
+    // The README's picture of the dialog, when asked for (docs/window-fn-replace.png).
+    const QString pictures = qEnvironmentVariable("QUORVAN_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QCoreApplication::sendPostedEvents();
+        dialog->layout()->activate();
+        QVERIFY(dialog->grab().save(pictures + QStringLiteral("/window-fn-replace.png")));
+    }
 
     // The engineer puts the new FN in; the register comes back at the same address.
     const quint16 port = m_sim->port();
