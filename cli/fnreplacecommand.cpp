@@ -152,6 +152,9 @@ int runFnReplace(const CommandContext &context)
             terminal::out(procedure.summaryText().trimmed());
         }
     }
+    // A question that could not be asked: the Z report declined that way blocks the shift check.
+    if (notATerminal && stop != FnReplacement::Stop::Declined)
+        terminal::err(QStringLiteral("fn-replace needs --yes when stdin is not a terminal"));
     switch (stop) {
     case FnReplacement::Stop::Finished:
         break;

@@ -457,6 +457,11 @@ void TestCliFnReplace::preCheckFails()
              qPrintable(run.describe()));
     QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 0);
     QCOMPARE(simState().value("lifePhase").toInt(), registered ? 3 : 1);
+    if (!cli.contains(QStringLiteral("--yes"))) {
+        QCOMPARE(requests("EXTCMD_POS_SHIFTCLOSE_Z_REPORT"), 0);
+        QVERIFY(run.err.contains(
+            QStringLiteral("fn-replace needs --yes when stdin is not a terminal")));
+    }
     if (!registered)
         return;
 
