@@ -79,9 +79,15 @@ FnReplaceDialog::~FnReplaceDialog() = default;
 
 void FnReplaceDialog::reject()
 {
-    // A run waits in nested loops: the dialog goes once it has stopped.
-    if (m_running)
+    // A run waits in nested loops: the dialog goes once it has stopped; a wait for the OFD
+    // ends at its next reading.
+    if (m_running) {
+        if (!m_cancelled)
+            appendLine(QStringLiteral("Ожидание прервано: замена ФН остановится после текущего "
+                                      "запроса"));
+        m_cancelled = true;
         return;
+    }
     QDialog::reject();
 }
 
@@ -110,6 +116,7 @@ bool FnReplaceDialog::openProcedure()
         return false;
     }
     procedure->setConfirm([this](const QString &question) { return ask(this, question); });
+    procedure->setCancelled([this] { return m_cancelled; });
     procedure->setProgress([this](const QString &line) {
         appendLine(line);
         showSteps();
@@ -161,8 +168,8 @@ void FnReplaceDialog::runSteps()
     if (m_running)
         return;
     m_running = true;
+    m_cancelled = false;
     m_ui->FnReplaceRunB->setEnabled(false);
-    m_ui->FnReplaceCloseB->setEnabled(false);
     m_ui->FnReplaceCashierLE->setEnabled(false);
     // The register is switched off for the swap: every run starts on a fresh connection.
     m_link.close();
@@ -189,7 +196,6 @@ void FnReplaceDialog::runSteps()
         }
     }
     m_ui->FnReplaceRunB->setEnabled(true);
-    m_ui->FnReplaceCloseB->setEnabled(true);
     m_ui->FnReplaceCashierLE->setEnabled(true);
     m_running = false;
 }

@@ -53,5 +53,7 @@ private:
     QString m_dataDirectory;
     std::unique_ptr<FnReplacement> m_procedure;
     bool m_running = false;
+    // "Закрыть" during a run ends its wait for the OFD at the next reading.
+    bool m_cancelled = false;
     FnReplacement::Stop m_lastStop = FnReplacement::Stop::Finished;
 };

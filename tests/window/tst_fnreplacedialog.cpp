@@ -2,6 +2,7 @@
 
 #include "fnreplacedialog.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -35,6 +37,7 @@ class TestFnReplaceDialog : public QObject, private WindowFixture
 private slots:
     void cleanup();
     void wholeReplacement();
+    void closeEndsTheOfdWait();
 
 private:
     FnReplaceDialog *openDialog();
@@ -158,6 +161,35 @@ void TestFnReplaceDialog::wholeReplacement()
 
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceCloseB")),
                       Qt::LeftButton);
+    QTRY_VERIFY(!m_window->findChild<FnReplaceDialog *>());
+}
+
+void TestFnReplaceDialog::closeEndsTheOfdWait()
+{
+    // The OFD confirms nothing: the queue pre-check would wait its two minutes.
+    QVERIFY(connectWindow(
+        {"--state", statePath(), "--registered", "--ofd-delay", "999999999", "--print-requests"}));
+    FnReplaceDialog::setQuestionFunction(
+        [](QWidget *, const QString &, const QString &) { return true; });
+    FnReplaceDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    auto *runButton = dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceRunB"));
+    auto *closeButton = dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceCloseB"));
+    auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("FnReplaceStepsTW"));
+    QVERIFY(runButton && closeButton && table);
+    // Pressed while the run waits for the OFD.
+    QTimer::singleShot(500, closeButton, [closeButton] { closeButton->click(); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::mouseClick(runButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isRunning(), 60000);
+    QVERIFY(elapsed.elapsed() < 60000);
+    QVERIFY(dialog->lastStop() == FnReplacement::Stop::Blocked);
+    QCOMPARE(rows(table).at(2), QStringLiteral("Очередь ОФД пуста: не пройден"));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(simLines("EXTCMD_POS_FNCLOSE(0x14) request:"), 0);
+    // Once it has stopped, the button closes the dialog.
+    QTest::mouseClick(closeButton, Qt::LeftButton);
     QTRY_VERIFY(!m_window->findChild<FnReplaceDialog *>());
 }
 
