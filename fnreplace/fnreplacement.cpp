@@ -659,6 +659,12 @@ FnReplacement::Outcome FnReplacement::fnState()
                        {"expiration", fn.m_expirationDate.toString(Qt::ISODate)},
                        {"lastDocument", qint64(fn.m_lastDocNumber)},
                        {"warnings", fnWarnings(fn)}};
+    // Another FN in the register than an earlier run found: the FN close step tells.
+    if (!oldFn().isEmpty() && fn.m_factoryNum != oldFn()) {
+        setStep(id, StepState::Done,
+                lines + QStringList {QStringLiteral("ФН %1 уже извлечён").arg(oldFn())});
+        return {};
+    }
     if (fn.m_lifePhase != kLifePhaseFiscal && fn.m_lifePhase != kLifePhasePostFiscal) {
         setStep(id, StepState::Blocked, lines,
                 QStringLiteral("ФН не в фискальном режиме: замена ФН этой процедурой невозможна"));
@@ -852,7 +858,7 @@ FnReplacement::Outcome FnReplacement::fnClose()
         return {StepState::Failed, Stop::NoAnswer, why};
     const CFNStatus &fn = *status.m_fnStatus;
     const QString state = fiscalRecord(id).value(QStringLiteral("state")).toString();
-    if (state == QLatin1String("sending")) {
+    if (state == QLatin1String("sending") && fn.m_factoryNum == oldFn()) {
         const Fiscal settled = settleFiscal(id, status, &why);
         if (settled == Fiscal::Unknown) {
             setStep(id, StepState::Failed, {why});
@@ -882,11 +888,18 @@ FnReplacement::Outcome FnReplacement::fnClose()
         progress(QStringLiteral("%1: %2").arg(stepTitle(id), lines.join(QStringLiteral("; "))));
         return {};
     }
-    if (fn.m_factoryNum != oldFn() || fn.m_lifePhase != kLifePhaseFiscal) {
-        const QString line = QStringLiteral("В ККТ ФН %1 в фазе %2, ожидался ФН %3")
-                                 .arg(fn.m_factoryNum)
-                                 .arg(fn.m_lifePhase)
-                                 .arg(oldFn());
+    if (fn.m_factoryNum != oldFn()) {
+        // Never taken for closed: only the old FN tells whether its close was made.
+        const QString line = QStringLiteral("В ККТ ФН %1, закрытие ФН %2 не подтверждено")
+                                 .arg(fn.m_factoryNum, oldFn());
+        setStep(id, StepState::Blocked, {line},
+                QStringLiteral("Установите ФН %1 обратно и продолжите").arg(oldFn()));
+        return {StepState::Blocked, Stop::Blocked, line};
+    }
+    if (fn.m_lifePhase != kLifePhaseFiscal) {
+        const QString line = QStringLiteral("ФН %1 в фазе %2: закрыть его нельзя")
+                                 .arg(oldFn())
+                                 .arg(fn.m_lifePhase);
         setStep(id, StepState::Blocked, {line});
         return {StepState::Blocked, Stop::Blocked, line};
     }

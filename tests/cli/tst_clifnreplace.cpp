@@ -47,6 +47,7 @@ private slots:
     void preCheckFails_data();
     void preCheckFails();
     void registrationDiffers();
+    void swappedBeforeTheCloseWasSettled();
 
 private:
     QString statePath() const { return m_dir->filePath(QStringLiteral("kkt.json")); }
@@ -120,7 +121,8 @@ bool TestCliFnReplace::swapFn(const QStringList &more)
     stopSim();
     QProcess swap;
     swap.start(KktSimProcess::programPath(),
-               {QStringLiteral("--state"), statePath(), QStringLiteral("--swap-fn"), kNewFn});
+               {QStringLiteral("--state"), statePath(), QStringLiteral("--ofd-delay"),
+                QStringLiteral("0"), QStringLiteral("--swap-fn"), kNewFn});
     if (!swap.waitForFinished(30000) || swap.exitCode() != 0) {
         qWarning("swap: %s", swap.readAllStandardError().constData());
         return false;
@@ -497,6 +499,33 @@ void TestCliFnReplace::registrationDiffers()
     run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes")});
     QCOMPARE(run.exitCode, 64);
     QCOMPARE(requests("EXTCMD_POS_REGISTRATION"), 1);
+}
+
+void TestCliFnReplace::swappedBeforeTheCloseWasSettled()
+{
+    const QStringList simArguments = {QStringLiteral("--ofd-delay"), QStringLiteral("0"),
+                                      QStringLiteral("--fault"), QStringLiteral("delay:20:5000")};
+    QVERIFY(startSim(simArguments));
+    QProcess cli;
+    cli.setProcessEnvironment(environment());
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(cliPath(), connection() + QStringList {"fn-replace", "--yes"});
+    QVERIFY(cli.waitForStarted());
+    QVERIFY(m_sim->waitForLine(QStringLiteral("EXTCMD_POS_FNCLOSE(0x14) result=0"), 60000));
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(30000));
+    // The engineer swaps the FN before the run that would have seen it closed.
+    QVERIFY(swapFn(simArguments));
+    CliRun run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == kExitBlocked, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(QStringLiteral("               В ККТ ФН %1, закрытие ФН %2 не "
+                                             "подтверждено")
+                                  .arg(kNewFn, kOldFn)),
+             qPrintable(run.describe()));
+    QVERIFY(run.out.contains(
+        QStringLiteral("               -> Установите ФН %1 обратно и продолжите").arg(kOldFn)));
+    QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
+    QCOMPARE(requests("EXTCMD_POS_REGISTRATION"), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliFnReplace)
