@@ -382,8 +382,9 @@ void TestCliFnReplace::lostAnswerSettled()
     const QStringList simArguments
         = {QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"), fault};
     QVERIFY(startSim(simArguments));
+    // The lost answer is given up after 5 seconds.
     const QStringList quick
-        = {QStringLiteral("--yes"), QStringLiteral("--timeout"), QStringLiteral("2")};
+        = {QStringLiteral("--yes"), QStringLiteral("--timeout"), QStringLiteral("5")};
     CliRun run = fnReplace(quick);
     QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
     const QJsonArray oldDocuments = simState().value("documents").toArray();
