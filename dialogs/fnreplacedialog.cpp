@@ -88,6 +88,8 @@ void FnReplaceDialog::reject()
         m_cancelled = true;
         return;
     }
+    // The line is free for the window again before it hears that the dialog is done.
+    m_link.close();
     QDialog::reject();
 }
 

@@ -71,8 +71,8 @@ void addFnReplaceEntry(QMainWindow *window)
                        "настроек, закрытие ФН, ожидание подтверждения ОФД, замена ФН, "
                        "перерегистрация с причиной «Замена ФН», отчёты и сводка для личного "
                        "кабинета ФНС. Прерванная замена продолжается с того шага, на котором "
-                       "она остановилась. При подключении по RS-232 отключитесь в окне: "
-                       "диалог открывает COM порт сам."),
+                       "она остановилась. При подключении по RS-232 окно отключается от ККТ "
+                       "на время замены ФН: COM порт открывает диалог."),
         page);
     text->setWordWrap(true);
     auto *button = new QPushButton(QStringLiteral("Замена ФН..."), page);
@@ -89,9 +89,21 @@ void addFnReplaceEntry(QMainWindow *window)
             QMessageBox::warning(window, QStringLiteral("ККТ - Замена ФН"), why);
             return;
         }
+        // The window holds the COM port: it lets go of it while the dialog is open.
+        QPushButton *connectButton = child<QPushButton>(window, "ConnectPushButton");
+        const bool serialTaken = endpoint.kind == KktEndpoint::Com && connectButton
+            && connectButton->text() == QStringLiteral("Отключить");
+        if (serialTaken)
+            connectButton->click();
         auto *dialog
             = new FnReplaceDialog(endpoint, kAnswerTimeoutMs, programDataDirectory(), window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        if (serialTaken) {
+            QObject::connect(dialog, &QDialog::finished, connectButton, [connectButton] {
+                if (connectButton->text() == QStringLiteral("Подключить"))
+                    connectButton->click();
+            });
+        }
         dialog->open();
         dialog->refresh();
     });

@@ -1,8 +1,11 @@
+#include "ptypair.h"
 #include "windowtestsupport.h"
 
 #include "fnreplacedialog.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
@@ -38,6 +41,7 @@ private slots:
     void cleanup();
     void wholeReplacement();
     void closeEndsTheOfdWait();
+    void serialLineHandedOver();
 
 private:
     FnReplaceDialog *openDialog();
@@ -191,6 +195,47 @@ void TestFnReplaceDialog::closeEndsTheOfdWait()
     // Once it has stopped, the button closes the dialog.
     QTest::mouseClick(closeButton, Qt::LeftButton);
     QTRY_VERIFY(!m_window->findChild<FnReplaceDialog *>());
+}
+
+void TestFnReplaceDialog::serialLineHandedOver()
+{
+    PtyPair pty;
+    QString error;
+    if (!pty.start(m_dir.path(), &error))
+        QSKIP(qPrintable(error));
+    // COM3 is the first end of the pair, kktsim on the second.
+    // rarud-pos.ini in the data folder, the window's and the dialog's.
+    QVERIFY(QDir().mkpath(dataPath()));
+    qputenv("QUORVAN_DATA_DIR", QFile::encodeName(dataPath()));
+    QFile ini(dataPath() + QStringLiteral("/rarud-pos.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(QStringLiteral("[comport]\nbaud=115200\ndatabits=8\nflowcontrol=0\nparity=0\n"
+                             "port=3\nstopbits=1\nuseppp=n\n\n[devices]\ncom3=%1\n")
+                  .arg(pty.firstEnd())
+                  .toUtf8());
+    ini.close();
+    m_sim = new KktSimProcess({"--serial", pty.secondEnd(), "--state", statePath(), "--registered",
+                               "--ofd-delay", "0", "--print-requests"});
+    QVERIFY2(m_sim->start(), qPrintable(m_sim->errorText()));
+    QVERIFY(openWindow(QStringLiteral("com:3")));
+    FnReplaceDialog::setQuestionFunction(
+        [](QWidget *, const QString &, const QString &) { return true; });
+
+    // The window lets go of the line while the dialog is open.
+    FnReplaceDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    QVERIFY(!m_window->isKktConnected());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceRunB")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isRunning(), 60000);
+    QVERIFY(dialog->lastStop() == FnReplacement::Stop::WaitingForEngineer);
+    QCOMPARE(simState().value("lifePhase").toInt(), 7);
+    QCOMPARE(simLines("EXTCMD_POS_FNCLOSE(0x14) request:"), 1);
+
+    // Closed, the dialog gives it back.
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceCloseB")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
 }
 
 QTEST_MAIN(TestFnReplaceDialog)
