@@ -543,8 +543,23 @@ FnReplacement::Outcome FnReplacement::shiftClosed()
         QStringLiteral("Шаг «%1»: смена открыта. Закрыть смену с Z-отчётом?").arg(stepTitle(id)),
         &answer, &why);
     switch (done) {
-    case Fiscal::Made:
-        return shiftClosed();
+    case Fiscal::Made: {
+        // Asked of the register again, never sent again in this run.
+        if (!readStatus(&status, &why))
+            return {StepState::Failed, Stop::NoAnswer, why};
+        if (status.m_fnStatus->m_shiftState != 0) {
+            const QString line = QStringLiteral("Z-отчёт сформирован, но смена открыта");
+            setStep(id, StepState::Failed, {line});
+            return {StepState::Failed, Stop::Refused, line};
+        }
+        const QStringList lines {
+            QStringLiteral("Смена закрыта"),
+            QStringLiteral("Закрыта с Z-отчётом: ФД %1")
+                .arg(fiscalRecord(id).value(QStringLiteral("fiscalDocNumber")).toInt())};
+        setStep(id, StepState::Done, lines);
+        progress(QStringLiteral("%1: %2").arg(stepTitle(id), lines.join(QStringLiteral("; "))));
+        return {};
+    }
     case Fiscal::Declined: {
         const QString line = QStringLiteral("Смена открыта");
         setStep(id, StepState::Blocked, {line}, QStringLiteral("Закройте смену с Z-отчётом"));
@@ -895,6 +910,14 @@ FnReplacement::Outcome FnReplacement::fnClose()
         setStep(id, StepState::Blocked, {line},
                 QStringLiteral("Установите ФН %1 обратно и продолжите").arg(oldFn()));
         return {StepState::Blocked, Stop::Blocked, line};
+    }
+    if (fiscalRecord(id).value(QStringLiteral("state")).toString() == QLatin1String("made")) {
+        // Its report is in the FN: the close is never sent again.
+        const QString line = QStringLiteral("Отчёт о закрытии ФН сформирован, но ФН %1 в фазе %2")
+                                 .arg(oldFn())
+                                 .arg(fn.m_lifePhase);
+        setStep(id, StepState::Failed, {line});
+        return {StepState::Failed, Stop::Refused, line};
     }
     if (fn.m_lifePhase != kLifePhaseFiscal) {
         const QString line = QStringLiteral("ФН %1 в фазе %2: закрыть его нельзя")
