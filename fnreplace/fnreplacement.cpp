@@ -776,6 +776,13 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
     if (!save(why))
         return Fiscal::NotSaved;
     const KktReply reply = m_link->exchange(command, body);
+    if (!reply.answered && !reply.sent) {
+        // It never went out: nothing to settle, the step may send it next time.
+        setFiscalRecord(id, QJsonObject {{"state", "not-made"}});
+        *why = QStringLiteral("Шаг «%1»: запрос не отправлен: %2")
+                   .arg(stepTitle(id), reply.errorText);
+        return Fiscal::Unknown;
+    }
     record[QStringLiteral("requestId")] = reply.requestId;
     if (reply.refused()) {
         record[QStringLiteral("state")] = QStringLiteral("refused");
