@@ -37,6 +37,13 @@ const QList<QCommandLineOption> &options()
         {"cashier", "Cashier name on fiscal documents, up to 64 characters (default \"Кассир\").",
          "NAME"},
         {"no-z-report", "shift-close: close without the Z report."},
+        {"continue",
+         "fn-replace: go on with the FN replacement under way (after the FN was replaced); "
+         "never starts a new one."},
+        {"status", "fn-replace: show the steps of the FN replacement; sends nothing fiscal."},
+        {"ofd-wait",
+         "fn-replace: seconds to wait in one run for the OFD queue to empty (default 120).",
+         "SECONDS"},
         {"now", "time-set: the workstation's current time."},
         {"with-secrets", "settings-dump, settings-get: include the proxy password."},
         {"kind",

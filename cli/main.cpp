@@ -105,6 +105,9 @@ const QList<Command> &commands()
                    "0 to 3 and TaxingScheme."}}},
         {"fn-close", "", "Close the fiscal drive (cannot be undone).",
          "quorvan-cli --tcp 192.168.0.120 fn-close --cashier Петров", true, kFiscal},
+        {"fn-replace", "", "Replace the FN: checks, FN close, swap, re-registration, summary.",
+         "quorvan-cli --tcp 192.168.0.120 fn-replace --continue", true,
+         kFiscal + QStringList {"continue", "status", "ofd-wait"}},
         {"ofd-confirmation", "FD", "Print the OFD confirmation of a fiscal document.",
          "quorvan-cli --tcp 192.168.0.120 ofd-confirmation 12", false, {},
          {{"FD", "The fiscal document number, 1 to 4294967295."}}},
@@ -249,7 +252,10 @@ QString generalHelp(const QCommandLineParser &parser)
     text += QStringLiteral(
         "\nExit status: 0 done, 1 the KKT refused (fleet: an alarm), 2 no answer, "
         "timeout or transport failure (fleet: a register unreachable), 64 bad "
-        "usage, 73 the output file could not be written (an old file is kept).\n\n");
+        "usage, 73 the output file could not be written (an old file is kept).\n"
+        "fn-replace also: 3 waiting for the engineer (replace the FN, then --continue) or for "
+        "the OFD, 4 blocked by a pre-check, 5 done but the new registration differs from the "
+        "snapshot.\n\n");
     text += QStringLiteral(
         "Fleet file: one register a line, CONNECTION [name=NAME] [hostkey=SHA256:...] "
         "[tz=ZONE] [KEY=VALUE]...; CONNECTION is tcp:HOST[:PORT] (port 6667) or pos:HOST[:PORT] (port "
@@ -415,6 +421,7 @@ static int runCommandLine(const QCoreApplication &app)
         {"registration", runRegistration},
         {"register", runRegister},
         {"fn-close", runFnClose},
+        {"fn-replace", runFnReplace},
         {"ofd-confirmation", runOfdConfirmation},
         {"document", runDocument},
         {"registration-report", runRegistrationReport},

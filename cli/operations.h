@@ -11,6 +11,7 @@ int runCorrection(const CommandContext &context);
 int runRegistration(const CommandContext &context);
 int runRegister(const CommandContext &context);
 int runFnClose(const CommandContext &context);
+int runFnReplace(const CommandContext &context);
 int runOfdConfirmation(const CommandContext &context);
 int runDocument(const CommandContext &context);
 int runRegistrationReport(const CommandContext &context);

@@ -7,6 +7,9 @@ enum ExitCode {
     ExitDone = 0,
     ExitRefused = 1, // the KKT refused; for fleet: an alarm
     ExitNoAnswer = 2, // no answer, timeout or transport failure; for fleet: unreachable
+    ExitWaiting = 3, // fn-replace: waiting for the engineer (the FN swap) or the OFD
+    ExitBlocked = 4, // fn-replace: a pre-check does not pass
+    ExitDiffers = 5, // fn-replace: done, but the new registration differs from the snapshot
     ExitUsage = 64,
     ExitCannotWrite = 73, // the output file could not be written; an old one is kept
 };

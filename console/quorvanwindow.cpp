@@ -10,6 +10,7 @@
 #include "csettings.h"
 #include "exchangestatus.h"
 #include "fiscalledger.h"
+#include "fnreplaceentry.h"
 #include "kktmodel.h"
 #include "logtext.h"
 #include "numbervalidator.h"
@@ -200,6 +201,7 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
     setupReportPages();
     setupSettingsPages();
     setupFirmwarePages();
+    addFnReplaceEntry(this);
 
     kktSetDisconnected();
     m_ui->CustomerAddressLineEdit->setEnabled(false);

@@ -169,6 +169,10 @@ with tempfile.TemporaryDirectory(prefix="quorvan-cli-json.") as work:
 
         # The last: no fiscal document after it.
         documents["fn-close"] = run(kkt + ["fn-close", "--yes"], "fn-close")
+        # No replacement under way: where it stands, nothing sent.
+        documents["fn-replace"] = run(kkt + ["fn-replace", "--status"], "fn-replace")
+        if documents["fn-replace"] and documents["fn-replace"].get("state") != "none":
+            failures.append("fn-replace --status: %r" % documents["fn-replace"])
 
         # A wrong document fails: the schema is no shape that anything matches.
         status = documents.get("status") or {}

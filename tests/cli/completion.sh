@@ -55,7 +55,7 @@ expect_some()
 }
 
 commands="cash-in cash-out correction counters display document drawer firmware-download"
-commands+=" firmware-upload fleet fn-close ofd-confirmation receipt register registration"
+commands+=" firmware-upload fleet fn-close fn-replace ofd-confirmation receipt register registration"
 commands+=" registration-report repeat-last requisites settings-dump settings-get"
 commands+=" settings-restore settings-set settlement-report shift-close shift-open status text"
 commands+=" time time-set x-report"
@@ -76,6 +76,9 @@ expect_some "settings-restore's options" "--kind --any-register --yes --json --t
 expect_some "fleet's options" "--jobs --csv --json --profile --listen --file-sd" "--kind --cashier" \
     quorvan-cli fleet --
 expect "a command after a profile" "status" quorvan-cli --profile p.json --tcp 10.0.0.1 sta
+expect_some "fn-replace's options" "--continue --status --ofd-wait --yes --cashier --json" \
+    "--kind --jobs" quorvan-cli --tcp 10.0.0.1 fn-replace --
+expect "a command after --ofd-wait's value" "status" quorvan-cli --ofd-wait 30 --tcp 10.0.0.1 sta
 options="--tcp --com --device --baud --pos --pos-user --pos-hostkey --timeout --json --csv --yes"
 options+=" --cashier --no-z-report --now --with-secrets --kind --any-register --jobs --prometheus"
 options+=" --quiet --credentials --clock --sync-clock --max-offset --help --version"

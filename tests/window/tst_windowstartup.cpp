@@ -97,7 +97,7 @@ void TestWindowStartup::pageFrame()
           "RegReportPage|Итоги регистрации/перерегистрации"}},
         {"ServiceOPTab",
          {"RWTimePage|Чтение/установка времени", "RegisterPage|Регистрация/перерегистрация",
-          "CloseFNPage|Закрытие ФН "}},
+          "CloseFNPage|Закрытие ФН ", "FnReplacePage|Замена ФН"}},
         {"SettingsOPTab",
          {"NetworkPage|Сеть", "ProxyPage|Прокси", "PrinterPage|Принтер",
           "PrintDesignPage|Параметры печати чека",
