@@ -328,6 +328,12 @@ void KktLink::send(quint32 command, const QByteArray &body)
     m_requestId = request.m_requestId;
     m_waiting = true;
     m_sent = false;
+    if (m_beforeSend && !m_beforeSend(command, m_requestId)) {
+        KktReply reply;
+        reply.errorText = QStringLiteral("the request was held back before it went out");
+        QTimer::singleShot(0, this, [this, reply] { finish(reply); });
+        return;
+    }
     m_timer.start(m_timeoutMs);
     const QByteArray bytes = request.toByteArray();
     m_sentAt.start();

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 // Where a register is reached: over TCP, a COM number, a serial device or through a POS.
 struct KktEndpoint
 {
@@ -83,6 +85,11 @@ public:
         m_tcp.captureLog(lines);
     }
 
+    // Called with each request's command code and RequestId right before it goes out; false
+    // keeps it from going out (the reply, not sent, says why).
+    using BeforeSend = std::function<bool(quint32 command, const QString &requestId)>;
+    void setBeforeSend(const BeforeSend &beforeSend) { m_beforeSend = beforeSend; }
+
     // Sends; replied() follows once, from the event loop.
     void send(quint32 command, const QByteArray &body);
     // Sends and waits for the reply.
@@ -132,4 +139,5 @@ private:
     QString m_unansweredId;
     bool m_hasLateAnswer = false;
     ofdfnarm::ZebArmResponse m_lateAnswer;
+    BeforeSend m_beforeSend;
 };
