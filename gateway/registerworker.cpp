@@ -89,6 +89,7 @@ RegisterWorker::RegisterWorker(const FleetEntry &entry, TaskStore *store, Gatewa
     , m_metrics(metrics)
     , m_journalDirectory(journalDirectory)
     , m_timeoutMs(timeoutMs)
+    , m_retry(this) // moves to the worker's thread with it
     , m_backoffMs(kFirstBackoffMs)
 {
     m_retry.setSingleShot(true);
@@ -102,10 +103,8 @@ void RegisterWorker::wake()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            // New tasks wait for the retry after a failure; reads do not.
+            // New tasks wait for the retry after a failure.
             if (!m_retry.isActive())
-                process();
-            else if (!m_reads.empty())
                 process();
         },
         Qt::QueuedConnection);
