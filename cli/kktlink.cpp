@@ -328,12 +328,6 @@ void KktLink::send(quint32 command, const QByteArray &body)
     m_requestId = request.m_requestId;
     m_waiting = true;
     m_sent = false;
-    if (m_beforeSend && !m_beforeSend(command, m_requestId)) {
-        KktReply reply;
-        reply.errorText = QStringLiteral("the request was held back before it went out");
-        QTimer::singleShot(0, this, [this, reply] { finish(reply); });
-        return;
-    }
     m_timer.start(m_timeoutMs);
     const QByteArray bytes = request.toByteArray();
     m_sentAt.start();
@@ -355,12 +349,20 @@ void KktLink::send(quint32 command, const QByteArray &body)
         return;
     }
     QString error;
-    if (!sendBytes(bytes, &error)) {
+    if (!heldBack(&error) && !sendBytes(bytes, &error)) {
         m_timer.stop();
         KktReply reply;
         reply.errorText = error;
         QTimer::singleShot(0, this, [this, reply] { finish(reply); });
     }
+}
+
+bool KktLink::heldBack(QString *errorText)
+{
+    if (!m_beforeSend || m_beforeSend(m_expected - 1, m_requestId))
+        return false;
+    *errorText = QStringLiteral("the request was held back before it went out");
+    return true;
 }
 
 void KktLink::socketConnected()
@@ -370,7 +372,7 @@ void KktLink::socketConnected()
     const QByteArray bytes = m_pendingRequest;
     m_pendingRequest.clear();
     QString error;
-    if (!sendBytes(bytes, &error)) {
+    if (heldBack(&error) || !sendBytes(bytes, &error)) {
         KktReply reply;
         reply.errorText = error;
         finish(reply);

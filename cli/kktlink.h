@@ -85,8 +85,8 @@ public:
         m_tcp.captureLog(lines);
     }
 
-    // Called with each request's command code and RequestId right before it goes out; false
-    // keeps it from going out (the reply, not sent, says why).
+    // Called with each request's command code and RequestId right before its bytes go out on
+    // an open line; false keeps it from going out (the reply, not sent, says why).
     using BeforeSend = std::function<bool(quint32 command, const QString &requestId)>;
     void setBeforeSend(const BeforeSend &beforeSend) { m_beforeSend = beforeSend; }
 
@@ -107,6 +107,8 @@ private:
     void socketFailed();
     void finish(const KktReply &reply);
     bool sendBytes(const QByteArray &bytes, QString *errorText);
+    // The before-send call said no; errorText says so.
+    bool heldBack(QString *errorText);
     bool openLine(QString *errorText);
     // "[tcp:HOST:PORT] " before each log line of this link.
     QString logTag() const;
