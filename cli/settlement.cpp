@@ -7,6 +7,8 @@
 #include "csettings.h"
 #include "fiscaljournal.h"
 
+#include <QFileInfo>
+
 #include <exception>
 
 using namespace ofdfnarm;
@@ -138,7 +140,10 @@ bool FiscalExchange::readBefore(KktReply *notSent, QString *warning)
         return false;
     }
     FiscalJournal journal(m_journalDirectory);
-    const QList<FiscalLedger::Request> kept = journal.load(m_kktFactoryNumber, warning);
+    // Most runs find no journal: they take no lock for it either.
+    const QList<FiscalLedger::Request> kept = QFileInfo::exists(journal.pathOf(m_kktFactoryNumber))
+        ? journal.load(m_kktFactoryNumber, warning)
+        : QList<FiscalLedger::Request>();
     if (!warning->isEmpty())
         m_notes << QStringLiteral("warning: %1").arg(*warning);
     for (const FiscalLedger::Request &request : kept)

@@ -364,17 +364,20 @@ int TaskStore::queueDepth(const QString &registerName)
     return int(sqlite3_column_int64(statement.get(), 0));
 }
 
-void TaskStore::changed(const QString &id)
+void TaskStore::changed(const QString &id, bool final)
 {
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        ++m_version;
+        // A task that ended is counted no more; a waiter sees its count gone.
+        if (final)
+            m_changes.remove(id);
+        else
+            ++m_changes[id];
     }
     m_changed.notify_all();
-    if (!m_finalListener)
+    if (!m_finalListener || !final)
         return;
-    const std::optional<GatewayTask> now = task(id);
-    if (now && now->isFinal())
+    if (const std::optional<GatewayTask> now = task(id))
         m_finalListener(*now);
 }
 
@@ -392,7 +395,7 @@ bool TaskStore::markSending(const QString &id, const QString &requestId, quint32
                     &rows))
             return false;
     }
-    changed(id);
+    changed(id, false);
     return rows == 1;
 }
 
@@ -405,7 +408,7 @@ bool TaskStore::requeue(const QString &id)
                     {GatewayTask::Queued, id, GatewayTask::Sending}))
             return false;
     }
-    changed(id);
+    changed(id, false);
     return true;
 }
 
@@ -419,7 +422,7 @@ bool TaskStore::finish(const QString &id, const QString &state, const QJsonObjec
                     {state, nowMs(), textOf(result), detail, id}))
             return false;
     }
-    changed(id);
+    changed(id, true);
     return true;
 }
 
@@ -432,7 +435,7 @@ bool TaskStore::setUnknown(const QString &id, bool settlePending, const QString 
                     {GatewayTask::Unknown, settlePending ? 1 : 0, detail, id}))
             return false;
     }
-    changed(id);
+    changed(id, false);
     return true;
 }
 
@@ -449,7 +452,7 @@ TaskStore::Cancel TaskStore::cancel(const QString &id, GatewayTask *after)
             return Cancel::NotFound;
     }
     if (rows == 1)
-        changed(id);
+        changed(id, true);
     const std::optional<GatewayTask> now = task(id);
     if (!now)
         return Cancel::NotFound;
@@ -478,8 +481,12 @@ std::optional<GatewayTask> TaskStore::waitWhileRunning(const QString &id, qint64
         const qint64 left = deadlineMs - nowMs();
         if ((now.state != GatewayTask::Queued && now.state != GatewayTask::Sending) || left <= 0)
             return now;
-        const quint64 seen = m_version;
-        m_changed.wait_for(lock, std::chrono::milliseconds(left),
-                           [this, seen] { return m_version != seen; });
+        // Woken by every change, the database is read again only at a change of this task;
+        // its count goes when it ends.
+        const quint64 seen = m_changes[id];
+        m_changed.wait_for(lock, std::chrono::milliseconds(left), [&] {
+            const auto it = m_changes.constFind(id);
+            return it == m_changes.constEnd() || it.value() != seen;
+        });
     }
 }

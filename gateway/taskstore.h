@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -105,12 +106,12 @@ private:
     bool update(const QString &sql, const QList<QVariant> &values, int *changed = nullptr);
     QList<GatewayTask> select(const QString &where, const QList<QVariant> &values,
                               const QString &tail = QString());
-    void changed(const QString &id);
+    void changed(const QString &id, bool final);
 
     sqlite3 *m_db = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QString m_lastError;
-    quint64 m_version = 0; // raised at every change
+    QHash<QString, quint64> m_changes; // changes of each task not ended
     std::function<void(const GatewayTask &)> m_finalListener;
 };
