@@ -12,12 +12,14 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUuid>
 
 #include <cstdarg>
@@ -28,6 +30,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <unistd.h>
 
 using namespace ofdfnarm;
 
@@ -39,6 +42,8 @@ constexpr int kMaxWaitSeconds = 60;
 constexpr int kDefaultListLimit = 100;
 constexpr int kMaxListLimit = 1000;
 constexpr qint64 kMaxDroppedBodyBytes = 16 * 1024 * 1024;
+// At a stop, the most the open connections are waited for.
+constexpr qint64 kStopWaitMs = 5000;
 
 const char kProblemType[] = "application/problem+json";
 const char kMetricsType[] = "text/plain; version=0.0.4; charset=utf-8";
@@ -431,6 +436,9 @@ GatewayServer::Reply GatewayServer::getTask(const QString &id, MHD_Connection *c
         return problem(MHD_HTTP_BAD_REQUEST, "bad-query", QStringLiteral("Bad query"),
                        QStringLiteral("wait takes whole seconds, 0 to %1").arg(kMaxWaitSeconds),
                        QStringLiteral("wait"));
+    if (waitGiven && waitText.toInt() > 0)
+        gatewayLog().info(
+            QStringLiteral("task %1: a client waits up to %2 s for its end").arg(id, waitText));
     const std::optional<GatewayTask> task = waitGiven
         ? m_store->waitWhileRunning(
             id, QDateTime::currentMSecsSinceEpoch() + qint64(waitText.toInt()) * 1000)
@@ -536,8 +544,9 @@ bool GatewayServer::start(QString *errorText)
     sockaddr_in ipv4 = {};
     sockaddr_in6 ipv6 = {};
     const sockaddr *address = nullptr;
-    unsigned flags
-        = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_ERROR_LOG;
+    // ITC: the listening socket can be given up at a stop (MHD_quiesce_daemon).
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION
+        | MHD_USE_ERROR_LOG | MHD_USE_ITC;
     const QHostAddress host(m_options.listen.address);
     if (host.protocol() == QAbstractSocket::IPv6Protocol) {
         ipv6.sin6_family = AF_INET6;
@@ -590,8 +599,21 @@ bool GatewayServer::start(QString *errorText)
 void GatewayServer::stop()
 {
     m_stopping = true;
-    if (m_daemon) {
-        MHD_stop_daemon(m_daemon);
-        m_daemon = nullptr;
+    if (!m_daemon)
+        return;
+    // No new connection; the answers being made are sent before the connections close.
+    const MHD_socket listening = MHD_quiesce_daemon(m_daemon);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const MHD_DaemonInfo *info
+            = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+        if (!info || info->num_connections == 0 || waited.elapsed() > kStopWaitMs)
+            break;
+        QThread::msleep(10);
     }
+    MHD_stop_daemon(m_daemon);
+    m_daemon = nullptr;
+    if (listening != MHD_INVALID_SOCKET)
+        ::close(listening);
 }

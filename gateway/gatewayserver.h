@@ -36,6 +36,9 @@ public:
 
     // Binds and serves from libmicrohttpd's threads; false with the reason.
     bool start(QString *errorText);
+    // New requests are refused from now on (503).
+    void refuseNew() { m_stopping = true; }
+    // Waits for the requests being answered, then closes the socket.
     void stop();
     quint16 port() const { return m_port; }
 

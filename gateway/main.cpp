@@ -310,9 +310,12 @@ int main(int argc, char *argv[])
     loop.exec();
 
     log.info(QStringLiteral("Stopping: no more requests are taken"));
-    server.stop();
+    // The requests being answered end first: long waits and reads return at once.
+    server.refuseNew();
+    store.endWaits();
     for (RegisterWorker *worker : workers)
         worker->stopSending();
+    server.stop();
     // The exchange on each line ends (an answer or its timeout); a task left sending is
     // settled at the next start.
     QElapsedTimer waited;

@@ -116,6 +116,10 @@ RegisterWorker::ReadResult RegisterWorker::read(quint32 command, int waitMs)
     job->command = command;
     {
         std::lock_guard<std::mutex> lock(m_readsMutex);
+        if (m_stopping) {
+            job->result.errorText = QStringLiteral("the gateway is stopping");
+            return job->result;
+        }
         m_reads.push_back(job);
     }
     QMetaObject::invokeMethod(this, &RegisterWorker::process, Qt::QueuedConnection);
@@ -147,6 +151,22 @@ void RegisterWorker::start()
     }
     publishDepth();
     process();
+}
+
+void RegisterWorker::stopSending()
+{
+    m_stopping = true;
+    std::deque<std::shared_ptr<ReadJob>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(m_readsMutex);
+        waiting.swap(m_reads);
+    }
+    for (const std::shared_ptr<ReadJob> &job : waiting) {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        job->result.errorText = QStringLiteral("the gateway is stopping");
+        job->done = true;
+        job->finished.notify_all();
+    }
 }
 
 void RegisterWorker::stop()

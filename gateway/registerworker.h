@@ -55,7 +55,8 @@ public:
     // In the worker's thread: opens the link and takes up what the store holds.
     void start();
     // From any thread: nothing more goes out; isBusy() tells when the exchange on the line ends.
-    void stopSending() { m_stopping = true; }
+    // The reads waiting are answered at once.
+    void stopSending();
     bool isBusy() const { return m_busy; }
     // In the worker's thread, once it is not busy: closes the line.
     void stop();

@@ -479,14 +479,24 @@ std::optional<GatewayTask> TaskStore::waitWhileRunning(const QString &id, qint64
             return std::nullopt;
         const GatewayTask &now = found.first();
         const qint64 left = deadlineMs - nowMs();
-        if ((now.state != GatewayTask::Queued && now.state != GatewayTask::Sending) || left <= 0)
+        if ((now.state != GatewayTask::Queued && now.state != GatewayTask::Sending) || left <= 0
+            || m_waitsEnded)
             return now;
         // Woken by every change, the database is read again only at a change of this task;
         // its count goes when it ends.
         const quint64 seen = m_changes[id];
         m_changed.wait_for(lock, std::chrono::milliseconds(left), [&] {
             const auto it = m_changes.constFind(id);
-            return it == m_changes.constEnd() || it.value() != seen;
+            return it == m_changes.constEnd() || it.value() != seen || m_waitsEnded;
         });
     }
+}
+
+void TaskStore::endWaits()
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waitsEnded = true;
+    }
+    m_changed.notify_all();
 }

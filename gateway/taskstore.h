@@ -90,8 +90,11 @@ public:
     // Tasks that ended before the time, and their keys, are removed; the count removed.
     int prune(qint64 endedBeforeMs);
 
-    // Until the task leaves queued and sending, or the deadline (ms since the epoch) passes.
+    // Until the task leaves queued and sending, or the deadline (ms since the epoch) passes,
+    // or the waits are ended.
     std::optional<GatewayTask> waitWhileRunning(const QString &id, qint64 deadlineMs);
+    // Every wait returns now, and the ones after it at once: the program is stopping.
+    void endWaits();
 
     // Called after each change to a final state (the store's lock is not held).
     void setFinalListener(const std::function<void(const GatewayTask &)> &listener)
@@ -113,5 +116,6 @@ private:
     std::condition_variable m_changed;
     QString m_lastError;
     QHash<QString, quint64> m_changes; // changes of each task not ended
+    bool m_waitsEnded = false;
     std::function<void(const GatewayTask &)> m_finalListener;
 };

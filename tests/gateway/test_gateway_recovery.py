@@ -4,8 +4,11 @@ order."""
 
 import os
 import shutil
+import signal
 import socket
 import sys
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -121,6 +124,27 @@ class Recovery(unittest.TestCase):
         self.assertEqual(sim.count(RECEIPT), 4)
         status, _, listed = gateway.request("GET", "/v1/tasks?register=shop&state=canceled")
         self.assertEqual([task["id"] for task in listed["tasks"]], [posted[3]["id"]])
+
+    def test_stop_ends_a_long_wait(self):
+        gateway = Gateway(self.folder, [("shop", free_port())], arguments=["--timeout", "5"])
+        self.gateways.append(gateway)
+        _, _, task = gateway.post("shop", "receipts", receipt(), "waits")
+        answers = []
+        waiter = threading.Thread(target=lambda: answers.append(
+            gateway.request("GET", "/v1/tasks/%s?wait=60" % task["id"])))
+        waiter.start()
+        wait_for(lambda: "a client waits up to 60 s" in gateway.errors(), what="the long wait")
+        started = time.monotonic()
+        gateway.process.send_signal(signal.SIGTERM)
+        self.assertEqual(gateway.process.wait(30), 0)
+        waiter.join(30)
+        self.assertLess(time.monotonic() - started, 20)
+        status, _, answer = answers[0]
+        self.assertEqual((status, answer["state"]), (200, "queued"))
+        # Still queued after the restart: a stop loses no accepted task.
+        gateway.start()
+        status, _, again = gateway.request("GET", "/v1/tasks/" + task["id"])
+        self.assertEqual(again["state"], "queued")
 
 
 if __name__ == "__main__":
