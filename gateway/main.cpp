@@ -112,7 +112,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption registersOption(
         QStringLiteral("registers"),
         QStringLiteral("The registers served, one a line in the fleet file's syntax "
-                       "(tcp:HOST[:PORT] or pos:HOST[:PORT], name=NAME)."),
+                       "(tcp:HOST[:PORT] or pos:HOST[:PORT], name=NAME), or "
+                       "serial:/dev/DEVICE [speed=BAUD] name=NAME."),
         QStringLiteral("FILE"));
     const QCommandLineOption tokenOption(
         QStringLiteral("token-file"),
@@ -207,7 +208,7 @@ int main(int argc, char *argv[])
     QStringList warnings;
     const QString registersPath = parser.value(registersOption);
     if (!readFleetFile(registersPath, &registersText, &error)
-        || !parseFleetFile(registersText, &entries, &warnings, &error))
+        || !parseFleetFile(registersText, &entries, &warnings, &error, true))
         return usage(QStringLiteral("%1: %2").arg(registersPath, error));
     for (const QString &warning : warnings)
         err(QStringLiteral("%1: %2").arg(registersPath, warning));
@@ -237,6 +238,9 @@ int main(int argc, char *argv[])
         err(QStringLiteral("cannot create %1").arg(stateDir));
         return kExitCannotCreate;
     }
+    // A serial line's parameters (rarud-pos.ini) are the gateway's own unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QUORVAN_DATA_DIR"))
+        qputenv("QUORVAN_DATA_DIR", QFile::encodeName(stateDir));
     Logger::instance().setFilePatternAndTimeFormat(logFilePattern(stateDir),
                                                    QStringLiteral("yyyy/MM/dd hh:mm:ss.zzz"));
     // A service's unit asks for its journal.

@@ -60,7 +60,8 @@ class KktSim:
 
 
 class Gateway:
-    """quorvan-gateway serving the registers given as (name, port) pairs."""
+    """quorvan-gateway serving the registers given as (name, port) pairs, or the registers
+    file's text."""
 
     def __init__(self, folder, registers, state_dir=None, arguments=(), token=None):
         self.folder = folder
@@ -71,8 +72,11 @@ class Gateway:
         os.chmod(self.token_path, 0o600)
         self.registers_path = os.path.join(folder, "registers.conf")
         with open(self.registers_path, "w") as file:
-            for name, port in registers:
-                file.write("tcp:127.0.0.1:%d name=%s\n" % (port, name))
+            if isinstance(registers, str):
+                file.write(registers)
+            else:
+                for name, port in registers:
+                    file.write("tcp:127.0.0.1:%d name=%s\n" % (port, name))
         self.state_dir = state_dir or os.path.join(folder, "state")
         self.arguments = list(arguments)
         self.process = None

@@ -6,6 +6,7 @@ import os
 import shutil
 import signal
 import socket
+import subprocess
 import sys
 import threading
 import time
@@ -145,6 +146,31 @@ class Recovery(unittest.TestCase):
         gateway.start()
         status, _, again = gateway.request("GET", "/v1/tasks/" + task["id"])
         self.assertEqual(again["state"], "queued")
+
+    def test_register_on_a_serial_line(self):
+        # A pty pair stands for the serial cable: kktsim on one end, the gateway on the other.
+        kkt = os.path.join(self.folder, "kkt")
+        line = os.path.join(self.folder, "line")
+        socat = subprocess.Popen(["socat", "pty,raw,echo=0,link=" + kkt,
+                                  "pty,raw,echo=0,link=" + line], stderr=subprocess.DEVNULL)
+        try:
+            wait_for(lambda: os.path.exists(kkt) and os.path.exists(line), what="the pty pair")
+            sim = KktSim(self.folder, ["--serial", kkt])
+            self.sims.append(sim)
+            gateway = Gateway(self.folder,
+                              "serial:%s speed=115200 name=cable\n" % os.path.realpath(line),
+                              arguments=["--timeout", "5"])
+            self.gateways.append(gateway)
+            _, _, opened = gateway.post("cable", "shift/open", {}, "serial-open")
+            self.assertEqual(gateway.wait_task(opened["id"])["state"], "done")
+            _, _, sold = gateway.post("cable", "receipts", receipt("12.00"), "serial-receipt")
+            done = gateway.wait_task(sold["id"])
+            self.assertEqual(done["state"], "done", done)
+            self.assertEqual(done["result"]["fiscal_document_number"], 3)
+            self.assertEqual(sim.count(RECEIPT), 1)
+        finally:
+            socat.terminate()
+            socat.wait(10)
 
 
 if __name__ == "__main__":
