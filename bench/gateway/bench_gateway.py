@@ -81,22 +81,32 @@ class Gateway:
         wait_for(lambda: "serving" in open(self.err).read())
         self.port = int(re.search(r"127\.0\.0\.1:(\d+)/v1/", open(self.err).read()).group(1))
 
-    def request(self, method, path, body=None, headers=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+    def request(self, method, path, body=None, headers=None, connection=None):
+        """On the client's kept-alive connection, or on one of its own."""
+        own = connection is None
+        if own:
+            connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
         sent = dict(headers or {}, Authorization="Bearer " + self.token)
         connection.request(method, path, body=body, headers=sent)
         response = connection.getresponse()
         data = json.loads(response.read())
-        connection.close()
+        if own:
+            connection.close()
         return response.status, data
 
-    def receipt(self, document):
+    def receipt(self, document, connection=None):
         status, task = self.request("POST", "/v1/registers/shop/receipts", document,
-                                    {"Idempotency-Key": str(uuid.uuid4())})
+                                    {"Idempotency-Key": str(uuid.uuid4())}, connection)
         assert status == 202, task
         while task["state"] in ("queued", "sending"):
-            status, task = self.request("GET", "/v1/tasks/%s?wait=30" % task["id"])
+            status, task = self.request("GET", "/v1/tasks/%s?wait=30" % task["id"],
+                                        connection=connection)
         assert task["state"] == "done", task
+
+    def client(self, document):
+        """A client that keeps its connection, as shop software does."""
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=60)
+        return lambda: self.receipt(document, connection)
 
     def envelopes(self):
         """The request envelopes of a receipt, and of the identity and status read before it,
@@ -215,11 +225,10 @@ def main():
                             lambda: raw_client(sim.port, [receipt_only])))
             rows.append(run("raw 3 requests", clients, count,
                             lambda: raw_client(sim.port, settled)))
-            rows.append(run("gateway", clients, count,
-                            lambda: (lambda: gateway.receipt(document))))
+            rows.append(run("gateway", clients, count, lambda: gateway.client(document)))
             if in_memory:
                 rows.append(run("gateway tmpfs", clients, count,
-                                lambda: (lambda: in_memory.receipt(document))))
+                                lambda: in_memory.client(document)))
             rows.append(run("quorvan-cli", clients, max(2, count // 10), cli_sender))
             if cli_failures:
                 print("    of them %d not told by their answer (exit %s): the clients' "
