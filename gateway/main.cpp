@@ -11,6 +11,7 @@
 #include "ownerfiles.h"
 #include "possecret.h"
 #include "quorvanversion.h"
+#include "sshtunnel.h"
 #include "terminationsignals.h"
 
 #include <QCommandLineParser>
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QThread>
@@ -214,6 +216,21 @@ int main(int argc, char *argv[])
         err(QStringLiteral("%1: %2").arg(registersPath, warning));
     if (entries.isEmpty())
         return usage(QStringLiteral("%1 names no register").arg(registersPath));
+    // Each register keeps its line open, and the POS tunnel's forward listens on the local
+    // port 6667 always: one pos: line, and no register of its own there.
+    const auto posLines = std::count_if(entries.begin(), entries.end(), [](const FleetEntry &e) {
+        return e.endpoint.kind == KktEndpoint::Pos;
+    });
+    const auto localKkt = std::find_if(entries.begin(), entries.end(), [](const FleetEntry &e) {
+        return e.endpoint.kind == KktEndpoint::Tcp && e.endpoint.port == SshTunnel::kktPort
+            && QHostAddress(e.endpoint.host).isLoopback();
+    });
+    if (posLines > 1 || (posLines == 1 && localKkt != entries.end()))
+        return usage(QStringLiteral("%1: the gateway keeps one POS tunnel, whose forward takes "
+                                    "the local port %2: list at most one pos: line, and no "
+                                    "tcp: register on that port")
+                         .arg(registersPath)
+                         .arg(SshTunnel::kktPort));
     if (parser.isSet(credentialsOption)) {
         QList<PosCredential> credentials;
         if (!readCredentialsFile(parser.value(credentialsOption), &credentials, &error))
