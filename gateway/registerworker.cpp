@@ -448,6 +448,7 @@ bool RegisterWorker::runTask(const GatewayTask &task)
     }
     // Not known from its answer: the register tells what it did.
     exchange->settle(reason);
+    applySettlements(exchange->earlierSettlements());
     switch (exchange->outcome()) {
     case FiscalLedger::Outcome::Made: {
         QJsonObject result {{"settled", true}};
