@@ -479,8 +479,10 @@ std::optional<GatewayTask> TaskStore::waitWhileRunning(const QString &id, qint64
             return std::nullopt;
         const GatewayTask &now = found.first();
         const qint64 left = deadlineMs - nowMs();
-        if ((now.state != GatewayTask::Queued && now.state != GatewayTask::Sending) || left <= 0
-            || m_waitsEnded)
+        // Unknown while a reading of the register may still tell: it is being settled.
+        const bool running = now.state == GatewayTask::Queued || now.state == GatewayTask::Sending
+            || (now.state == GatewayTask::Unknown && now.settlePending);
+        if (!running || left <= 0 || m_waitsEnded)
             return now;
         // Woken by every change, the database is read again only at a change of this task;
         // its count goes when it ends.

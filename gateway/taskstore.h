@@ -90,8 +90,8 @@ public:
     // Tasks that ended before the time, and their keys, are removed; the count removed.
     int prune(qint64 endedBeforeMs);
 
-    // Until the task leaves queued and sending, or the deadline (ms since the epoch) passes,
-    // or the waits are ended.
+    // Until the task leaves queued and sending (and unknown while it is being settled), or the
+    // deadline (ms since the epoch) passes, or the waits are ended.
     std::optional<GatewayTask> waitWhileRunning(const QString &id, qint64 deadlineMs);
     // Every wait returns now, and the ones after it at once: the program is stopping.
     void endWaits();
