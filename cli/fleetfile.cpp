@@ -1,5 +1,6 @@
 #include "fleetfile.h"
 
+#include "argumenttext.h"
 #include "sshtunnel.h"
 
 #include <QFile>
@@ -115,26 +116,42 @@ bool readLimited(QFile &file, const QString &path, qint64 limit, const QString &
     return bytes->size() <= limit || tooLarge();
 }
 
-bool parseEntry(const QString &line, FleetEntry *entry, QString *errorText)
+bool parseEntry(const QString &line, FleetEntry *entry, QString *errorText, bool serialLines)
 {
     static const QRegularExpression blanks(QStringLiteral("[ \\t]+"));
     const QStringList words = line.split(blanks, Qt::SkipEmptyParts);
     const QString connection = words.first();
     const int colon = connection.indexOf(QLatin1Char(':'));
     const QString scheme = connection.left(colon).toLower();
-    if (colon < 0 || (scheme != QLatin1String("tcp") && scheme != QLatin1String("pos"))) {
-        *errorText = QStringLiteral("expected tcp:HOST[:PORT] or pos:HOST[:PORT], got \"%1\"")
-                         .arg(connection);
-        return false;
-    }
     KktEndpoint &endpoint = entry->endpoint;
-    QString host;
-    int port = 0;
-    if (!parseStrictHostPort(connection.mid(colon + 1), scheme == QLatin1String("tcp") ? 6667 : 22,
-                             &host, &port, errorText))
+    const bool serial = serialLines && colon >= 0 && scheme == QLatin1String("serial");
+    if (serial) {
+        // serial:/dev/ttyUSB0, an absolute path of a device.
+        endpoint.kind = KktEndpoint::Device;
+        endpoint.device = connection.mid(colon + 1);
+        if (!endpoint.device.startsWith(QLatin1String("/dev/"))
+            || endpoint.device.contains(QLatin1String("/../"))) {
+            *errorText = QStringLiteral("expected serial:/dev/DEVICE, got \"%1\"").arg(connection);
+            return false;
+        }
+    } else if (colon < 0 || (scheme != QLatin1String("tcp") && scheme != QLatin1String("pos"))) {
+        *errorText = serialLines
+            ? QStringLiteral("expected tcp:HOST[:PORT], pos:HOST[:PORT] or serial:/dev/DEVICE, "
+                             "got \"%1\"")
+                  .arg(connection)
+            : QStringLiteral("expected tcp:HOST[:PORT] or pos:HOST[:PORT], got \"%1\"")
+                  .arg(connection);
         return false;
-    if (!KktEndpoint::parse(connection, &endpoint, errorText))
-        return false;
+    } else {
+        QString host;
+        int port = 0;
+        if (!parseStrictHostPort(connection.mid(colon + 1),
+                                 scheme == QLatin1String("tcp") ? 6667 : 22, &host, &port,
+                                 errorText))
+            return false;
+        if (!KktEndpoint::parse(connection, &endpoint, errorText))
+            return false;
+    }
     QSet<QString> seen;
     for (int n = 1; n < words.size(); ++n) {
         const QString &word = words[n];
@@ -167,6 +184,14 @@ bool parseEntry(const QString &line, FleetEntry *entry, QString *errorText)
         seen.insert(key);
         if (key == QLatin1String("name")) {
             entry->name = value;
+        } else if (serial && key == QLatin1String("speed")) {
+            const std::optional<int> speed = ofdfnarm::readLineSpeedText(value);
+            if (!speed) {
+                *errorText = QStringLiteral("\"%1\" is not a speed of the register's serial line")
+                                 .arg(value);
+                return false;
+            }
+            endpoint.baudRate = *speed;
         } else if (key == QLatin1String("hostkey")) {
             if (endpoint.kind != KktEndpoint::Pos) {
                 *errorText = QStringLiteral("hostkey= is for pos: lines only");
@@ -217,7 +242,7 @@ bool parseStrictHostPort(const QString &text, int defaultPort, QString *host, in
 }
 
 bool parseFleetFile(const QByteArray &text, QList<FleetEntry> *entries, QStringList *warnings,
-                    QString *errorText)
+                    QString *errorText, bool serialLines)
 {
     QHash<QString, int> lineOfConnection;
     QHash<QString, int> lineOfName;
@@ -247,14 +272,16 @@ bool parseFleetFile(const QByteArray &text, QList<FleetEntry> *entries, QStringL
         FleetEntry entry;
         entry.line = n + 1;
         QString error;
-        if (!parseEntry(line, &entry, &error)) {
+        if (!parseEntry(line, &entry, &error, serialLines)) {
             *errorText = QStringLiteral("line %1: %2").arg(n + 1).arg(error);
             return false;
         }
-        const QString key = QStringLiteral("%1:%2:%3")
-                                .arg(int(entry.endpoint.kind))
-                                .arg(entry.endpoint.host.toLower())
-                                .arg(entry.endpoint.port);
+        const QString key = entry.endpoint.kind == KktEndpoint::Device
+            ? QStringLiteral("%1:%2").arg(int(entry.endpoint.kind)).arg(entry.endpoint.device)
+            : QStringLiteral("%1:%2:%3")
+                  .arg(int(entry.endpoint.kind))
+                  .arg(entry.endpoint.host.toLower())
+                  .arg(entry.endpoint.port);
         if (lineOfConnection.contains(key)) {
             *warnings << QStringLiteral("line %1: %2 is already on line %3; polled once")
                              .arg(n + 1)

@@ -30,9 +30,10 @@ constexpr qint64 kCredentialsFileMaxBytes = 1024 * 1024;
 // "CONNECTION [name=NAME] [hostkey=SHA256:...] [tz=ZONE] [KEY=VALUE]...",
 // "#" starts a comment. Each line is UTF-8; spaces and tabs separate the words, and no other
 // blank or control character may stand before the comment. A connection listed twice is polled
-// once, with a warning.
+// once, with a warning. With serialLines a line may also be "serial:/dev/DEVICE [speed=BAUD]"
+// (the gateway's registers file).
 bool parseFleetFile(const QByteArray &text, QList<FleetEntry> *entries, QStringList *warnings,
-                    QString *errorText);
+                    QString *errorText, bool serialLines = false);
 
 // The bytes of a fleet file, refused unread when it holds more than kFleetFileMaxBytes.
 bool readFleetFile(const QString &path, QByteArray *bytes, QString *errorText);

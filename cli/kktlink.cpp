@@ -351,12 +351,20 @@ void KktLink::send(quint32 command, const QByteArray &body, const QString &reque
         return;
     }
     QString error;
-    if (!sendBytes(bytes, &error)) {
+    if (!heldBack(&error) && !sendBytes(bytes, &error)) {
         m_timer.stop();
         KktReply reply;
         reply.errorText = error;
         QTimer::singleShot(0, this, [this, reply] { finish(reply); });
     }
+}
+
+bool KktLink::heldBack(QString *errorText)
+{
+    if (!m_beforeSend || m_beforeSend(m_expected - 1, m_requestId))
+        return false;
+    *errorText = QStringLiteral("the request was held back before it went out");
+    return true;
 }
 
 void KktLink::socketConnected()
@@ -366,7 +374,7 @@ void KktLink::socketConnected()
     const QByteArray bytes = m_pendingRequest;
     m_pendingRequest.clear();
     QString error;
-    if (!sendBytes(bytes, &error)) {
+    if (heldBack(&error) || !sendBytes(bytes, &error)) {
         KktReply reply;
         reply.errorText = error;
         finish(reply);

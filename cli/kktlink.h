@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 // Where a register is reached: over TCP, a COM number, a serial device or through a POS.
 struct KktEndpoint
 {
@@ -83,6 +85,11 @@ public:
         m_tcp.captureLog(lines);
     }
 
+    // Called with each request's command code and RequestId right before its bytes go out on
+    // an open line; false keeps it from going out (the reply, not sent, says why).
+    using BeforeSend = std::function<bool(quint32 command, const QString &requestId)>;
+    void setBeforeSend(const BeforeSend &beforeSend) { m_beforeSend = beforeSend; }
+
     // Sends; replied() follows once, from the event loop. requestId: the envelope's RequestId
     // when the caller chose it (a fresh one when empty).
     void send(quint32 command, const QByteArray &body, const QString &requestId = QString());
@@ -102,6 +109,8 @@ private:
     void socketFailed();
     void finish(const KktReply &reply);
     bool sendBytes(const QByteArray &bytes, QString *errorText);
+    // The before-send call said no; errorText says so.
+    bool heldBack(QString *errorText);
     bool openLine(QString *errorText);
     // "[tcp:HOST:PORT] " before each log line of this link.
     QString logTag() const;
@@ -134,4 +143,5 @@ private:
     QString m_unansweredId;
     bool m_hasLateAnswer = false;
     ofdfnarm::ZebArmResponse m_lateAnswer;
+    BeforeSend m_beforeSend;
 };

@@ -530,13 +530,16 @@ void readRegistrationFields(const Json &root, RegistrationFields *fields)
 }
 
 template <class Fields, class Reader>
-bool readWith(const QByteArray &bytes, Fields *fields, QString *errorText, Reader reader)
+bool readWith(const QByteArray &bytes, Fields *fields, QString *errorText, QString *errorPath,
+              Reader reader)
 {
     try {
         reader(parseDocument(bytes), fields);
         return true;
     } catch (const Refusal &refusal) {
         *errorText = QStringLiteral("%1: %2").arg(refusal.path, refusal.text);
+        if (errorPath)
+            *errorPath = refusal.path;
         return false;
     }
 }
@@ -566,19 +569,22 @@ bool readDocumentFile(const QString &path, QByteArray *bytes, QString *errorText
     return true;
 }
 
-bool readReceipt(const QByteArray &bytes, ReceiptFields *fields, QString *errorText)
+bool readReceipt(const QByteArray &bytes, ReceiptFields *fields, QString *errorText,
+                 QString *errorPath)
 {
-    return readWith(bytes, fields, errorText, readReceiptFields);
+    return readWith(bytes, fields, errorText, errorPath, readReceiptFields);
 }
 
-bool readCorrection(const QByteArray &bytes, CorrectionFields *fields, QString *errorText)
+bool readCorrection(const QByteArray &bytes, CorrectionFields *fields, QString *errorText,
+                    QString *errorPath)
 {
-    return readWith(bytes, fields, errorText, readCorrectionFields);
+    return readWith(bytes, fields, errorText, errorPath, readCorrectionFields);
 }
 
-bool readRegistration(const QByteArray &bytes, RegistrationFields *fields, QString *errorText)
+bool readRegistration(const QByteArray &bytes, RegistrationFields *fields, QString *errorText,
+                      QString *errorPath)
 {
-    return readWith(bytes, fields, errorText, readRegistrationFields);
+    return readWith(bytes, fields, errorText, errorPath, readRegistrationFields);
 }
 
 } // namespace receiptdocument

@@ -17,13 +17,15 @@ constexpr qint64 kMaxDocumentBytes = 1024 * 1024;
 bool readDocumentFile(const QString &path, QByteArray *bytes, QString *errorText);
 
 // The page's fields from a receipt document; false with "$.items[1].price: ..." naming the
-// first field refused. dateTime is not in the document: the caller sets it.
-bool readReceipt(const QByteArray &bytes, ofdfnarm::ReceiptFields *fields, QString *errorText);
-bool readCorrection(const QByteArray &bytes, ofdfnarm::CorrectionFields *fields,
-                    QString *errorText);
+// first field refused, and errorPath that path ("$.items[1].price"). dateTime is not in the
+// document: the caller sets it.
+bool readReceipt(const QByteArray &bytes, ofdfnarm::ReceiptFields *fields, QString *errorText,
+                 QString *errorPath = nullptr);
+bool readCorrection(const QByteArray &bytes, ofdfnarm::CorrectionFields *fields, QString *errorText,
+                    QString *errorPath = nullptr);
 // A registration document: the fields as "registration --json" prints them (Reason,
 // EnterpriseName, ..., TaxingScheme); the answer's own fields are let through unread.
 bool readRegistration(const QByteArray &bytes, ofdfnarm::RegistrationFields *fields,
-                      QString *errorText);
+                      QString *errorText, QString *errorPath = nullptr);
 
 } // namespace receiptdocument

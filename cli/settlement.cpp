@@ -9,6 +9,8 @@
 #include "logger.h"
 #include "zebarmrequest.h"
 
+#include <QFileInfo>
+
 #include <exception>
 
 using namespace ofdfnarm;
@@ -97,6 +99,7 @@ void FiscalExchange::take(const QList<FiscalLedger::Settlement> &settlements)
         } else {
             m_notes << QStringLiteral("earlier \"%1\" (sent %2): %3")
                            .arg(request.operation, request.sentAt, outcomeText(settlement));
+            m_earlier << settlement;
         }
         const bool kept = settlement.outcome == FiscalLedger::Outcome::Unsettled
             ? journal.update(settlement.request, &error)
@@ -117,10 +120,8 @@ KktReply FiscalExchange::refusedBefore(KktReply reply, const QString &reason, co
     return reply;
 }
 
-KktReply FiscalExchange::run(const QByteArray &body,
-                             const std::function<bool(const QString &)> &ask)
+bool FiscalExchange::readBefore(KktReply *notSent, QString *warning)
 {
-    KktReply notSent;
     // The register's identity names its journal and every baseline.
     const KktReply settings
         = m_link->exchange(EXTCMD_POS_GET_SETTINGS, CSettings(CS_KKT).toByteArray());
@@ -134,18 +135,20 @@ KktReply FiscalExchange::run(const QByteArray &body,
         }
     }
     if (m_kktFactoryNumber.isEmpty()) {
-        return refusedBefore(notSent,
-                             settings.answered ? settings.resultText() : settings.errorText,
-                             QStringLiteral("the register's factory number could not be read"),
-                             QStringLiteral("Заводской номер ККТ не прочитан"));
+        *notSent = refusedBefore(*notSent,
+                                 settings.answered ? settings.resultText() : settings.errorText,
+                                 QStringLiteral("the register's factory number could not be read"),
+                                 QStringLiteral("Заводской номер ККТ не прочитан"));
+        return false;
     }
     FiscalJournal journal(m_journalDirectory);
-    QString warning;
     QList<FiscalLedger::Request> elsewhere;
-    const QList<FiscalLedger::Request> kept
-        = journal.load(m_kktFactoryNumber, &warning, &elsewhere);
-    if (!warning.isEmpty())
-        m_notes << QStringLiteral("warning: %1").arg(warning);
+    // Most runs find no journal: they take no lock for it either.
+    const QList<FiscalLedger::Request> kept = QFileInfo::exists(journal.pathOf(m_kktFactoryNumber))
+        ? journal.load(m_kktFactoryNumber, warning, &elsewhere)
+        : QList<FiscalLedger::Request>();
+    if (!warning->isEmpty())
+        m_notes << QStringLiteral("warning: %1").arg(*warning);
     for (const FiscalLedger::Request &request : elsewhere) {
         // That program still awaits its answer and settles it.
         const QString note = QStringLiteral("journal: \"%1\" (sent %2) awaits its answer in %3 "
@@ -162,22 +165,46 @@ KktReply FiscalExchange::run(const QByteArray &body,
 
     QString why;
     if (!readStatus(&m_baseline, &why)) {
-        return refusedBefore(notSent, why,
-                             QStringLiteral("the status before the command could not be read"),
-                             QStringLiteral("Состояние ККТ перед командой не прочитано"));
+        *notSent = refusedBefore(*notSent, why,
+                                 QStringLiteral("the status before the command could not be read"),
+                                 QStringLiteral("Состояние ККТ перед командой не прочитано"));
+        return false;
     }
     if (isCashOperation(m_command)) {
         FiscalBaseline counters;
         if (!readCounters(&counters, &why)) {
-            return refusedBefore(
-                notSent, why, QStringLiteral("the counters before the command could not be read"),
+            *notSent = refusedBefore(
+                *notSent, why, QStringLiteral("the counters before the command could not be read"),
                 QStringLiteral("Счётчики ККТ перед командой не прочитаны"));
+            return false;
         }
         m_baseline.cash = counters.cash;
     } else if (m_ledger.needsCounters(m_kktFactoryNumber)) {
         FiscalBaseline counters;
         readCounters(&counters, &why);
     }
+    return true;
+}
+
+bool FiscalExchange::settleJournal(QString *errorText)
+{
+    KktReply notSent;
+    QString warning;
+    if (!readBefore(&notSent, &warning)) {
+        *errorText = notSent.errorText;
+        return false;
+    }
+    return true;
+}
+
+KktReply FiscalExchange::run(const QByteArray &body,
+                             const std::function<bool(const QString &)> &ask)
+{
+    KktReply notSent;
+    QString warning;
+    if (!readBefore(&notSent, &warning))
+        return notSent;
+    FiscalJournal journal(m_journalDirectory);
     const QList<FiscalLedger::Request> unknown = m_ledger.uncertainOf(m_kktFactoryNumber);
     // A journal not read may hold a request of unknown outcome.
     if (!warning.isEmpty()

@@ -26,6 +26,14 @@ public:
     // stay uncertain, ask (their names) decides whether the command goes out. Then sends it.
     // A reply that was not sent says why in errorText; notes() tell what the journal held.
     KktReply run(const QByteArray &body, const std::function<bool(const QString &)> &ask);
+    // Reads the identity and the status (and counters when they can tell) and settles what the
+    // journal holds with them; sends nothing else. False with the reason when there is no
+    // reading.
+    bool settleJournal(QString *errorText);
+    // What the readings said of the journal's requests (other than this command).
+    QList<ofdfnarm::FiscalLedger::Settlement> earlierSettlements() const { return m_earlier; }
+    // The reading right before the command.
+    const ofdfnarm::FiscalBaseline &baseline() const { return m_baseline; }
     // Lines about the operations of the journal (settled, or still unknown), for stderr.
     QStringList notes() const { return m_notes; }
     // Not sent because the operator did not confirm.
@@ -48,6 +56,8 @@ private:
     // reason when it gives no usable reading.
     bool readStatus(ofdfnarm::FiscalBaseline *reading, QString *why);
     bool readCounters(ofdfnarm::FiscalBaseline *reading, QString *why);
+    // The identity, the journal and the baseline; false with the reply not sent.
+    bool readBefore(KktReply *notSent, QString *warning);
     void take(const QList<ofdfnarm::FiscalLedger::Settlement> &settlements);
     // Its own late answer, when it has come, tells first; false when none has (or it does not
     // agree with the request).
@@ -67,6 +77,7 @@ private:
     quint32 m_settledDocument = 0;
     QString m_reason;
     QStringList m_notes;
+    QList<ofdfnarm::FiscalLedger::Settlement> m_earlier;
     bool m_declined = false;
 
     KktReply refusedBefore(KktReply reply, const QString &reason, const QString &what,

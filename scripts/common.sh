@@ -14,6 +14,7 @@ QUORVAN_PACKAGES=(
     fonts-dejavu-core qttranslations5-l10n tzdata python3-jsonschema bash-completion
     dpkg-dev file help2man lintian desktop-file-utils appstream man-db
     prometheus prometheus-node-exporter prometheus-alertmanager systemd strace curl libmicrohttpd-dev
+    libsqlite3-dev prometheus-cpp-dev jq openssl
 )
 
 # Installs the Debian packages that are missing; quick when all are present.
