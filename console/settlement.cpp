@@ -1,5 +1,6 @@
 // Late answers and fiscal requests whose outcome is not known, settled from the FN.
 #include "quorvanwindow.h"
+#include "ui_baseoptab.h"
 #include "ui_quorvanwindow.h"
 
 #include "additemwidget.h"
@@ -426,7 +427,7 @@ void QuorvanWindow::settleUncertain()
         for (QPlainTextEdit *area : areas)
             appendLine(area, tr("Проверка по счетчикам ККТ: запрос счетчиков..."));
         // The counters page shows the fresh answer alone.
-        m_ui->KKTCountersResultLE->clear();
+        clearArea(baseForm()->KKTCountersResultLE);
         noteRequest(areas.value(0), tr("Счетчики ККТ не получены: %1"),
                     EXTCMD_POS_GET_KKT_COUNTERS);
         kktSendRequest(bytes, error, true);
@@ -436,7 +437,7 @@ void QuorvanWindow::settleUncertain()
         m_log.info(QStringLiteral("Status asked for the outcome of \"%1\"").arg(operations));
         for (QPlainTextEdit *area : areas)
             appendLine(area, tr("Проверка по ФН: запрос статуса..."));
-        m_ui->kktGetStatusProtocol_PlainTextEdit->clear();
+        clearArea(baseForm()->kktGetStatusProtocol_PlainTextEdit);
         kktRequestGetStatus(error, areas.value(0));
     }
 }

@@ -44,6 +44,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBox>
 #include <QWindow>
@@ -154,6 +155,8 @@ public:
         m_doneMs = -1;
         m_frames = 0;
         m_settled = false;
+        // The area may keep the last press's lines until this answer's come.
+        m_revision = m_area->document()->revision();
     }
     bool isDone() const { return m_settled; }
     double doneMs() const { return m_doneMs; }
@@ -168,7 +171,9 @@ public:
         QCoreApplication::sendEvent(watched, event);
         m_delivering = false;
         ++m_frames;
-        if (m_doneMs >= 0 || m_area->toPlainText().contains(m_lastLine))
+        if (m_doneMs >= 0
+            || (m_area->document()->revision() != m_revision
+                && m_area->toPlainText().contains(m_lastLine)))
             m_doneMs = m_timer->nsecsElapsed() / 1e6;
         return true;
     }
@@ -182,6 +187,7 @@ private:
     int m_frames = 0;
     bool m_delivering = false;
     bool m_settled = false;
+    int m_revision = 0;
 };
 
 // Paints what is dirty in the widget's window now and flushes it, as the next update request
@@ -646,6 +652,8 @@ int main(int argc, char *argv[])
     };
 
     QuorvanWindow window;
+    // Every tab's form at once: the presses are timed, not the first showing of a tab.
+    window.buildTabForms();
     window.show();
     if (!waitFor([&] { return window.windowHandle()->isExposed(); }))
         return 1;
