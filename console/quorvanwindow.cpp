@@ -506,6 +506,7 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
         }
         settleUncertainSoon();
         showMessageBox(QMessageBox::Warning, QString(), formatError);
+        emit answerHandled();
         return;
     }
 
@@ -544,6 +545,7 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
         handleLateAnswer(response, resultText);
     }
     m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() end"));
+    emit answerHandled();
 }
 
 void QuorvanWindow::handleAwaitedAnswer(const ZebArmResponse &response, const QString &resultText)

@@ -154,6 +154,8 @@ signals:
     // The tab's form has just been built and its pages wired: a page group of another source
     // file places its own widgets into it here.
     void tabFormBuilt(QWidget *tab);
+    // An answer has been handled (shown, dispatched, or found unreadable).
+    void answerHandled();
 
 public slots:
     void slot_ConnectPushButton();

@@ -34,6 +34,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegExpValidator>
 #include <QRegularExpression>
@@ -220,7 +221,12 @@ void QuorvanWindow::syncJournal()
         return;
     QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
     QString warning;
-    const QList<FiscalLedger::Request> kept = journal().load(m_kktFactoryNumber, &warning);
+    // Writers create and remove the journal whole under its lock: when there is none, there is
+    // nothing to take in, and no lock (with its write to disk) to take for every answer.
+    FiscalJournal files = journal();
+    const QList<FiscalLedger::Request> kept = QFileInfo::exists(files.pathOf(m_kktFactoryNumber))
+        ? files.load(m_kktFactoryNumber, &warning)
+        : QList<FiscalLedger::Request>();
     if (!warning.isEmpty()) {
         // Set aside: what this window knows goes into a new one.
         m_log.warning(warning);

@@ -128,17 +128,20 @@ struct PageKind
 };
 
 // Times the window's frames: every paint of the window goes through an update request of its
-// top level, which paints what is dirty and flushes it. The figure is the end of the last frame
-// painted once the page's last line is in the area, before the event loop next waits for
-// something to happen (a frame a timer brings later, such as the status bar's outcome line
-// that it holds back up to 100 ms, is not the answer's).
+// top level, which paints what is dirty and flushes it. The press is answered when the page's
+// last line has come into the area, or when all its answers have been handled (an area asked
+// again shows the same lines, and only what differs changes). The figure is the end of the last
+// frame painted from then on before the event loop next waits for something to happen, or the
+// end of the handling when nothing was to be painted (a frame a timer brings later, such as the
+// status bar's outcome line that it holds back up to 100 ms, is not the answer's).
 class FrameWatch : public QObject
 {
 public:
-    FrameWatch(QWidget *window, QPlainTextEdit *area, const QString &lastLine)
+    FrameWatch(QuorvanWindow *window, QPlainTextEdit *area, const QString &lastLine, int answers)
         : m_window(window)
         , m_area(area)
         , m_lastLine(lastLine)
+        , m_answers(answers)
     {
         window->installEventFilter(this);
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
@@ -146,6 +149,10 @@ public:
                     if (m_doneMs >= 0)
                         m_settled = true;
                 });
+        connect(window, &QuorvanWindow::answerHandled, this, [this] {
+            if (m_timer && !m_settled && ++m_handled == m_answers && m_doneMs < 0)
+                m_doneMs = m_timer->nsecsElapsed() / 1e6;
+        });
     }
     ~FrameWatch() override { m_window->removeEventFilter(this); }
 
@@ -154,6 +161,7 @@ public:
         m_timer = timer;
         m_doneMs = -1;
         m_frames = 0;
+        m_handled = 0;
         m_settled = false;
         // The area may keep the last press's lines until this answer's come.
         m_revision = m_area->document()->revision();
@@ -179,9 +187,11 @@ public:
     }
 
 private:
-    QWidget *m_window;
+    QuorvanWindow *m_window;
     QPlainTextEdit *m_area;
     QString m_lastLine;
+    int m_answers = 0;
+    int m_handled = 0;
     QElapsedTimer *m_timer = nullptr;
     double m_doneMs = -1;
     int m_frames = 0;
@@ -293,11 +303,11 @@ public:
 
     // One press: from the click to the end of the window's last frame with the last line in;
     // -1 when it did not come.
-    double press(const PageKind &kind)
+    double press(const PageKind &kind, int answers = 0)
     {
         auto *button = m_window.findChild<QPushButton *>(QString::fromLatin1(kind.button));
         auto *area = m_window.findChild<QPlainTextEdit *>(QString::fromLatin1(kind.area));
-        FrameWatch watch(&m_window, area, kind.lastLine);
+        FrameWatch watch(&m_window, area, kind.lastLine, answers);
         QElapsedTimer timer;
         watch.arm(&timer);
         timer.start();
@@ -332,11 +342,11 @@ public:
                 const bool windowFirst = (round + i) % 2 == 0;
                 double a = 0, b = 0;
                 if (windowFirst) {
-                    a = press(kind);
+                    a = press(kind, requests.size());
                     b = rawExchanges(raw, requests);
                 } else {
                     b = rawExchanges(raw, requests);
-                    a = press(kind);
+                    a = press(kind, requests.size());
                 }
                 if (a < 0 || b < 0)
                     return false;
@@ -364,6 +374,24 @@ public:
         }
         std::printf("%-26s   frames painted per press: %.0f (median)\n", "", median(m_frames));
         m_frames.clear();
+        // An area asked again changes only where the lines differ; emptied before each press
+        // (outside the figure), every line of the answer is new and painted.
+        auto *area = m_window.findChild<QPlainTextEdit *>(QString::fromLatin1(kind.area));
+        std::vector<double> emptied, emptiedRaw;
+        for (int i = 0; i < presses; ++i) {
+            area->clear();
+            paintNow(area);
+            const double a = press(kind, requests.size());
+            const double b = rawExchanges(raw, requests);
+            if (a < 0 || b < 0)
+                return false;
+            emptied.push_back(a);
+            emptiedRaw.push_back(b);
+        }
+        m_frames.clear();
+        std::printf("%-26s   the area emptied before each press: window %.2f ms  raw %.2f ms  "
+                    "window/raw %.2f\n",
+                    "", median(emptied), median(emptiedRaw), median(emptied) / median(emptiedRaw));
         const Floor floor = linesAlone(kind);
         std::printf("%-26s   its lines alone, put in its area and painted: %.2f ms (%.2f x raw); "
                     "floor: bare QPlainTextEdit %.2f ms (%.2f x raw), a widget drawing the lines "
