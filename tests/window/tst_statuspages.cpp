@@ -319,9 +319,9 @@ void TestStatusPages::areaKeptUntilTheAnswer()
 {
     closeWindow();
     QVERIFY(copyFiscalState());
-    // Every status answer comes 1.5 s late.
-    QVERIFY(connectWindow({"--state", statePath(), "--ofd-delay", "999999999", "--quiet", "--fault",
-                           "delay:2:1500"}));
+    // Every status answer comes 0.4 s late (within the tests' answer timeout).
+    QVERIFY(connectWindow(
+        {"--state", statePath(), "--ofd-delay", "999999999", "--quiet", "--fault", "delay:2:400"}));
     auto *out = formWidget<QPlainTextEdit>(*m_window, "kktGetStatusProtocol_PlainTextEdit");
     out->setPlainText(QStringLiteral("earlier lines"));
     press("kktRequestGetStatusPushButton");
