@@ -141,8 +141,12 @@ void QuorvanWindow::showFirmwarePart(const QStringList &lines, int done, int tot
 
 void QuorvanWindow::flushFirmwareLines()
 {
-    if (!m_fwPendingLines.isEmpty())
-        insertLines(firmwareForm()->FWResultLE, std::exchange(m_fwPendingLines, {}));
+    if (m_fwPendingLines.isEmpty())
+        return;
+    QPlainTextEdit *area = firmwareForm()->FWResultLE;
+    const QStringList lines = std::exchange(m_fwPendingLines, {});
+    if (!showHeldArea(area, lines))
+        insertLines(area, lines);
 }
 
 void QuorvanWindow::showFirmwareProgress()
