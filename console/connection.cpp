@@ -1,6 +1,9 @@
 // The window's connections: choosing, opening and closing the line to the KKT.
 #include "quorvanwindow.h"
+#include "ui_baseoptab.h"
 #include "ui_quorvanwindow.h"
+#include "ui_serviceoptab.h"
+#include "ui_settingsoptab.h"
 
 #include "additemwidget.h"
 #include "answerlines.h"
@@ -275,7 +278,9 @@ void QuorvanWindow::uiSetupKKTconnected()
     m_log.info(QStringLiteral("QuorvanWindow::uiSetupKKTconnected() begin"));
     m_ui->kktConnectionModeGroupBox->setEnabled(false);
     setOperationTabsEnabled(m_ui, true);
-    m_ui->TimeDateTimeDTE->setDateTime(QDateTime::currentDateTime());
+    // A service tab built later takes the time then.
+    if (m_serviceForm)
+        m_serviceForm->TimeDateTimeDTE->setDateTime(QDateTime::currentDateTime());
     m_log.info(QStringLiteral("QuorvanWindow::uiSetupKKTconnected() end"));
 }
 
@@ -284,10 +289,15 @@ void QuorvanWindow::uiSetupKKTdisconnected()
     m_log.info(QStringLiteral("QuorvanWindow::uiSetupKKTdisconnected() begin"));
     m_ui->kktConnectionModeGroupBox->setEnabled(true);
     setOperationTabsEnabled(m_ui, false);
-    m_ui->kktGetStatusProtocol_PlainTextEdit->clear();
-    m_ui->pushButton_PrintMode_Set->setEnabled(false);
-    m_ui->rs232_POStoKKT_ParamsSet_pushButton->setEnabled(false);
-    m_ui->RegRunB->setEnabled(false);
+    // A tab not built yet shows these as its setup leaves them: empty and disabled.
+    if (m_baseForm)
+        clearArea(m_baseForm->kktGetStatusProtocol_PlainTextEdit);
+    if (m_settingsForm) {
+        m_settingsForm->pushButton_PrintMode_Set->setEnabled(false);
+        m_settingsForm->rs232_POStoKKT_ParamsSet_pushButton->setEnabled(false);
+    }
+    if (m_serviceForm)
+        m_serviceForm->RegRunB->setEnabled(false);
     m_log.info(QStringLiteral("QuorvanWindow::uiSetupKKTdisconnected() end"));
 }
 
@@ -312,7 +322,7 @@ void QuorvanWindow::slot_kktGetSettingsFactoryNum()
 {
     CSettings settings(CS_KKT);
     m_outstandingSettingsKind = CS_KKT;
-    PageRequest request {m_ui->KKTSettingsResultTE, tr("Получение параметров ККТ..."),
+    PageRequest request {settingsForm()->KKTSettingsResultTE, tr("Получение параметров ККТ..."),
                          QStringLiteral("getKKTsettings"), EXTCMD_POS_GET_SETTINGS,
                          settings.toByteArray()};
     if (m_connected) {

@@ -20,13 +20,13 @@ ExchangeStatus::ExchangeStatus(QStatusBar *bar, QObject *parent)
 void ExchangeStatus::show(const QString &text)
 {
     m_pendingText = text;
-    if (m_pending.isActive())
-        return;
     const qint64 since = m_sinceShown.isValid() ? m_sinceShown.elapsed() : kShowEveryMs;
-    if (since >= kShowEveryMs)
+    if (since >= kShowEveryMs) {
+        m_pending.stop();
         showPending();
-    else
+    } else if (!m_pending.isActive()) {
         m_pending.start(int(kShowEveryMs - since));
+    }
 }
 
 void ExchangeStatus::showPending()
@@ -41,7 +41,10 @@ void ExchangeStatus::started(quint32 command)
     m_waiting = true;
     m_elapsed.start();
     m_tick.start();
-    showWaiting();
+    // Shown once the answer is a few ms late: a quick answer changes the line once.
+    m_pendingText = tr("Ожидание ответа на %1: %2 с").arg(commandName(m_command)).arg(0);
+    if (!m_pending.isActive())
+        m_pending.start(kWaitingShownAfterMs);
 }
 
 void ExchangeStatus::showWaiting()

@@ -34,6 +34,7 @@ public:
     bool isWaiting() const { return m_waiting; }
 
     static constexpr int kShowEveryMs = 100;
+    static constexpr int kWaitingShownAfterMs = 10;
 
 private:
     // secondsText: the seconds shown; empty: those since the request.

@@ -1,5 +1,6 @@
 // How a page sends its request and shows its answer, and the lines of the result areas.
 #include "quorvanwindow.h"
+#include "ui_firmwareoptab.h"
 #include "ui_quorvanwindow.h"
 
 #include "answerlines.h"
@@ -32,15 +33,19 @@ void QuorvanWindow::keepShapedLines(QPlainTextEdit *area)
 
 void QuorvanWindow::appendLine(QPlainTextEdit *area, const QString &text)
 {
-    if (area == m_ui->FWResultLE)
+    if (m_firmwareForm && area == m_firmwareForm->FWResultLE)
         flushFirmwareLines();
+    if (showHeldArea(area, {text}))
+        return;
     area->appendPlainText(text);
 }
 
 void QuorvanWindow::appendLines(QPlainTextEdit *area, const QStringList &lines, bool follow)
 {
-    if (area == m_ui->FWResultLE)
+    if (m_firmwareForm && area == m_firmwareForm->FWResultLE)
         flushFirmwareLines();
+    if (showHeldArea(area, lines, follow))
+        return;
     insertLines(area, lines, follow);
 }
 
@@ -66,8 +71,7 @@ void QuorvanWindow::insertLines(QPlainTextEdit *area, const QStringList &lines, 
 
 void QuorvanWindow::startPageRequest(QPlainTextEdit *resultArea, const QString &progressText)
 {
-    resultArea->clear();
-    appendLine(resultArea, progressText);
+    holdArea(resultArea, progressText);
 }
 
 bool QuorvanWindow::sendPageRequest(const PageRequest &request)

@@ -1,7 +1,9 @@
 // Cash pages of the "Кассовые" tab and the X report: receipt, correction receipt, shift
 // open and close, cash in and out.
 #include "quorvanwindow.h"
+#include "ui_cashoptab.h"
 #include "ui_quorvanwindow.h"
+#include "ui_reportoptab.h"
 
 #include "additemwidget.h"
 #include "answerlines_cash.h"
@@ -13,6 +15,7 @@
 #include "cshiftclose.h"
 #include "cshiftopen.h"
 #include "cxreport.h"
+#include "numbervalidator.h"
 #include "requestbuilders.h"
 #include "sumtext.h"
 #include "zebarmresponse.h"
@@ -122,28 +125,46 @@ QStringList itemCells(const GoodsItemEntry &entry)
 
 void QuorvanWindow::setupCashPages()
 {
-    connect(m_ui->SORunB, &QPushButton::clicked, this, &QuorvanWindow::shift_open);
-    connect(m_ui->SCRunB, &QPushButton::clicked, this, &QuorvanWindow::shift_close);
-    connect(m_ui->RRunB, &QPushButton::clicked, this, &QuorvanWindow::receipt);
-    connect(m_ui->CRunB, &QPushButton::clicked, this, &QuorvanWindow::correction);
-    connect(m_ui->MOIncomB, &QPushButton::clicked, this, &QuorvanWindow::moneyoperation_income);
-    connect(m_ui->MOOutcomeB, &QPushButton::clicked, this, &QuorvanWindow::moneyoperation_outcome);
-    connect(m_ui->SettlXReportRunB, &QPushButton::clicked, this, &QuorvanWindow::getxreport);
-    connect(m_ui->RItem_AddB, &QPushButton::clicked, this, &QuorvanWindow::addItem);
-    connect(m_ui->RItem_RemB, &QPushButton::clicked, this, &QuorvanWindow::remItem);
-    connect(m_ui->RCleanB, &QPushButton::clicked, this, &QuorvanWindow::cleanRec);
-    connect(m_ui->RUseBuyerAddrCB, &QCheckBox::stateChanged, this,
+    connect(cashForm()->SORunB, &QPushButton::clicked, this, &QuorvanWindow::shift_open);
+    connect(cashForm()->SCRunB, &QPushButton::clicked, this, &QuorvanWindow::shift_close);
+    connect(cashForm()->RRunB, &QPushButton::clicked, this, &QuorvanWindow::receipt);
+    connect(cashForm()->CRunB, &QPushButton::clicked, this, &QuorvanWindow::correction);
+    connect(cashForm()->MOIncomB, &QPushButton::clicked, this,
+            &QuorvanWindow::moneyoperation_income);
+    connect(cashForm()->MOOutcomeB, &QPushButton::clicked, this,
+            &QuorvanWindow::moneyoperation_outcome);
+    connect(cashForm()->RItem_AddB, &QPushButton::clicked, this, &QuorvanWindow::addItem);
+    connect(cashForm()->RItem_RemB, &QPushButton::clicked, this, &QuorvanWindow::remItem);
+    connect(cashForm()->RCleanB, &QPushButton::clicked, this, &QuorvanWindow::cleanRec);
+    connect(cashForm()->RUseBuyerAddrCB, &QCheckBox::stateChanged, this,
             &QuorvanWindow::recBuyerAddrActivate);
-    connect(m_ui->RTaxSystemCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(cashForm()->RTaxSystemCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &QuorvanWindow::receiptTaxSystemChange);
-    connect(m_ui->CTaxSystemCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(cashForm()->CTaxSystemCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &QuorvanWindow::correctionTaxSystemChange);
 
-    m_ui->RTaxSystemCB->setCurrentIndex(0);
-    m_ui->CTaxSystemCB->setCurrentIndex(0);
+    connect(cashForm()->RHeaderTextB, &QPushButton::clicked, this, &QuorvanWindow::editHeader);
+    connect(cashForm()->RFooterEditB, &QPushButton::clicked, this, &QuorvanWindow::editFooter);
+    connect(cashForm()->MOHeaderTextB, &QPushButton::clicked, this, &QuorvanWindow::editHeaderMO);
+    connect(cashForm()->MOFooterTextB, &QPushButton::clicked, this, &QuorvanWindow::editFooterMO);
+    connect(cashForm()->SCZReportHeaderB, &QPushButton::clicked, this,
+            &QuorvanWindow::editHeaderSCZReport);
+    connect(cashForm()->SCZReportFooterB, &QPushButton::clicked, this,
+            &QuorvanWindow::editFooterSCZReport);
+    cashForm()->CustomerAddressLineEdit->setEnabled(false);
+
+    auto *moneyValidator = new NumberValidator(moneyFieldTypingRule(), this);
+    for (QLineEdit *edit :
+         {cashForm()->RPaymentCashLE, cashForm()->RPaymentCashlessLE, cashForm()->RPaymentPrepayLE,
+          cashForm()->RPaymentPostpayLE, cashForm()->RPaymentOncomingLE, cashForm()->CSumCashLE,
+          cashForm()->MOSumLE})
+        edit->setValidator(moneyValidator);
+
+    cashForm()->RTaxSystemCB->setCurrentIndex(0);
+    cashForm()->CTaxSystemCB->setCurrentIndex(0);
 
     // Every column title whole, in whatever font the desktop gives table headers.
-    QHeaderView *header = m_ui->RItem_ListTW->horizontalHeader();
+    QHeaderView *header = cashForm()->RItem_ListTW->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setStretchLastSection(true);
 }
@@ -183,7 +204,7 @@ void QuorvanWindow::addItem()
     if (m_addItemDialog->exec() != QDialog::Accepted)
         return;
     const QList<GoodsItemEntry> entries = m_addItemDialog->entries();
-    QTableWidget *table = m_ui->RItem_ListTW;
+    QTableWidget *table = cashForm()->RItem_ListTW;
     int row = table->rowCount();
     table->setRowCount(row + entries.size());
     double sum = 0.0;
@@ -195,31 +216,33 @@ void QuorvanWindow::addItem()
         ++row;
     }
     table->resizeColumnsToContents();
-    m_ui->RTotalLE->setText(QString::number(m_ui->RTotalLE->text().toDouble() + sum, 'f', 2));
+    cashForm()->RTotalLE->setText(
+        QString::number(cashForm()->RTotalLE->text().toDouble() + sum, 'f', 2));
 }
 
 void QuorvanWindow::remItem()
 {
-    QTableWidget *table = m_ui->RItem_ListTW;
+    QTableWidget *table = cashForm()->RItem_ListTW;
     const int row = table->currentRow();
     if (row < 0)
         return;
     const double position
         = cellNumber(table, row, PriceColumn) * cellNumber(table, row, QuantityColumn)
         + cellNumber(table, row, DiscountColumn);
-    m_ui->RTotalLE->setText(QString::number(m_ui->RTotalLE->text().toDouble() - position, 'f', 2));
+    cashForm()->RTotalLE->setText(
+        QString::number(cashForm()->RTotalLE->text().toDouble() - position, 'f', 2));
     table->removeRow(row);
 }
 
 void QuorvanWindow::cleanRec()
 {
-    m_ui->RItem_ListTW->setRowCount(0);
-    m_ui->RTotalLE->clear();
+    cashForm()->RItem_ListTW->setRowCount(0);
+    cashForm()->RTotalLE->clear();
 }
 
 void QuorvanWindow::recBuyerAddrActivate(int state)
 {
-    m_ui->CustomerAddressLineEdit->setEnabled(state == Qt::Checked);
+    cashForm()->CustomerAddressLineEdit->setEnabled(state == Qt::Checked);
 }
 
 void QuorvanWindow::receiptTaxSystemChange(int index)
@@ -234,17 +257,17 @@ void QuorvanWindow::correctionTaxSystemChange(int index)
 
 void QuorvanWindow::receipt()
 {
-    QPlainTextEdit *out = m_ui->RResultTE;
+    QPlainTextEdit *out = cashForm()->RResultTE;
     const QString progress = tr("Регистрация чека...");
     startPageRequest(out, progress);
 
     ReceiptFields fields;
-    fields.cashier = m_ui->RCashierLE->text();
+    fields.cashier = cashForm()->RCashierLE->text();
     fields.dateTime = QDateTime::currentDateTime();
-    fields.receiptType = quint16(m_ui->RTypeCB->currentIndex() + 1);
+    fields.receiptType = quint16(cashForm()->RTypeCB->currentIndex() + 1);
     fields.headerText = m_receiptHeaderDialog.text();
-    fields.taxSystemIndex = m_ui->RTaxSystemCB->currentIndex();
-    const QTableWidget *table = m_ui->RItem_ListTW;
+    fields.taxSystemIndex = cashForm()->RTaxSystemCB->currentIndex();
+    const QTableWidget *table = cashForm()->RItem_ListTW;
     for (int row = 0; row < table->rowCount(); ++row) {
         ReceiptItemFields item;
         item.article = cellText(table, row, ArticleColumn);
@@ -263,15 +286,15 @@ void QuorvanWindow::receipt()
 
     // Without items the payments are not read: that refusal comes first.
     if (!fields.items.isEmpty()) {
-        if (m_ui->RUseBuyerAddrCB->isChecked())
-            fields.customerAddress = m_ui->CustomerAddressLineEdit->text();
-        const SumReading sums
-            = readSumFields({{m_ui->RPaymentCashLE, m_ui->RPaymentCashL, &fields.cash},
-                             {m_ui->RPaymentCashlessLE, m_ui->RPaymentCashlessL, &fields.nonCash},
-                             {m_ui->RPaymentPrepayLE, m_ui->LBPaymentPrepay, &fields.prepayment},
-                             {m_ui->RPaymentPostpayLE, m_ui->LBPaymentPostpay, &fields.postpayment},
-                             {m_ui->RPaymentOncomingLE, m_ui->LBPaymentOncoming, &fields.oncoming}},
-                            moneyFieldReadRule());
+        if (cashForm()->RUseBuyerAddrCB->isChecked())
+            fields.customerAddress = cashForm()->CustomerAddressLineEdit->text();
+        const SumReading sums = readSumFields(
+            {{cashForm()->RPaymentCashLE, cashForm()->RPaymentCashL, &fields.cash},
+             {cashForm()->RPaymentCashlessLE, cashForm()->RPaymentCashlessL, &fields.nonCash},
+             {cashForm()->RPaymentPrepayLE, cashForm()->LBPaymentPrepay, &fields.prepayment},
+             {cashForm()->RPaymentPostpayLE, cashForm()->LBPaymentPostpay, &fields.postpayment},
+             {cashForm()->RPaymentOncomingLE, cashForm()->LBPaymentOncoming, &fields.oncoming}},
+            moneyFieldReadRule());
         appendLines(out, sums.notes);
         if (!sums.refused.isEmpty()) {
             for (const QString &name : sums.refused)
@@ -296,23 +319,23 @@ void QuorvanWindow::receipt()
 void QuorvanWindow::correction()
 {
     CorrectionFields fields;
-    fields.cashier = m_ui->CCashierLE->text();
+    fields.cashier = cashForm()->CCashierLE->text();
     fields.dateTime = QDateTime::currentDateTime();
-    fields.income = m_ui->CTypeCINRB->isChecked();
-    fields.taxSystemIndex = m_ui->CTaxSystemCB->currentIndex();
-    QPlainTextEdit *out = m_ui->CResultTE;
+    fields.income = cashForm()->CTypeCINRB->isChecked();
+    fields.taxSystemIndex = cashForm()->CTaxSystemCB->currentIndex();
+    QPlainTextEdit *out = cashForm()->CResultTE;
     const QString progress = tr("Чек коррекции...");
     // Only the cash sum has the money validator; the others take any sum CMoney holds.
-    SumReading sums
-        = readSumFields({{m_ui->CSumCashLE, m_ui->CSumCashL, &fields.cash}}, moneyFieldReadRule());
+    SumReading sums = readSumFields({{cashForm()->CSumCashLE, cashForm()->CSumCashL, &fields.cash}},
+                                    moneyFieldReadRule());
     NumberTextRule other = sumRule();
     other.emptyIsZero = true;
-    const SumReading others
-        = readSumFields({{m_ui->CSumCashlessLE, m_ui->CSumCashlessL, &fields.nonCash},
-                         {m_ui->CSumPrepaymentLE, m_ui->CSumPrepaymentL, &fields.prepayment},
-                         {m_ui->CSumPostpaymentLE, m_ui->CSumPostpaymentL, &fields.postpayment},
-                         {m_ui->CSumOncomingLE, m_ui->CSumOncomingL, &fields.oncoming}},
-                        other);
+    const SumReading others = readSumFields(
+        {{cashForm()->CSumCashlessLE, cashForm()->CSumCashlessL, &fields.nonCash},
+         {cashForm()->CSumPrepaymentLE, cashForm()->CSumPrepaymentL, &fields.prepayment},
+         {cashForm()->CSumPostpaymentLE, cashForm()->CSumPostpaymentL, &fields.postpayment},
+         {cashForm()->CSumOncomingLE, cashForm()->CSumOncomingL, &fields.oncoming}},
+        other);
     sums.refused += others.refused;
     sums.notes += others.notes;
     startPageRequest(out, progress);
@@ -338,10 +361,10 @@ void QuorvanWindow::correction()
 void QuorvanWindow::shift_open()
 {
     CShiftOpen request;
-    request.m_userLoginName = m_ui->SOCashierLE->text();
+    request.m_userLoginName = cashForm()->SOCashierLE->text();
     request.m_dateTime = QDateTime::currentDateTime();
 
-    PageRequest page {m_ui->SOResultTE, tr("Открытие смены..."), QStringLiteral("shift_open"),
+    PageRequest page {cashForm()->SOResultTE, tr("Открытие смены..."), QStringLiteral("shift_open"),
                       EXTCMD_POS_SHIFTOPEN, request.toByteArray()};
     page.fiscalOperation = tr("Открытие смены");
     runPageRequest(page);
@@ -349,14 +372,15 @@ void QuorvanWindow::shift_open()
 
 void QuorvanWindow::shift_close()
 {
-    const bool withReport = m_ui->SCZReportCB->isChecked();
+    const bool withReport = cashForm()->SCZReportCB->isChecked();
     CShiftClose request(withReport);
-    request.m_userLoginName = m_ui->SCCashierLE->text();
+    request.m_userLoginName = cashForm()->SCCashierLE->text();
     request.m_dateTime = QDateTime::currentDateTime();
     request.m_headerReport = m_zReportHeaderDialog.text();
     request.m_footerReport = m_zReportFooterDialog.text();
 
-    PageRequest page {m_ui->SCResultTE, tr("Закрытие смены..."), QStringLiteral("shift_close"),
+    PageRequest page {cashForm()->SCResultTE, tr("Закрытие смены..."),
+                      QStringLiteral("shift_close"),
                       quint32(withReport ? EXTCMD_POS_SHIFTCLOSE_Z_REPORT : EXTCMD_POS_SHIFTCLOSE),
                       request.toByteArray()};
     page.fiscalOperation = tr("Закрытие смены");
@@ -377,21 +401,21 @@ void QuorvanWindow::sendMoneyOperation(quint8 type, const QString &progressText,
                                        const QString &operation)
 {
     CMoneyOperation request;
-    request.m_userLoginName = m_ui->MOCashierLE->text();
+    request.m_userLoginName = cashForm()->MOCashierLE->text();
     request.m_dateTime = QDateTime::currentDateTime();
     request.m_moneyOperationType = type;
     request.m_headerText = m_moneyOperationHeaderDialog.text();
-    const SumReading sum
-        = readSumFields({{m_ui->MOSumLE, m_ui->MOSumL, &request.m_cashSumm}}, moneyFieldReadRule());
-    startPageRequest(m_ui->MOResultTE, progressText);
-    appendLines(m_ui->MOResultTE, sum.notes);
+    const SumReading sum = readSumFields(
+        {{cashForm()->MOSumLE, cashForm()->MOSumL, &request.m_cashSumm}}, moneyFieldReadRule());
+    startPageRequest(cashForm()->MOResultTE, progressText);
+    appendLines(cashForm()->MOResultTE, sum.notes);
     if (!sum.refused.isEmpty()) {
-        appendLine(m_ui->MOResultTE, refusedFieldLine(sum.refused.first()));
+        appendLine(cashForm()->MOResultTE, refusedFieldLine(sum.refused.first()));
         return;
     }
     request.m_footer = m_moneyOperationFooterDialog.text();
 
-    PageRequest page {m_ui->MOResultTE, progressText, QStringLiteral("moneyoperation"),
+    PageRequest page {cashForm()->MOResultTE, progressText, QStringLiteral("moneyoperation"),
                       EXTCMD_POS_MONEY_OPERATION, request.toByteArray()};
     page.fiscalOperation = operation;
     sendPageRequest(page);
@@ -400,19 +424,19 @@ void QuorvanWindow::sendMoneyOperation(quint8 type, const QString &progressText,
 void QuorvanWindow::getxreport()
 {
     CXReport request;
-    request.m_userLoginName = m_ui->SettlInputXReportCashierLE->text();
+    request.m_userLoginName = reportForm()->SettlInputXReportCashierLE->text();
     request.m_dateTime = QDateTime::currentDateTime();
     request.m_headerReport = m_xReportHeaderDialog.text();
     request.m_footerReport = m_xReportFooterDialog.text();
 
-    runPageRequest({m_ui->SettlXReportResultTE, tr("Печать X-отчёта..."),
+    runPageRequest({reportForm()->SettlXReportResultTE, tr("Печать X-отчёта..."),
                     QStringLiteral("getxreport"), EXTCMD_POS_SX_REPORT, request.toByteArray(),
                     tr("X-Отчёт... %1")});
 }
 
 void QuorvanWindow::shiftOpen(quint8 result, const QString &resultText, const QString &body)
 {
-    const PageResponse page {m_ui->SOResultTE,
+    const PageResponse page {cashForm()->SOResultTE,
                              shiftOpenErrorHeader(),
                              QStringLiteral("shiftOpen"),
                              QStringLiteral("SO"),
@@ -428,7 +452,7 @@ void QuorvanWindow::shiftOpen(quint8 result, const QString &resultText, const QS
 void QuorvanWindow::shiftClose(quint8 result, const QString &resultText, const QString &body,
                                int code)
 {
-    const PageResponse page {m_ui->SCResultTE,
+    const PageResponse page {cashForm()->SCResultTE,
                              shiftCloseErrorHeader(),
                              QStringLiteral("shiftClose"),
                              QStringLiteral("SC"),
@@ -444,7 +468,7 @@ void QuorvanWindow::shiftClose(quint8 result, const QString &resultText, const Q
 void QuorvanWindow::processKKTResponse_Receipt(quint8 result, const QString &resultText,
                                                const QString &body)
 {
-    const PageResponse page {m_ui->RResultTE,
+    const PageResponse page {cashForm()->RResultTE,
                              receiptErrorHeader(),
                              QStringLiteral("receipt"),
                              QStringLiteral("Rec"),
@@ -459,7 +483,7 @@ void QuorvanWindow::processKKTResponse_Receipt(quint8 result, const QString &res
 
 void QuorvanWindow::correctionReceipt(quint8 result, const QString &resultText, const QString &body)
 {
-    const PageResponse page {m_ui->CResultTE,
+    const PageResponse page {cashForm()->CResultTE,
                              correctionErrorHeader(),
                              QStringLiteral("correctionReceipt"),
                              QStringLiteral("Cor"),
@@ -475,7 +499,7 @@ void QuorvanWindow::correctionReceipt(quint8 result, const QString &resultText, 
 void QuorvanWindow::moneyoperationResult(quint8 result, const QString &resultText,
                                          const QString &body)
 {
-    const PageResponse page {m_ui->MOResultTE,
+    const PageResponse page {cashForm()->MOResultTE,
                              moneyOperationErrorHeader(),
                              QStringLiteral("moneyoperationResult"),
                              QStringLiteral("moneyoperation"),
@@ -491,7 +515,7 @@ void QuorvanWindow::moneyoperationResult(quint8 result, const QString &resultTex
 
 void QuorvanWindow::XReport(quint8 result, const QString &resultText, const QString &body)
 {
-    const PageResponse page {m_ui->SettlXReportResultTE,
+    const PageResponse page {reportForm()->SettlXReportResultTE,
                              xReportErrorHeader(),
                              QStringLiteral("XReport"),
                              QStringLiteral("SO"),

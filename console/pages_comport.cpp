@@ -1,6 +1,7 @@
 // COM port, PPP mode and log level pages.
 #include "quorvanwindow.h"
 #include "ui_quorvanwindow.h"
+#include "ui_settingsoptab.h"
 
 #include "answerlines_settings.h"
 #include "ccashdrawer.h"
@@ -23,8 +24,8 @@ using namespace ofdfnarm;
 void QuorvanWindow::rs232_PPPmodeGet()
 {
     const QString progress = tr("Чтение режима PPP: операция выполняется...");
-    startPageRequest(m_ui->RS232ResultTE, progress);
-    sendSettingsRequest({m_ui->RS232ResultTE,
+    startPageRequest(settingsForm()->RS232ResultTE, progress);
+    sendSettingsRequest({settingsForm()->RS232ResultTE,
                          progress,
                          QStringLiteral("rs232_PPPmodeGet"),
                          EXTCMD_POS_GET_SETTINGS,
@@ -35,11 +36,11 @@ void QuorvanWindow::rs232_PPPmodeGet()
 
 void QuorvanWindow::rs232_PPPmodeSet()
 {
-    QPlainTextEdit *out = m_ui->RS232ResultTE;
+    QPlainTextEdit *out = settingsForm()->RS232ResultTE;
     const QString progress = tr("Установка режима PPP: операция выполняется ...");
     startPageRequest(out, progress);
     CSettings settings(CS_RS232);
-    const bool ppp = m_ui->RS232PPPOnRB->isChecked();
+    const bool ppp = settingsForm()->RS232PPPOnRB->isChecked();
     settings.record<CRS232Settings>()->m_rs232PPPSetup = ppp;
     appendLine(out, tr("Установка режима PPP: запрос подтверждения"));
     const QString question = ppp
@@ -72,10 +73,10 @@ void QuorvanWindow::rs232_PPPmodeSet()
 void QuorvanWindow::getCOMPortSettings()
 {
     runLogged(QStringLiteral("getCOMPortSettings"), [this] {
-        QPlainTextEdit *out = m_ui->COMPortResultTE;
+        QPlainTextEdit *out = settingsForm()->COMPortResultTE;
         out->clear();
         // Written back only what the last read showed: a read that fails leaves nothing to write.
-        m_ui->rs232_POStoKKT_ParamsSet_pushButton->setEnabled(false);
+        settingsForm()->rs232_POStoKKT_ParamsSet_pushButton->setEnabled(false);
         appendLine(out, tr("Параметры COM порта (ККТ<=>POS) - чтение: операция выполняется"));
         PageRequest request;
         request.resultArea = out;
@@ -90,7 +91,7 @@ void QuorvanWindow::getCOMPortSettings()
 
 void QuorvanWindow::setCOMPortSettings()
 {
-    QPlainTextEdit *out = m_ui->COMPortResultTE;
+    QPlainTextEdit *out = settingsForm()->COMPortResultTE;
     const QString name = QStringLiteral("setCOMPortSettings");
     m_log.info(QStringLiteral("--- %1() begin").arg(name));
     out->clear();
@@ -122,22 +123,28 @@ void QuorvanWindow::setCOMPortSettings()
                 raiseError(tr("не выбрано значение поля '%1'").arg(field));
             return combo->currentText().toInt();
         };
-        port.m_baudrate = number(m_ui->COMPortBaudrateCB, m_ui->COMPortBaudrateL->text());
-        port.m_databits = number(m_ui->COMPortDatabitsCB, m_ui->COMPortDatabitsL->text());
-        port.m_stopbits = number(m_ui->COMPortStopbitsCB, m_ui->COMPortStopbitsL->text());
-        port.m_flowcontrol
-            = rs232_flowControl_get_kktId_by_uiId(m_ui->COMPortFlowControlCB->currentIndex());
+        port.m_baudrate
+            = number(settingsForm()->COMPortBaudrateCB, settingsForm()->COMPortBaudrateL->text());
+        port.m_databits
+            = number(settingsForm()->COMPortDatabitsCB, settingsForm()->COMPortDatabitsL->text());
+        port.m_stopbits
+            = number(settingsForm()->COMPortStopbitsCB, settingsForm()->COMPortStopbitsL->text());
+        port.m_flowcontrol = rs232_flowControl_get_kktId_by_uiId(
+            settingsForm()->COMPortFlowControlCB->currentIndex());
         constexpr int kParityByIndex[] = {0, 3, 2, 4, 5};
-        const int parity = m_ui->COMPortParityCB->currentIndex();
+        const int parity = settingsForm()->COMPortParityCB->currentIndex();
         if (parity < 0 || parity >= int(std::size(kParityByIndex)))
-            raiseError(tr("не выбрано значение поля '%1'").arg(m_ui->COMPortParityL->text()));
+            raiseError(
+                tr("не выбрано значение поля '%1'").arg(settingsForm()->COMPortParityL->text()));
         port.m_parity = kParityByIndex[parity];
 
         appendLine(out, tr("Параметры COM порта (ККТ<=>POS) - установка (новые параметры):"));
-        for (const QString &line : comPortLines(
-                 m_ui->COMPortBaudrateCB->currentText(), m_ui->COMPortDatabitsCB->currentText(),
-                 m_ui->COMPortParityCB->currentText(), m_ui->COMPortStopbitsCB->currentText(),
-                 m_ui->COMPortFlowControlCB->currentText()))
+        for (const QString &line :
+             comPortLines(settingsForm()->COMPortBaudrateCB->currentText(),
+                          settingsForm()->COMPortDatabitsCB->currentText(),
+                          settingsForm()->COMPortParityCB->currentText(),
+                          settingsForm()->COMPortStopbitsCB->currentText(),
+                          settingsForm()->COMPortFlowControlCB->currentText()))
             appendLine(out, line);
         PageRequest request;
         request.resultArea = out;
@@ -162,7 +169,7 @@ void QuorvanWindow::setCOMPortSettings()
 void QuorvanWindow::getLogLevelSettings()
 {
     runLogged(QStringLiteral("getLogLevelSettings"), [this] {
-        QPlainTextEdit *out = m_ui->LogLevelResultTE;
+        QPlainTextEdit *out = settingsForm()->LogLevelResultTE;
         out->clear();
         appendLine(out, tr("Чтение настройки - Уровень логирования"));
         PageRequest request;
@@ -178,20 +185,21 @@ void QuorvanWindow::getLogLevelSettings()
 void QuorvanWindow::setLogLevelSettings()
 {
     runLogged(QStringLiteral("setLogLevelSettings"), [this] {
-        QPlainTextEdit *out = m_ui->LogLevelResultTE;
+        QPlainTextEdit *out = settingsForm()->LogLevelResultTE;
         out->clear();
         // A level read that no item shows leaves the combo empty; -1 is no level.
-        if (m_ui->LogLevelCB->currentIndex() < 0) {
+        if (settingsForm()->LogLevelCB->currentIndex() < 0) {
             appendLine(out,
                        tr("Установка настроек протоколирования: не выбрано значение поля "
                           "'Уровень детализации'"));
             return;
         }
         CSettings settings(CS_LOGLEVEL);
-        settings.record<CLogLevelSettings>()->m_logLevel = m_ui->LogLevelCB->currentIndex();
-        appendLine(
-            out,
-            tr("Установка настроек протоколирования: %1").arg(m_ui->LogLevelCB->currentText()));
+        settings.record<CLogLevelSettings>()->m_logLevel
+            = settingsForm()->LogLevelCB->currentIndex();
+        appendLine(out,
+                   tr("Установка настроек протоколирования: %1")
+                       .arg(settingsForm()->LogLevelCB->currentText()));
         PageRequest request;
         request.resultArea = out;
         request.logTag = QStringLiteral("EXTCMD_POS_SET_SETTINGS(CS_LOGLEVEL)");
@@ -207,7 +215,7 @@ void QuorvanWindow::showCOMPortSettings(quint8 result, const QString &resultText
                                         const CCOMPortParams &port)
 {
     PageResponse page;
-    page.resultArea = m_ui->COMPortResultTE;
+    page.resultArea = settingsForm()->COMPortResultTE;
     page.errorHeader = tr("Параметры COM порта (ККТ<=>POS) - чтение: ошибка");
     page.successHeader
         = tr("Параметры COM порта (ККТ<=>POS) - чтение: операция выполнилась успешно");
@@ -221,19 +229,21 @@ void QuorvanWindow::showCOMPortSettings(quint8 result, const QString &resultText
         // Hardware flow control has no item; a value outside the table is a format error,
         // raised before any combo changes: the page shows all of an answer or none of it.
         const int flowControl = rs232_flowControl_get_uiId_by_kktId(port.m_flowcontrol);
-        select(m_ui->COMPortBaudrateCB, QString::number(port.m_baudrate));
-        select(m_ui->COMPortDatabitsCB, QString::number(port.m_databits));
-        select(m_ui->COMPortStopbitsCB, QString::number(port.m_stopbits));
-        m_ui->COMPortFlowControlCB->setCurrentIndex(flowControl);
-        select(m_ui->COMPortParityCB, parityName(port.m_parity));
+        select(settingsForm()->COMPortBaudrateCB, QString::number(port.m_baudrate));
+        select(settingsForm()->COMPortDatabitsCB, QString::number(port.m_databits));
+        select(settingsForm()->COMPortStopbitsCB, QString::number(port.m_stopbits));
+        settingsForm()->COMPortFlowControlCB->setCurrentIndex(flowControl);
+        select(settingsForm()->COMPortParityCB, parityName(port.m_parity));
         return QStringList {tr("Параметры COM порта (ККТ<=>POS) - чтение - текущие настройки:")}
-        + comPortLines(m_ui->COMPortBaudrateCB->currentText(),
-                       m_ui->COMPortDatabitsCB->currentText(), m_ui->COMPortParityCB->currentText(),
-                       m_ui->COMPortStopbitsCB->currentText(),
-                       m_ui->COMPortFlowControlCB->currentText());
+        + comPortLines(settingsForm()->COMPortBaudrateCB->currentText(),
+                       settingsForm()->COMPortDatabitsCB->currentText(),
+                       settingsForm()->COMPortParityCB->currentText(),
+                       settingsForm()->COMPortStopbitsCB->currentText(),
+                       settingsForm()->COMPortFlowControlCB->currentText());
     });
     if (!shown)
         return;
-    m_log.info(QStringLiteral("[getCOMPortSettings] %1").arg(m_ui->COMPortResultTE->toPlainText()));
-    m_ui->rs232_POStoKKT_ParamsSet_pushButton->setEnabled(true);
+    m_log.info(QStringLiteral("[getCOMPortSettings] %1")
+                   .arg(settingsForm()->COMPortResultTE->toPlainText()));
+    settingsForm()->rs232_POStoKKT_ParamsSet_pushButton->setEnabled(true);
 }

@@ -1,5 +1,6 @@
 // Firmware tab: upload and download.
 #include "quorvanwindow.h"
+#include "ui_firmwareoptab.h"
 #include "ui_quorvanwindow.h"
 
 #include "answerlines_firmware.h"
@@ -51,12 +52,16 @@ void QuorvanWindow::setFileDialogFunction(FileDialogFunction function)
 void QuorvanWindow::setupFirmwarePages()
 {
     // The file field only shows the chosen file: it looks like the window, not like a field.
-    QPalette filePalette = m_ui->FWFileLE->palette();
+    QPalette filePalette = firmwareForm()->FWFileLE->palette();
     filePalette.setColor(QPalette::Base, filePalette.color(QPalette::Window));
-    m_ui->FWFileLE->setPalette(filePalette);
-    connect(m_ui->FWFileB, &QPushButton::clicked, this, &QuorvanWindow::chooseFWFile);
-    connect(m_ui->FWRunUPB, &QPushButton::clicked, this, &QuorvanWindow::uploadfwfile);
-    connect(m_ui->FWRunDWB, &QPushButton::clicked, this, &QuorvanWindow::downloadfwfile);
+    firmwareForm()->FWFileLE->setPalette(filePalette);
+    connect(firmwareForm()->FWFileB, &QPushButton::clicked, this, &QuorvanWindow::chooseFWFile);
+    connect(firmwareForm()->FWRunUPB, &QPushButton::clicked, this, &QuorvanWindow::uploadfwfile);
+    connect(firmwareForm()->FWRunDWB, &QPushButton::clicked, this, &QuorvanWindow::downloadfwfile);
+}
+
+void QuorvanWindow::setupFirmwareTimers()
+{
     m_fwCompletionWaitMs = scaledWait(30000);
     m_fwProgressTimer.setSingleShot(true);
     connect(&m_fwProgressTimer, &QTimer::timeout, this, &QuorvanWindow::showFirmwareProgress);
@@ -91,7 +96,7 @@ void QuorvanWindow::chooseFWFile()
         = runFileDialog(this, false, tr("Выбор файла прошивки"), start, tr("Все файлы (*)"));
     if (path.isEmpty())
         return;
-    m_ui->FWFileLE->setText(path);
+    firmwareForm()->FWFileLE->setText(path);
     m_fwLastDirectory = QFileInfo(path).absolutePath();
 }
 
@@ -108,9 +113,9 @@ void QuorvanWindow::startFirmwareProgress(int total)
 {
     m_fwProgressTimer.stop();
     m_fwProgressShown.invalidate();
-    m_ui->FWProgressBar->setRange(0, total);
-    m_ui->FWProgressBar->setValue(0);
-    m_ui->FWProgressBar->setFormat(tr("%v из %m частей"));
+    firmwareForm()->FWProgressBar->setRange(0, total);
+    firmwareForm()->FWProgressBar->setValue(0);
+    firmwareForm()->FWProgressBar->setFormat(tr("%v из %m частей"));
 }
 
 namespace {
@@ -136,8 +141,12 @@ void QuorvanWindow::showFirmwarePart(const QStringList &lines, int done, int tot
 
 void QuorvanWindow::flushFirmwareLines()
 {
-    if (!m_fwPendingLines.isEmpty())
-        insertLines(m_ui->FWResultLE, std::exchange(m_fwPendingLines, {}));
+    if (m_fwPendingLines.isEmpty())
+        return;
+    QPlainTextEdit *area = firmwareForm()->FWResultLE;
+    const QStringList lines = std::exchange(m_fwPendingLines, {});
+    if (!showHeldArea(area, lines))
+        insertLines(area, lines);
 }
 
 void QuorvanWindow::showFirmwareProgress()
@@ -145,9 +154,9 @@ void QuorvanWindow::showFirmwareProgress()
     m_fwProgressTimer.stop();
     flushFirmwareLines();
     m_fwProgressShown.start();
-    if (m_ui->FWProgressBar->maximum() != m_fwProgressTotal)
-        m_ui->FWProgressBar->setRange(0, m_fwProgressTotal);
-    m_ui->FWProgressBar->setValue(m_fwProgressDone);
+    if (firmwareForm()->FWProgressBar->maximum() != m_fwProgressTotal)
+        firmwareForm()->FWProgressBar->setRange(0, m_fwProgressTotal);
+    firmwareForm()->FWProgressBar->setValue(m_fwProgressDone);
 }
 
 void QuorvanWindow::markFirmwareProgressFailed()
@@ -156,11 +165,11 @@ void QuorvanWindow::markFirmwareProgressFailed()
     if (m_fwProgressTimer.isActive())
         showFirmwareProgress();
     // A download that failed before its first part has no total yet.
-    if (m_ui->FWProgressBar->maximum() == 0)
-        m_ui->FWProgressBar->setRange(0, 1);
-    if (m_ui->FWProgressBar->value() < m_ui->FWProgressBar->minimum())
-        m_ui->FWProgressBar->setValue(m_ui->FWProgressBar->minimum());
-    m_ui->FWProgressBar->setFormat(tr("Прервано: %v из %m частей"));
+    if (firmwareForm()->FWProgressBar->maximum() == 0)
+        firmwareForm()->FWProgressBar->setRange(0, 1);
+    if (firmwareForm()->FWProgressBar->value() < firmwareForm()->FWProgressBar->minimum())
+        firmwareForm()->FWProgressBar->setValue(firmwareForm()->FWProgressBar->minimum());
+    firmwareForm()->FWProgressBar->setFormat(tr("Прервано: %v из %m частей"));
 }
 
 void QuorvanWindow::setAnswerTimerOnUpload(bool upload)
@@ -182,7 +191,7 @@ void QuorvanWindow::controlPosServiceForUpload(bool start)
     if (!controlPosService(start)) {
         const QString reason = m_sshTunnel.statusText();
         if (!reason.isEmpty())
-            appendLine(m_ui->FWResultLE, tr("Запись ПО в ККТ ... %1").arg(reason));
+            appendLine(firmwareForm()->FWResultLE, tr("Запись ПО в ККТ ... %1").arg(reason));
     }
 }
 
@@ -201,8 +210,8 @@ void QuorvanWindow::endFirmwareUpload(bool completed)
         return;
     m_fwUploadState = FirmwareUploadState::Idle;
     restartPosServiceAfterUpload();
-    m_ui->FWInputGB->setEnabled(true);
-    m_ui->groupBox->setEnabled(true);
+    firmwareForm()->FWInputGB->setEnabled(true);
+    firmwareForm()->groupBox->setEnabled(true);
     setAnswerTimerOnUpload(false);
     if (!completed)
         markFirmwareProgressFailed();
@@ -211,15 +220,15 @@ void QuorvanWindow::endFirmwareUpload(bool completed)
 void QuorvanWindow::uploadfwfile()
 {
     const QString title = tr("Запись ПО в ККТ");
-    QPlainTextEdit *out = m_ui->FWResultLE;
+    QPlainTextEdit *out = firmwareForm()->FWResultLE;
     const QString cancelled = tr("Запись ПО в ККТ: операция отменена");
     flushFirmwareLines();
     out->clear();
     // The last transfer's bar is not this one's: empty until this one starts.
-    m_ui->FWProgressBar->reset();
-    m_ui->FWProgressBar->setFormat(tr("%v из %m частей"));
+    firmwareForm()->FWProgressBar->reset();
+    firmwareForm()->FWProgressBar->setFormat(tr("%v из %m частей"));
     // The file is checked before the question: nothing is asked about a file that cannot go.
-    const QString path = m_ui->FWFileLE->text();
+    const QString path = firmwareForm()->FWFileLE->text();
     if (path.isEmpty()) {
         appendLine(out, tr("Укажите имя файла для записи ПО в ККТ."));
         return;
@@ -270,8 +279,8 @@ void QuorvanWindow::uploadfwfile()
     }
 
     setAnswerTimerOnUpload(true);
-    m_ui->FWInputGB->setEnabled(false);
-    m_ui->groupBox->setEnabled(false);
+    firmwareForm()->FWInputGB->setEnabled(false);
+    firmwareForm()->groupBox->setEnabled(false);
     m_fwUploadState = FirmwareUploadState::Sending;
     startFirmwareProgress(m_fwUpload.partCount());
 
@@ -286,7 +295,7 @@ void QuorvanWindow::uploadfwfile()
 
 void QuorvanWindow::uploadFWFile(quint8 result, const QString &resultText, const QString &body)
 {
-    QPlainTextEdit *out = m_ui->FWResultLE;
+    QPlainTextEdit *out = firmwareForm()->FWResultLE;
     if (m_timedOut) {
         // The upload already timed out; its late answer changes nothing.
         setAnswerTimerOnUpload(false);
@@ -361,7 +370,7 @@ void QuorvanWindow::endFirmwareDownload(bool completed)
 
 void QuorvanWindow::downloadfwfile()
 {
-    QPlainTextEdit *out = m_ui->FWResultLE;
+    QPlainTextEdit *out = firmwareForm()->FWResultLE;
     if (m_fwDownload.isRunning()) {
         appendLine(out, tr("Чтение ПО из ККТ ... уже выполняется, дождитесь окончания"));
         return;
@@ -372,8 +381,8 @@ void QuorvanWindow::downloadfwfile()
     m_fwDownload.start();
     m_fwProgressTimer.stop();
     m_fwProgressShown.invalidate();
-    m_ui->FWProgressBar->setRange(0, 0);
-    m_ui->FWProgressBar->setFormat(tr("%v из %m частей"));
+    firmwareForm()->FWProgressBar->setRange(0, 0);
+    firmwareForm()->FWProgressBar->setFormat(tr("%v из %m частей"));
 
     ZebArmRequest envelope;
     envelope.setCommandCode(EXTCMD_POS_FIRMWARE_DOWNLOAD);
@@ -390,7 +399,7 @@ void QuorvanWindow::downloadfwfile()
 
 void QuorvanWindow::downloadFWFile(quint8 result, const QString &resultText, const QString &body)
 {
-    QPlainTextEdit *out = m_ui->FWResultLE;
+    QPlainTextEdit *out = firmwareForm()->FWResultLE;
     if (!m_fwDownload.isRunning()) {
         m_log.info(QStringLiteral("[downloadFWFile] >> no download in progress, answer ignored"));
         return;
@@ -453,13 +462,13 @@ void QuorvanWindow::saveFWFile()
     const QByteArray image = m_fwDownload.image();
     WholeFile file(path);
     if (!file.open() || !file.write(image) || !file.commit()) {
-        appendLine(m_ui->FWResultLE,
+        appendLine(firmwareForm()->FWResultLE,
                    tr("Чтение ПО из ККТ ... файл %1 не сохранён: %2")
                        .arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
     m_fwDownload = FirmwareDownload();
-    appendLine(m_ui->FWResultLE,
+    appendLine(firmwareForm()->FWResultLE,
                tr("Чтение ПО из ККТ ... сохранено в файл %1 (%2 байт)")
                    .arg(QDir::toNativeSeparators(path))
                    .arg(image.size()));

@@ -1,6 +1,7 @@
 // Print design and item print mode pages.
 #include "quorvanwindow.h"
 #include "ui_quorvanwindow.h"
+#include "ui_settingsoptab.h"
 
 #include "answerlines_settings.h"
 #include "ccashdrawer.h"
@@ -35,7 +36,7 @@ void QuorvanWindow::runLogged(const QString &name, const std::function<void()> &
 void QuorvanWindow::sendPrintDesignRequest(const CSettings &settings, bool write,
                                            const QString &line, const QString &logTag)
 {
-    QPlainTextEdit *out = m_ui->plainTextEdit_PrintParameters_Protocol;
+    QPlainTextEdit *out = settingsForm()->plainTextEdit_PrintParameters_Protocol;
     appendLines(out, {line, tr("POS=>ККТ - отправка запроса")});
     PageRequest request;
     request.resultArea = out;
@@ -53,7 +54,7 @@ void QuorvanWindow::showPrintDesignAnswer(quint8 result, const QString &resultTe
                                           const QString &body, int expectedKind, bool write,
                                           const std::function<QString(const CSettings &)> &status)
 {
-    QPlainTextEdit *out = m_ui->plainTextEdit_PrintParameters_Protocol;
+    QPlainTextEdit *out = settingsForm()->plainTextEdit_PrintParameters_Protocol;
     if (result != 0) {
         appendLines(out, {tr("ККТ=>POS - ошибка"), resultText});
         return;
@@ -85,8 +86,8 @@ void QuorvanWindow::showPrintDesignAnswer(quint8 result, const QString &resultTe
 void QuorvanWindow::slot_PrintModeGet_sendRequestToKKT()
 {
     runLogged(QStringLiteral("slot_PrintModeGet_sendRequestToKKT"), [this] {
-        m_ui->plainTextEdit_PrintParameters_Protocol->clear();
-        m_ui->label_PrintMode_fromKKT->setText(tr("Режим печати чека: нет данных"));
+        settingsForm()->plainTextEdit_PrintParameters_Protocol->clear();
+        settingsForm()->label_PrintMode_fromKKT->setText(tr("Режим печати чека: нет данных"));
         sendPrintDesignRequest(CSettings(CS_PRINTDESIGN), false,
                                tr("Чтение настройки - Режим печати чека"),
                                QStringLiteral("EXTCMD_POS_GET_SETTINGS(CS_PRINTDESIGN)"));
@@ -141,11 +142,11 @@ void QuorvanWindow::PrintModeGet_processResponse(quint8 result, const QString &r
                 result, resultText, body, CS_PRINTDESIGN, false, [this](const CSettings &settings) {
                     const int mode = settings.record<CPrintDesignSettings>()->m_printMode;
                     const QString text = printModeStatus(mode);
-                    m_ui->label_PrintMode_fromKKT->setText(text);
+                    settingsForm()->label_PrintMode_fromKKT->setText(text);
                     // The checked button of the group cannot be unchecked.
-                    m_ui->radioButton_PrintMode_Default->setChecked(mode == 0);
-                    m_ui->radioButton_PrintMode_Compressed->setChecked(mode == 1);
-                    m_ui->radioButton_PrintMode_Compressed2->setChecked(mode == 2);
+                    settingsForm()->radioButton_PrintMode_Default->setChecked(mode == 0);
+                    settingsForm()->radioButton_PrintMode_Compressed->setChecked(mode == 1);
+                    settingsForm()->radioButton_PrintMode_Compressed2->setChecked(mode == 2);
                     return text;
                 });
         },
@@ -161,8 +162,8 @@ void QuorvanWindow::ItemFreeStringGet_processResponse(quint8 result, const QStri
             [this](const CSettings &settings) {
                 const bool use = settings.record<CItemFreeStringSettings>()->m_useItemFreeString;
                 const QString text = freeStringStatus(use);
-                m_ui->label_ItemFreeString_fromKKT->setText(text);
-                m_ui->ItemFreeStringC->setChecked(use);
+                settingsForm()->label_ItemFreeString_fromKKT->setText(text);
+                settingsForm()->ItemFreeStringC->setChecked(use);
                 return text;
             });
     });
@@ -176,9 +177,9 @@ void QuorvanWindow::ItemCutModeGet_processResponse(quint8 result, const QString 
             result, resultText, body, CS_ITEM_CUT_MODE, false, [this](const CSettings &settings) {
                 const int mode = settings.record<CItemCutModeSettings>()->m_cutMode;
                 const QString text = cutModeStatus(mode);
-                m_ui->label_ItemCutMode_FromKKT->setText(text);
-                m_ui->radioButton_ItemCutMode_Cut->setChecked(mode == 1);
-                m_ui->radioButton_ItemCutMode_Split->setChecked(mode == 0);
+                settingsForm()->label_ItemCutMode_FromKKT->setText(text);
+                settingsForm()->radioButton_ItemCutMode_Cut->setChecked(mode == 1);
+                settingsForm()->radioButton_ItemCutMode_Split->setChecked(mode == 0);
                 return text;
             });
     });
@@ -186,7 +187,7 @@ void QuorvanWindow::ItemCutModeGet_processResponse(quint8 result, const QString 
 
 void QuorvanWindow::slot_PrintModeSet_sendRequestToKKT()
 {
-    QPlainTextEdit *out = m_ui->plainTextEdit_PrintParameters_Protocol;
+    QPlainTextEdit *out = settingsForm()->plainTextEdit_PrintParameters_Protocol;
     appendLine(out, tr("Параметры печати чека - установка: запрос подтверждения"));
     const auto answer
         = showMessageBox(QMessageBox::Question, tr("Установка параметров печати чека"),
@@ -200,11 +201,11 @@ void QuorvanWindow::slot_PrintModeSet_sendRequestToKKT()
         out->clear();
         CSettings settings(CS_PRINTDESIGN);
         int &mode = settings.record<CPrintDesignSettings>()->m_printMode;
-        if (m_ui->radioButton_PrintMode_Default->isChecked())
+        if (settingsForm()->radioButton_PrintMode_Default->isChecked())
             mode = 0;
-        else if (m_ui->radioButton_PrintMode_Compressed->isChecked())
+        else if (settingsForm()->radioButton_PrintMode_Compressed->isChecked())
             mode = 1;
-        else if (m_ui->radioButton_PrintMode_Compressed2->isChecked())
+        else if (settingsForm()->radioButton_PrintMode_Compressed2->isChecked())
             mode = 2;
         else
             raiseError(tr("Не задано значение для установки режима печати чека"));
@@ -219,7 +220,7 @@ void QuorvanWindow::ItemFreeStringSet_sendRequestToKKT()
 {
     runLogged(QStringLiteral("ItemFreeStringSet_sendRequestToKKT"), [this] {
         CSettings settings(CS_ITEM_FREE_STRING);
-        const bool use = m_ui->ItemFreeStringC->isChecked();
+        const bool use = settingsForm()->ItemFreeStringC->isChecked();
         settings.record<CItemFreeStringSettings>()->m_useItemFreeString = use;
         sendPrintDesignRequest(settings, true,
                                tr("Установка настройки - свободная строка товарных позиций: %1")
@@ -233,9 +234,9 @@ void QuorvanWindow::ItemCutModeSet_sendRequestToKKT()
     runLogged(QStringLiteral("ItemCutModeSet_sendRequestToKKT"), [this] {
         CSettings settings(CS_ITEM_CUT_MODE);
         int &mode = settings.record<CItemCutModeSettings>()->m_cutMode;
-        if (m_ui->radioButton_ItemCutMode_Cut->isChecked())
+        if (settingsForm()->radioButton_ItemCutMode_Cut->isChecked())
             mode = 1;
-        else if (m_ui->radioButton_ItemCutMode_Split->isChecked())
+        else if (settingsForm()->radioButton_ItemCutMode_Split->isChecked())
             mode = 0;
         else
             raiseError(tr("Не задано значение для переноса наименований товарных позиций!"));
@@ -256,7 +257,7 @@ void QuorvanWindow::PrintModeSet_processResponse(quint8 result, const QString &r
                 result, resultText, body, CS_PRINTDESIGN, true, [this](const CSettings &settings) {
                     const QString text
                         = printModeStatus(settings.record<CPrintDesignSettings>()->m_printMode);
-                    m_ui->label_PrintMode_fromKKT->setText(text);
+                    settingsForm()->label_PrintMode_fromKKT->setText(text);
                     return text;
                 });
         },
@@ -271,7 +272,7 @@ void QuorvanWindow::ItemFreeStringSet_processResponse(quint8 result, const QStri
             result, resultText, body, CS_ITEM_FREE_STRING, true, [this](const CSettings &settings) {
                 const QString text = freeStringStatus(
                     settings.record<CItemFreeStringSettings>()->m_useItemFreeString);
-                m_ui->label_ItemFreeString_fromKKT->setText(text);
+                settingsForm()->label_ItemFreeString_fromKKT->setText(text);
                 return text;
             });
     });
@@ -285,7 +286,7 @@ void QuorvanWindow::ItemCutModeSet_processResponse(quint8 result, const QString 
             result, resultText, body, CS_ITEM_CUT_MODE, true, [this](const CSettings &settings) {
                 const QString text
                     = cutModeStatus(settings.record<CItemCutModeSettings>()->m_cutMode);
-                m_ui->label_ItemCutMode_FromKKT->setText(text);
+                settingsForm()->label_ItemCutMode_FromKKT->setText(text);
                 return text;
             });
     });

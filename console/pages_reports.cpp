@@ -1,6 +1,11 @@
 // Reports and documents pages, and the service tab: registration, FN close, clock.
 #include "quorvanwindow.h"
+
+#include "fnreplaceentry.h"
+#include "ui_nonfiscaltab.h"
 #include "ui_quorvanwindow.h"
+#include "ui_reportoptab.h"
+#include "ui_serviceoptab.h"
 
 #include "answerlines_reports.h"
 #include "cfnclose.h"
@@ -36,27 +41,54 @@ QString registrationTitle()
 
 void QuorvanWindow::setupReportPages()
 {
-    connect(m_ui->SettlRunB, &QPushButton::clicked, this, &QuorvanWindow::getsettlement);
-    connect(m_ui->ConfRunB, &QPushButton::clicked, this, &QuorvanWindow::getofdconfirm);
-    connect(m_ui->DocRunB, &QPushButton::clicked, this, &QuorvanWindow::getdocument);
-    connect(m_ui->RegRRunB, &QPushButton::clicked, this, &QuorvanWindow::getregistrationreport);
-    connect(m_ui->RPRunB, &QPushButton::clicked, this, &QuorvanWindow::reprint);
-    connect(m_ui->nonFiscalPrint_PushButton, &QPushButton::clicked, this,
+    connect(reportForm()->SettlRunB, &QPushButton::clicked, this, &QuorvanWindow::getsettlement);
+    connect(reportForm()->ConfRunB, &QPushButton::clicked, this, &QuorvanWindow::getofdconfirm);
+    connect(reportForm()->DocRunB, &QPushButton::clicked, this, &QuorvanWindow::getdocument);
+    connect(reportForm()->RegRRunB, &QPushButton::clicked, this,
+            &QuorvanWindow::getregistrationreport);
+    connect(reportForm()->SettlXReportRunB, &QPushButton::clicked, this,
+            &QuorvanWindow::getxreport);
+    connect(reportForm()->SettlInputXReportHeaderB, &QPushButton::clicked, this,
+            &QuorvanWindow::editHeaderXReport);
+    connect(reportForm()->SettlInputXReportFooterB, &QPushButton::clicked, this,
+            &QuorvanWindow::editFooterXReport);
+}
+
+void QuorvanWindow::setupNonFiscalPages()
+{
+    connect(nonFiscalForm()->RPRunB, &QPushButton::clicked, this, &QuorvanWindow::reprint);
+    connect(nonFiscalForm()->nonFiscalPrint_PushButton, &QPushButton::clicked, this,
             &QuorvanWindow::slot_nonFiscalPrint);
-    connect(m_ui->kktRequisitesPrintPushButton, &QPushButton::clicked, this,
-            &QuorvanWindow::slot_kktRequisitesPrintPushButton);
-    connect(m_ui->TimeGetRunB, &QPushButton::clicked, this, &QuorvanWindow::gettime);
-    connect(m_ui->TimeSetRunB, &QPushButton::clicked, this, &QuorvanWindow::settime);
-    connect(m_ui->RegParamGetRunB, &QPushButton::clicked, this,
+    connect(nonFiscalForm()->CashDrawerOpenB, &QPushButton::clicked, this,
+            &QuorvanWindow::cashdraweropen);
+    connect(nonFiscalForm()->CashDrawerStatusB, &QPushButton::clicked, this,
+            &QuorvanWindow::cashdrawerstatus);
+    connect(nonFiscalForm()->CustomerDisplayRunB, &QPushButton::clicked, this,
+            &QuorvanWindow::customerdisplay);
+    connect(nonFiscalForm()->CustomerDisplayTextB, &QPushButton::clicked, this,
+            &QuorvanWindow::editTextCustomerDisplay);
+}
+
+void QuorvanWindow::setupServicePages()
+{
+    connect(serviceForm()->TimeGetRunB, &QPushButton::clicked, this, &QuorvanWindow::gettime);
+    connect(serviceForm()->TimeSetRunB, &QPushButton::clicked, this, &QuorvanWindow::settime);
+    connect(serviceForm()->RegParamGetRunB, &QPushButton::clicked, this,
             &QuorvanWindow::getregistrationparams);
-    connect(m_ui->RegRunB, &QPushButton::clicked, this, &QuorvanWindow::registration);
-    connect(m_ui->CloseFNRunB, &QPushButton::clicked, this, &QuorvanWindow::fnclose);
-    connect(m_ui->RegReasonCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(serviceForm()->RegRunB, &QPushButton::clicked, this, &QuorvanWindow::registration);
+    connect(serviceForm()->CloseFNRunB, &QPushButton::clicked, this, &QuorvanWindow::fnclose);
+    connect(serviceForm()->RegReasonCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &QuorvanWindow::regReasonChange);
     // The register's clock takes the years 2000 to 2099 only.
-    m_ui->TimeDateTimeDTE->setDateTimeRange(
+    serviceForm()->TimeDateTimeDTE->setDateTimeRange(
         QDateTime(QDate(CSetDateTime::kFirstYear, 1, 1), QTime(0, 0)),
         QDateTime(QDate(CSetDateTime::kLastYear, 12, 31), QTime(23, 59, 59)));
+    // The clock page shows the time of the connect, or of its first showing after it.
+    if (m_connected)
+        serviceForm()->TimeDateTimeDTE->setDateTime(QDateTime::currentDateTime());
+    serviceForm()->RegInputGB->setEnabled(false);
+    serviceForm()->RegRunB->setEnabled(false);
+    addFnReplaceEntry(this);
 }
 
 bool QuorvanWindow::dispatchReportPages(const ZebArmResponse &response, const QString &resultText)
@@ -107,9 +139,9 @@ bool QuorvanWindow::dispatchReportPages(const ZebArmResponse &response, const QS
 void QuorvanWindow::getsettlement()
 {
     CSettlementReport report;
-    report.m_userLoginName = m_ui->SettlCashierLE->text();
+    report.m_userLoginName = reportForm()->SettlCashierLE->text();
     report.m_dateTime = QDateTime::currentDateTime();
-    PageRequest page {m_ui->SettlResultTE, tr("Печать отчёта о состоянии расчетов..."),
+    PageRequest page {reportForm()->SettlResultTE, tr("Печать отчёта о состоянии расчетов..."),
                       QStringLiteral("getsettlement"), EXTCMD_POS_SETTLEMENT_REPORT,
                       report.toByteArray()};
     page.fiscalOperation = tr("Отчёт о состоянии расчетов");
@@ -118,67 +150,68 @@ void QuorvanWindow::getsettlement()
 
 void QuorvanWindow::getofdconfirm()
 {
-    runPageRequest({m_ui->ConfResultTE, tr("Печать отчёта о подтверждении оператора..."),
+    runPageRequest({reportForm()->ConfResultTE, tr("Печать отчёта о подтверждении оператора..."),
                     QStringLiteral("getofdconfirm"), EXTCMD_POS_OFDCONFIRMATION,
-                    ofdConfirmationBody(unsignedFieldValue(m_ui->ConfDocNumLE->text()))});
+                    ofdConfirmationBody(unsignedFieldValue(reportForm()->ConfDocNumLE->text()))});
 }
 
 void QuorvanWindow::getdocument()
 {
-    runPageRequest({m_ui->DocResultTE, tr("Печать документа + [квитанции] по номеру..."),
+    runPageRequest({reportForm()->DocResultTE, tr("Печать документа + [квитанции] по номеру..."),
                     QStringLiteral("getdocument"), EXTCMD_POS_GETDOCUMENT,
-                    getDocumentBody(unsignedFieldValue(m_ui->DocDocNumLE->text()))});
+                    getDocumentBody(unsignedFieldValue(reportForm()->DocDocNumLE->text()))});
 }
 
 void QuorvanWindow::getregistrationreport()
 {
-    runPageRequest({m_ui->RegRResultTE, tr("Печать отчёта о регистрации..."),
-                    QStringLiteral("getregistrationreport"), EXTCMD_POS_GET_REGISTRATION_INFO,
-                    registrationReportBody(quint8(unsignedFieldValue(m_ui->RegRNumLE->text())))});
+    runPageRequest(
+        {reportForm()->RegRResultTE, tr("Печать отчёта о регистрации..."),
+         QStringLiteral("getregistrationreport"), EXTCMD_POS_GET_REGISTRATION_INFO,
+         registrationReportBody(quint8(unsignedFieldValue(reportForm()->RegRNumLE->text())))});
 }
 
 void QuorvanWindow::reprint()
 {
-    runPageRequest({m_ui->RPResultTE, tr("Повторная печать последнего документа..."),
+    runPageRequest({nonFiscalForm()->RPResultTE, tr("Повторная печать последнего документа..."),
                     QStringLiteral("reprint"), EXTCMD_POS_REPRINT, QByteArray()});
 }
 
 void QuorvanWindow::slot_nonFiscalPrint()
 {
-    runPageRequest({m_ui->NFResultTE, tr("Печать нефискального документа..."),
+    runPageRequest({nonFiscalForm()->NFResultTE, tr("Печать нефискального документа..."),
                     QStringLiteral("slot_nonFiscalPrint"), EXTCMD_POS_NONFISCAL_PRINT,
-                    nonFiscalBody(m_ui->NFTextTE->toPlainText())});
+                    nonFiscalBody(nonFiscalForm()->NFTextTE->toPlainText())});
 }
 
 void QuorvanWindow::getSettlementReport(quint8 result, const QString &resultText,
                                         const QString &body)
 {
-    showPageResponse({m_ui->SettlResultTE, tr("\n* Ошибка печати отчёта о состоянии расчетов *"),
-                      QStringLiteral("getSettlementReport"), QStringLiteral("Settl"), QString(),
-                      false},
-                     result, resultText, body, [](const QString &text) {
-                         CSettlementReport report;
-                         report.fromString(text);
-                         return settlementReportLines(report);
-                     });
+    showPageResponse(
+        {reportForm()->SettlResultTE, tr("\n* Ошибка печати отчёта о состоянии расчетов *"),
+         QStringLiteral("getSettlementReport"), QStringLiteral("Settl"), QString(), false},
+        result, resultText, body, [](const QString &text) {
+            CSettlementReport report;
+            report.fromString(text);
+            return settlementReportLines(report);
+        });
 }
 
 void QuorvanWindow::getOfdConfirmReport(quint8 result, const QString &resultText,
                                         const QString &body)
 {
-    showPageResponse({m_ui->ConfResultTE, tr("\n* Ошибка печати отчёта подтверждения оператора *"),
-                      QStringLiteral("getOfdConfirmReport"), QStringLiteral("OFDRep"), QString(),
-                      false},
-                     result, resultText, body, [](const QString &text) {
-                         COFDConfirmation confirmation;
-                         confirmation.fromString(text);
-                         return ofdConfirmationLines(confirmation);
-                     });
+    showPageResponse(
+        {reportForm()->ConfResultTE, tr("\n* Ошибка печати отчёта подтверждения оператора *"),
+         QStringLiteral("getOfdConfirmReport"), QStringLiteral("OFDRep"), QString(), false},
+        result, resultText, body, [](const QString &text) {
+            COFDConfirmation confirmation;
+            confirmation.fromString(text);
+            return ofdConfirmationLines(confirmation);
+        });
 }
 
 void QuorvanWindow::getDocumentReport(quint8 result, const QString &resultText, const QString &body)
 {
-    showPageResponse({m_ui->DocResultTE, tr("\n* Ошибка печати документа по номеру *"),
+    showPageResponse({reportForm()->DocResultTE, tr("\n* Ошибка печати документа по номеру *"),
                       QStringLiteral("getDocumentReport"), QStringLiteral("GetDoc"),
                       tr("\n* Печать документа по номеру успешна *")},
                      result, resultText, body, [](const QString &) { return QStringList(); });
@@ -187,19 +220,19 @@ void QuorvanWindow::getDocumentReport(quint8 result, const QString &resultText, 
 void QuorvanWindow::getRegistrationReport(quint8 result, const QString &resultText,
                                           const QString &body)
 {
-    showPageResponse({m_ui->RegRResultTE, tr("\n* Ошибка печати отчёта о последней регистрации *"),
-                      QStringLiteral("getRegistrationReport"), QStringLiteral("RegRep"), QString(),
-                      false},
-                     result, resultText, body, [](const QString &text) {
-                         CRegistrationReport report;
-                         report.fromString(text);
-                         return registrationReportLines(report);
-                     });
+    showPageResponse(
+        {reportForm()->RegRResultTE, tr("\n* Ошибка печати отчёта о последней регистрации *"),
+         QStringLiteral("getRegistrationReport"), QStringLiteral("RegRep"), QString(), false},
+        result, resultText, body, [](const QString &text) {
+            CRegistrationReport report;
+            report.fromString(text);
+            return registrationReportLines(report);
+        });
 }
 
 void QuorvanWindow::rePrint(quint8 result, const QString &resultText, const QString &body)
 {
-    showPageResponse({m_ui->RPResultTE, tr("\n* Ошибка повторной печати документа *"),
+    showPageResponse({nonFiscalForm()->RPResultTE, tr("\n* Ошибка повторной печати документа *"),
                       QStringLiteral("rePrint"), QStringLiteral("RePrint"),
                       tr("\n* Повторная печать документа успешна *")},
                      result, resultText, body, [](const QString &) { return QStringList(); });
@@ -208,7 +241,8 @@ void QuorvanWindow::rePrint(quint8 result, const QString &resultText, const QStr
 void QuorvanWindow::nonFiscal(quint8 result, const QString &resultText, const QString &body)
 {
     m_nonFiscalResult = result;
-    showPageResponse({m_ui->NFResultTE, tr("\n* Ошибка печати нефискального документа *"),
+    showPageResponse({nonFiscalForm()->NFResultTE,
+                      tr("\n* Ошибка печати нефискального документа *"),
                       QStringLiteral("nonFiscal"), QStringLiteral("NonFiscal"),
                       tr("\n* Печать нефискального документа успешна *")},
                      result, resultText, body, [](const QString &) { return QStringList(); });
@@ -277,21 +311,21 @@ QString QuorvanWindow::printRequisitesCopies(const QByteArray &request)
 
 void QuorvanWindow::gettime()
 {
-    runPageRequest({m_ui->TimeResultTE, tr("Получение времени..."), QStringLiteral("gettime"),
-                    EXTCMD_POS_GETDATETIME, QByteArray()});
+    runPageRequest({serviceForm()->TimeResultTE, tr("Получение времени..."),
+                    QStringLiteral("gettime"), EXTCMD_POS_GETDATETIME, QByteArray()});
 }
 
 void QuorvanWindow::settime()
 {
     CSetDateTime clock;
-    clock.m_dateTime = m_ui->TimeDateTimeDTE->dateTime();
-    runPageRequest({m_ui->TimeResultTE, tr("Установка времени..."), QStringLiteral("settime"),
-                    EXTCMD_POS_SETDATETIME, clock.toByteArray()});
+    clock.m_dateTime = serviceForm()->TimeDateTimeDTE->dateTime();
+    runPageRequest({serviceForm()->TimeResultTE, tr("Установка времени..."),
+                    QStringLiteral("settime"), EXTCMD_POS_SETDATETIME, clock.toByteArray()});
 }
 
 void QuorvanWindow::getDateTime(quint8 result, const QString &resultText, const QString &body)
 {
-    PageResponse page {m_ui->TimeResultTE,
+    PageResponse page {serviceForm()->TimeResultTE,
                        tr("\n* Ошибка чтения времени *"),
                        QStringLiteral("getDateTime"),
                        QStringLiteral("GetDT"),
@@ -307,7 +341,7 @@ void QuorvanWindow::getDateTime(quint8 result, const QString &resultText, const 
 
 void QuorvanWindow::setDateTime(quint8 result, const QString &resultText, const QString &body)
 {
-    showPageResponse({m_ui->TimeResultTE, tr("\n* Ошибка установки времени *"),
+    showPageResponse({serviceForm()->TimeResultTE, tr("\n* Ошибка установки времени *"),
                       QStringLiteral("setDateTime"), QStringLiteral("SetDT"),
                       tr("\n* Установка времени успешна *")},
                      result, resultText, body, [](const QString &) { return QStringList(); });
@@ -317,7 +351,7 @@ void QuorvanWindow::setDateTime(quint8 result, const QString &resultText, const 
 
 void QuorvanWindow::fnclose()
 {
-    QPlainTextEdit *out = m_ui->CloseFNResultTE;
+    QPlainTextEdit *out = serviceForm()->CloseFNResultTE;
     const QString progress = tr("Закрытие ФН...");
     startPageRequest(out, progress);
     // No one can undo it: asked first, No the default (a request awaited is refused below).
@@ -332,15 +366,16 @@ void QuorvanWindow::fnclose()
         m_log.info(QStringLiteral("[fnclose] >> Not sent: not confirmed"));
         return;
     }
-    PageRequest page {out, progress, QStringLiteral("fnclose"), EXTCMD_POS_FNCLOSE,
-                      fnCloseBody(m_ui->CloseFNCashierLE->text(), QDateTime::currentDateTime())};
+    PageRequest page {
+        out, progress, QStringLiteral("fnclose"), EXTCMD_POS_FNCLOSE,
+        fnCloseBody(serviceForm()->CloseFNCashierLE->text(), QDateTime::currentDateTime())};
     page.fiscalOperation = tr("Закрытие ФН");
     sendPageRequest(page);
 }
 
 void QuorvanWindow::fnClose(quint8 result, const QString &resultText, const QString &body)
 {
-    showPageResponse({m_ui->CloseFNResultTE, tr("\n* Ошибка закрытия ФН *"),
+    showPageResponse({serviceForm()->CloseFNResultTE, tr("\n* Ошибка закрытия ФН *"),
                       QStringLiteral("fnClose"), QStringLiteral("FNClose"), QString(), false},
                      result, resultText, body, [](const QString &text) {
                          CFNClose answer;
@@ -359,7 +394,7 @@ struct TaxBox
     quint8 bit;
 };
 
-QList<TaxBox> taxBoxes(Ui::QuorvanWindow *ui)
+QList<TaxBox> taxBoxes(Ui::ServiceOPTab *ui)
 {
     const QList<QCheckBox *> boxes = {ui->RegTax01CB, ui->RegTax02CB, ui->RegTax04CB,
                                       ui->RegTax08CB, ui->RegTax16CB, ui->RegTax32CB};
@@ -373,7 +408,7 @@ QList<TaxBox> taxBoxes(Ui::QuorvanWindow *ui)
 
 void QuorvanWindow::getregistrationparams()
 {
-    runPageRequest({m_ui->RegResultTE, tr("Чтение параметров регистрации..."),
+    runPageRequest({serviceForm()->RegResultTE, tr("Чтение параметров регистрации..."),
                     QStringLiteral("get_registration_params"), EXTCMD_POS_GET_REGISTRATION_PARAM,
                     registrationParamsBody()});
 }
@@ -382,11 +417,12 @@ void QuorvanWindow::registrationParamsResp(quint8 result, const QString &resultT
                                            const QString &body)
 {
     // Any answer unlocks the form; reason 4 keeps the run button locked as its choice does.
-    m_ui->RegInputGB->setEnabled(true);
-    m_ui->RegRunB->setEnabled(m_ui->RegReasonCB->currentIndex() != kReasonKktSettings);
+    serviceForm()->RegInputGB->setEnabled(true);
+    serviceForm()->RegRunB->setEnabled(serviceForm()->RegReasonCB->currentIndex()
+                                       != kReasonKktSettings);
 
     CRegistration parameters;
-    const PageResponse page {m_ui->RegResultTE,
+    const PageResponse page {serviceForm()->RegResultTE,
                              tr("\n* Ошибка чтения параметров регистрации *"),
                              QStringLiteral("registrationParamsResp"),
                              QStringLiteral("Reg"),
@@ -407,71 +443,72 @@ void QuorvanWindow::registrationParamsResp(quint8 result, const QString &resultT
         return;
     }
 
-    for (const TaxBox &tax : taxBoxes(m_ui)) {
+    for (const TaxBox &tax : taxBoxes(serviceForm())) {
         if (parameters.m_taxingScheme & tax.bit)
             tax.box->setChecked(true);
     }
     const QString port
         = parameters.m_ofdPort != 0 ? QString::number(parameters.m_ofdPort) : QString();
-    m_ui->RegNameLE->setText(parameters.m_enterpriseName);
-    m_ui->RegAddrLE->setText(parameters.m_address);
-    m_ui->RegINNLE->setText(parameters.m_inn);
-    m_ui->RegRegNumKKTLE->setText(parameters.m_kktRegistrationNumber);
-    m_ui->RegINNOFDLE->setText(parameters.m_ofdInn);
-    m_ui->RegURL1LE->setText(parameters.m_checkUrl1.trimmed());
-    m_ui->RegURL2LE->setText(parameters.m_checkUrl2.trimmed());
-    m_ui->RegAddrOFDLE->setText(parameters.m_ofdHost.trimmed());
-    m_ui->RegOFDPortLE->setText(port);
-    m_ui->RegEncriptCB->setChecked(parameters.m_encription);
-    m_ui->RegInternetMCB->setChecked(parameters.m_internetMode);
-    m_ui->RegServiceCB->setChecked(parameters.m_service);
-    m_ui->RegAutonomousMCB->setChecked(parameters.m_autonomousMode);
-    m_log.info(m_ui->RegResultTE->toPlainText());
+    serviceForm()->RegNameLE->setText(parameters.m_enterpriseName);
+    serviceForm()->RegAddrLE->setText(parameters.m_address);
+    serviceForm()->RegINNLE->setText(parameters.m_inn);
+    serviceForm()->RegRegNumKKTLE->setText(parameters.m_kktRegistrationNumber);
+    serviceForm()->RegINNOFDLE->setText(parameters.m_ofdInn);
+    serviceForm()->RegURL1LE->setText(parameters.m_checkUrl1.trimmed());
+    serviceForm()->RegURL2LE->setText(parameters.m_checkUrl2.trimmed());
+    serviceForm()->RegAddrOFDLE->setText(parameters.m_ofdHost.trimmed());
+    serviceForm()->RegOFDPortLE->setText(port);
+    serviceForm()->RegEncriptCB->setChecked(parameters.m_encription);
+    serviceForm()->RegInternetMCB->setChecked(parameters.m_internetMode);
+    serviceForm()->RegServiceCB->setChecked(parameters.m_service);
+    serviceForm()->RegAutonomousMCB->setChecked(parameters.m_autonomousMode);
+    m_log.info(serviceForm()->RegResultTE->toPlainText());
 }
 
 void QuorvanWindow::registration()
 {
     const QString progress = tr("Регистрация/перерегистрация...");
-    startPageRequest(m_ui->RegResultTE, progress);
-    appendLine(m_ui->RegResultTE, tr("Регистрация/перерегистрация: запрос подтверждения"));
+    startPageRequest(serviceForm()->RegResultTE, progress);
+    appendLine(serviceForm()->RegResultTE, tr("Регистрация/перерегистрация: запрос подтверждения"));
     if (showMessageBox(QMessageBox::Question, registrationTitle(),
                        tr("Вы уверены, что хотите выполнить регистрацию/перерегистрацию?"),
                        QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes) {
-        appendLine(m_ui->RegResultTE, tr("Регистрация/перерегистрация: операция отменена"));
+        appendLine(serviceForm()->RegResultTE,
+                   tr("Регистрация/перерегистрация: операция отменена"));
         return;
     }
 
     RegistrationFields fields;
-    fields.cashier = m_ui->RegCashierLE->text();
-    fields.reason = m_ui->RegReasonCB->currentIndex();
+    fields.cashier = serviceForm()->RegCashierLE->text();
+    fields.reason = serviceForm()->RegReasonCB->currentIndex();
     fields.dateTime = QDateTime::currentDateTime();
-    fields.enterpriseName = m_ui->RegNameLE->text();
-    fields.address = m_ui->RegAddrLE->text();
-    fields.inn = m_ui->RegINNLE->text();
-    fields.kktRegistrationNumber = m_ui->RegRegNumKKTLE->text();
-    for (const TaxBox &tax : taxBoxes(m_ui)) {
+    fields.enterpriseName = serviceForm()->RegNameLE->text();
+    fields.address = serviceForm()->RegAddrLE->text();
+    fields.inn = serviceForm()->RegINNLE->text();
+    fields.kktRegistrationNumber = serviceForm()->RegRegNumKKTLE->text();
+    for (const TaxBox &tax : taxBoxes(serviceForm())) {
         if (tax.box->isChecked())
             fields.taxingScheme |= tax.bit;
     }
-    fields.autonomousMode = m_ui->RegAutonomousMCB->isChecked();
-    fields.service = m_ui->RegServiceCB->isChecked();
-    fields.encription = m_ui->RegEncriptCB->isChecked();
-    fields.internetMode = m_ui->RegInternetMCB->isChecked();
-    fields.ofdInn = m_ui->RegINNOFDLE->text();
-    fields.checkUrl1 = m_ui->RegURL1LE->text();
-    fields.checkUrl2 = m_ui->RegURL2LE->text();
-    fields.ofdHost = m_ui->RegAddrOFDLE->text();
-    fields.ofdPortText = m_ui->RegOFDPortLE->text();
+    fields.autonomousMode = serviceForm()->RegAutonomousMCB->isChecked();
+    fields.service = serviceForm()->RegServiceCB->isChecked();
+    fields.encription = serviceForm()->RegEncriptCB->isChecked();
+    fields.internetMode = serviceForm()->RegInternetMCB->isChecked();
+    fields.ofdInn = serviceForm()->RegINNOFDLE->text();
+    fields.checkUrl1 = serviceForm()->RegURL1LE->text();
+    fields.checkUrl2 = serviceForm()->RegURL2LE->text();
+    fields.ofdHost = serviceForm()->RegAddrOFDLE->text();
+    fields.ofdPortText = serviceForm()->RegOFDPortLE->text();
     QString refusal;
     const std::optional<CRegistration> request = buildRegistration(fields, &refusal);
     if (!request) {
-        appendLine(m_ui->RegResultTE, tr("Регистрация/перерегистрация: %1").arg(refusal));
+        appendLine(serviceForm()->RegResultTE, tr("Регистрация/перерегистрация: %1").arg(refusal));
         showMessageBox(QMessageBox::Critical, registrationTitle(), refusal);
         return;
     }
 
-    PageRequest send {m_ui->RegResultTE, progress, QStringLiteral("registration"),
+    PageRequest send {serviceForm()->RegResultTE, progress, QStringLiteral("registration"),
                       EXTCMD_POS_REGISTRATION, request->toByteArray()};
     send.fiscalOperation = tr("Регистрация/перерегистрация");
     sendPageRequest(send);
@@ -479,7 +516,7 @@ void QuorvanWindow::registration()
 
 void QuorvanWindow::registrationResp(quint8 result, const QString &resultText, const QString &body)
 {
-    showPageResponse({m_ui->RegResultTE, tr("\n* Ошибка при регистрации *"),
+    showPageResponse({serviceForm()->RegResultTE, tr("\n* Ошибка при регистрации *"),
                       QStringLiteral("registrationResp"), QStringLiteral("Reg"), QString(), false},
                      result, resultText, body, [](const QString &text) {
                          CRegistration answer;
@@ -490,7 +527,7 @@ void QuorvanWindow::registrationResp(quint8 result, const QString &resultText, c
 
 void QuorvanWindow::regReasonChange(int index)
 {
-    m_ui->RegResultTE->clear();
+    serviceForm()->RegResultTE->clear();
 
     // Which fields each reason lets the operator change; disabled fields are still sent.
     struct Enabled
@@ -508,26 +545,27 @@ void QuorvanWindow::regReasonChange(int index)
         return;
     const Enabled &row = table[index];
 
-    for (QWidget *widget :
-         {static_cast<QWidget *>(m_ui->RegInternetMCB), static_cast<QWidget *>(m_ui->RegEncriptCB),
-          static_cast<QWidget *>(m_ui->RegServiceCB)})
+    for (QWidget *widget : {static_cast<QWidget *>(serviceForm()->RegInternetMCB),
+                            static_cast<QWidget *>(serviceForm()->RegEncriptCB),
+                            static_cast<QWidget *>(serviceForm()->RegServiceCB)})
         widget->setEnabled(row.a);
-    m_ui->RegAutonomousMCB->setEnabled(row.b);
-    for (const TaxBox &tax : taxBoxes(m_ui))
+    serviceForm()->RegAutonomousMCB->setEnabled(row.b);
+    for (const TaxBox &tax : taxBoxes(serviceForm()))
         tax.box->setEnabled(row.c);
-    m_ui->RegAddrLE->setEnabled(row.c);
-    m_ui->RegNameLE->setEnabled(row.c);
-    for (QWidget *widget : {m_ui->RegOFDPortLE, m_ui->RegAddrOFDLE, m_ui->RegURL1LE,
-                            m_ui->RegURL2LE, m_ui->RegINNOFDLE})
+    serviceForm()->RegAddrLE->setEnabled(row.c);
+    serviceForm()->RegNameLE->setEnabled(row.c);
+    for (QWidget *widget :
+         {serviceForm()->RegOFDPortLE, serviceForm()->RegAddrOFDLE, serviceForm()->RegURL1LE,
+          serviceForm()->RegURL2LE, serviceForm()->RegINNOFDLE})
         widget->setEnabled(row.d);
-    m_ui->RegRegNumKKTLE->setEnabled(row.ids);
-    m_ui->RegINNLE->setEnabled(row.ids);
+    serviceForm()->RegRegNumKKTLE->setEnabled(row.ids);
+    serviceForm()->RegINNLE->setEnabled(row.ids);
     if (index == 0) {
-        m_ui->RegReasonCB->setEnabled(true);
-        m_ui->RegCashierLE->setEnabled(true);
+        serviceForm()->RegReasonCB->setEnabled(true);
+        serviceForm()->RegCashierLE->setEnabled(true);
     }
-    m_ui->RegRunB->setEnabled(row.run);
+    serviceForm()->RegRunB->setEnabled(row.run);
 
     if (index == kReasonKktSettings)
-        appendLine(m_ui->RegResultTE, kktSettingsReasonText());
+        appendLine(serviceForm()->RegResultTE, kktSettingsReasonText());
 }

@@ -1,6 +1,8 @@
 // Settings tab, cash drawer and customer display.
 #include "quorvanwindow.h"
+#include "ui_nonfiscaltab.h"
 #include "ui_quorvanwindow.h"
+#include "ui_settingsoptab.h"
 
 #include "answerlines_settings.h"
 #include "ccashdrawer.h"
@@ -12,6 +14,8 @@
 #include "requestbuilders.h"
 #include "rs232flowcontrol.h"
 #include "zebarmresponse.h"
+
+#include <QRegExpValidator>
 
 #include <exception>
 #include <iterator>
@@ -36,36 +40,56 @@ int proxyIndexByType(int type)
 
 void QuorvanWindow::setupSettingsPages()
 {
-    connect(m_ui->NetworkGetB, &QPushButton::clicked, this, &QuorvanWindow::getNetSettings);
-    connect(m_ui->NetworkSetB, &QPushButton::clicked, this, &QuorvanWindow::setNetSettings);
-    connect(m_ui->NetworkTypeCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
+    connect(settingsForm()->NetworkGetB, &QPushButton::clicked, this,
+            &QuorvanWindow::getNetSettings);
+    connect(settingsForm()->NetworkSetB, &QPushButton::clicked, this,
+            &QuorvanWindow::setNetSettings);
+    connect(settingsForm()->NetworkTypeCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &QuorvanWindow::setEnabledParams);
-    connect(m_ui->ProxyGetB, &QPushButton::clicked, this, &QuorvanWindow::getproxy);
-    connect(m_ui->ProxySetB, &QPushButton::clicked, this, &QuorvanWindow::setproxy);
-    connect(m_ui->ProxyAuthUseCB, &QCheckBox::stateChanged, this,
+    connect(settingsForm()->ProxyGetB, &QPushButton::clicked, this, &QuorvanWindow::getproxy);
+    connect(settingsForm()->ProxySetB, &QPushButton::clicked, this, &QuorvanWindow::setproxy);
+    connect(settingsForm()->ProxyAuthUseCB, &QCheckBox::stateChanged, this,
             &QuorvanWindow::proxyAuthActivate);
-    connect(m_ui->PrinterGetB, &QPushButton::clicked, this, &QuorvanWindow::getprintersettings);
-    connect(m_ui->PrinterSetB, &QPushButton::clicked, this, &QuorvanWindow::setprintersettings);
-    connect(m_ui->HeaderGetPB, &QPushButton::clicked, this, &QuorvanWindow::getPrinterHeader);
-    connect(m_ui->HeaderSetPB, &QPushButton::clicked, this, &QuorvanWindow::setPrinterHeader);
-    connect(m_ui->CDGetB, &QPushButton::clicked, this, &QuorvanWindow::getCDsettings);
-    connect(m_ui->CDSetB, &QPushButton::clicked, this, &QuorvanWindow::setCDsettings);
-    connect(m_ui->CashDrawerOpenB, &QPushButton::clicked, this, &QuorvanWindow::cashdraweropen);
-    connect(m_ui->CashDrawerStatusB, &QPushButton::clicked, this, &QuorvanWindow::cashdrawerstatus);
-    connect(m_ui->CustomerDisplayRunB, &QPushButton::clicked, this,
-            &QuorvanWindow::customerdisplay);
-    connect(m_ui->pushButton_PrintMode_Get, &QPushButton::clicked, this,
+    connect(settingsForm()->PrinterGetB, &QPushButton::clicked, this,
+            &QuorvanWindow::getprintersettings);
+    connect(settingsForm()->PrinterSetB, &QPushButton::clicked, this,
+            &QuorvanWindow::setprintersettings);
+    connect(settingsForm()->HeaderGetPB, &QPushButton::clicked, this,
+            &QuorvanWindow::getPrinterHeader);
+    connect(settingsForm()->HeaderSetPB, &QPushButton::clicked, this,
+            &QuorvanWindow::setPrinterHeader);
+    connect(settingsForm()->CDGetB, &QPushButton::clicked, this, &QuorvanWindow::getCDsettings);
+    connect(settingsForm()->CDSetB, &QPushButton::clicked, this, &QuorvanWindow::setCDsettings);
+    connect(settingsForm()->pushButton_PrintMode_Get, &QPushButton::clicked, this,
             &QuorvanWindow::slot_PrintModeGet_sendRequestToKKT);
-    connect(m_ui->pushButton_PrintMode_Set, &QPushButton::clicked, this,
+    connect(settingsForm()->pushButton_PrintMode_Set, &QPushButton::clicked, this,
             &QuorvanWindow::slot_PrintModeSet_sendRequestToKKT);
-    connect(m_ui->RS232GetPB, &QPushButton::clicked, this, &QuorvanWindow::rs232_PPPmodeGet);
-    connect(m_ui->RS232SetPB, &QPushButton::clicked, this, &QuorvanWindow::rs232_PPPmodeSet);
-    connect(m_ui->rs232_POStoKKT_ParamsGet_pushButton, &QPushButton::clicked, this,
+    connect(settingsForm()->RS232GetPB, &QPushButton::clicked, this,
+            &QuorvanWindow::rs232_PPPmodeGet);
+    connect(settingsForm()->RS232SetPB, &QPushButton::clicked, this,
+            &QuorvanWindow::rs232_PPPmodeSet);
+    connect(settingsForm()->rs232_POStoKKT_ParamsGet_pushButton, &QPushButton::clicked, this,
             &QuorvanWindow::getCOMPortSettings);
-    connect(m_ui->rs232_POStoKKT_ParamsSet_pushButton, &QPushButton::clicked, this,
+    connect(settingsForm()->rs232_POStoKKT_ParamsSet_pushButton, &QPushButton::clicked, this,
             &QuorvanWindow::setCOMPortSettings);
-    connect(m_ui->LogLevelGetPB, &QPushButton::clicked, this, &QuorvanWindow::getLogLevelSettings);
-    connect(m_ui->LogLevelSetPB, &QPushButton::clicked, this, &QuorvanWindow::setLogLevelSettings);
+    connect(settingsForm()->LogLevelGetPB, &QPushButton::clicked, this,
+            &QuorvanWindow::getLogLevelSettings);
+    connect(settingsForm()->LogLevelSetPB, &QPushButton::clicked, this,
+            &QuorvanWindow::setLogLevelSettings);
+    connect(settingsForm()->kktGetSettingsFactoryNum_pushButton, &QPushButton::clicked, this,
+            &QuorvanWindow::slot_kktGetSettingsFactoryNum);
+
+    for (QLineEdit *edit : {settingsForm()->ProxyUserLE, settingsForm()->ProxyPasswordLE})
+        edit->setEnabled(false);
+    const QList<QLineEdit *> addressEdits = {
+        settingsForm()->NetworkIPLE, settingsForm()->NetworkMaskLE, settingsForm()->NetworkGateLE,
+        settingsForm()->NetworkDNS1LE, settingsForm()->NetworkDNS2LE};
+    auto *addressValidator = new QRegExpValidator(m_ipAddressPattern, this);
+    for (QLineEdit *edit : addressEdits) {
+        edit->setEnabled(false);
+        edit->setValidator(addressValidator);
+    }
+    settingsForm()->LogLevelCB->setCurrentIndex(1);
 }
 
 bool QuorvanWindow::dispatchSettingsPages(const ZebArmResponse &response, const QString &resultText)
@@ -115,8 +139,8 @@ bool QuorvanWindow::showSettingsResponse(QPlainTextEdit *resultArea, bool write,
 void QuorvanWindow::getNetSettings()
 {
     const QString progress = tr("Чтение параметров настройки IP адреса: операция выполняется...");
-    startPageRequest(m_ui->NetworkResultTE, progress);
-    sendSettingsRequest({m_ui->NetworkResultTE,
+    startPageRequest(settingsForm()->NetworkResultTE, progress);
+    sendSettingsRequest({settingsForm()->NetworkResultTE,
                          progress,
                          QStringLiteral("getnetsettings"),
                          EXTCMD_POS_GET_SETTINGS,
@@ -127,14 +151,14 @@ void QuorvanWindow::getNetSettings()
 
 void QuorvanWindow::setNetSettings()
 {
-    QPlainTextEdit *out = m_ui->NetworkResultTE;
+    QPlainTextEdit *out = settingsForm()->NetworkResultTE;
     const QString progress
         = tr("Установка параметров настройки IP адреса: операция выполняется...");
     startPageRequest(out, progress);
 
     CSettings settings(CS_NETWORK);
     CNetworkSettings &network = *settings.record<CNetworkSettings>();
-    const int index = m_ui->NetworkTypeCB->currentIndex();
+    const int index = settingsForm()->NetworkTypeCB->currentIndex();
     if (index == 0) {
         network.m_type = 1;
     } else if (index == 1) {
@@ -146,10 +170,10 @@ void QuorvanWindow::setNetSettings()
             const QLineEdit *edit;
             QString line;
         } required[] = {
-            {m_ui->NetworkIPLE, tr("Некорректно заполнено поле 'IP адрес'")},
-            {m_ui->NetworkMaskLE, tr("Некорректно заполнено поле 'Маска подсети'")},
-            {m_ui->NetworkGateLE, tr("Некорректно заполнено поле 'Основной шлюз'")},
-            {m_ui->NetworkDNS1LE, tr("Некорректно заполнено поле 'DNS 1'")},
+            {settingsForm()->NetworkIPLE, tr("Некорректно заполнено поле 'IP адрес'")},
+            {settingsForm()->NetworkMaskLE, tr("Некорректно заполнено поле 'Маска подсети'")},
+            {settingsForm()->NetworkGateLE, tr("Некорректно заполнено поле 'Основной шлюз'")},
+            {settingsForm()->NetworkDNS1LE, tr("Некорректно заполнено поле 'DNS 1'")},
         };
         bool refused = false;
         for (const auto &field : required) {
@@ -158,7 +182,8 @@ void QuorvanWindow::setNetSettings()
                 refused = true;
             }
         }
-        if (!m_ui->NetworkDNS2LE->text().isEmpty() && !valid(m_ui->NetworkDNS2LE)) {
+        if (!settingsForm()->NetworkDNS2LE->text().isEmpty()
+            && !valid(settingsForm()->NetworkDNS2LE)) {
             appendLine(out, tr("Некорректно заполнено поле 'DNS 2'"));
             refused = true;
         }
@@ -168,11 +193,11 @@ void QuorvanWindow::setNetSettings()
         appendLine(out, tr("Неизвестный способ настройки IP адреса"));
         return;
     }
-    network.m_ip = m_ui->NetworkIPLE->text();
-    network.m_mask = m_ui->NetworkMaskLE->text();
-    network.m_gate = m_ui->NetworkGateLE->text();
-    network.m_dns1 = m_ui->NetworkDNS1LE->text();
-    network.m_dns2 = m_ui->NetworkDNS2LE->text();
+    network.m_ip = settingsForm()->NetworkIPLE->text();
+    network.m_mask = settingsForm()->NetworkMaskLE->text();
+    network.m_gate = settingsForm()->NetworkGateLE->text();
+    network.m_dns1 = settingsForm()->NetworkDNS1LE->text();
+    network.m_dns2 = settingsForm()->NetworkDNS2LE->text();
     sendSettingsRequest({out,
                          progress,
                          QStringLiteral("setnetsettings"),
@@ -185,8 +210,9 @@ void QuorvanWindow::setNetSettings()
 void QuorvanWindow::setEnabledParams(int index)
 {
     const bool enabled = index == 1;
-    for (QLineEdit *edit : {m_ui->NetworkIPLE, m_ui->NetworkMaskLE, m_ui->NetworkGateLE,
-                            m_ui->NetworkDNS1LE, m_ui->NetworkDNS2LE}) {
+    for (QLineEdit *edit :
+         {settingsForm()->NetworkIPLE, settingsForm()->NetworkMaskLE, settingsForm()->NetworkGateLE,
+          settingsForm()->NetworkDNS1LE, settingsForm()->NetworkDNS2LE}) {
         edit->setEnabled(enabled);
         if (!enabled)
             edit->clear();
@@ -198,18 +224,18 @@ void QuorvanWindow::setEnabledParams(int index)
 void QuorvanWindow::getproxy()
 {
     const QString progress = tr("Получение параметров прокси...");
-    startPageRequest(m_ui->ProxyResultTE, progress);
-    sendSettingsRequest(
-        {m_ui->ProxyResultTE, progress, QStringLiteral("getproxy"), EXTCMD_POS_GET_SETTINGS},
-        CSettings(CS_PROXY));
+    startPageRequest(settingsForm()->ProxyResultTE, progress);
+    sendSettingsRequest({settingsForm()->ProxyResultTE, progress, QStringLiteral("getproxy"),
+                         EXTCMD_POS_GET_SETTINGS},
+                        CSettings(CS_PROXY));
 }
 
 bool QuorvanWindow::fillProxyRecord(CProxySettings &proxy)
 {
-    const int index = m_ui->ProxyTypeCB->currentIndex();
+    const int index = settingsForm()->ProxyTypeCB->currentIndex();
     if (index < 0 || index >= int(std::size(kProxyTypeByIndex))) {
         proxy.m_type = 2;
-        appendLine(m_ui->ProxyResultTE, tr("Неизвестный тип прокси"));
+        appendLine(settingsForm()->ProxyResultTE, tr("Неизвестный тип прокси"));
         return false;
     }
     proxy.m_type = kProxyTypeByIndex[index];
@@ -218,16 +244,16 @@ bool QuorvanWindow::fillProxyRecord(CProxySettings &proxy)
 
     // A port outside 1 to 65535 would reach the register cut to 16 bits.
     bool ok = false;
-    const uint port = m_ui->ProxyPortLE->text().toUInt(&ok, 10);
+    const uint port = settingsForm()->ProxyPortLE->text().toUInt(&ok, 10);
     if (!ok || port < 1 || port > 65535) {
-        appendLine(m_ui->ProxyResultTE, tr("Некорректно заполнено поле 'Порт'"));
+        appendLine(settingsForm()->ProxyResultTE, tr("Некорректно заполнено поле 'Порт'"));
         return false;
     }
-    proxy.m_hostName = m_ui->ProxyAddressLE->text();
+    proxy.m_hostName = settingsForm()->ProxyAddressLE->text();
     proxy.m_port = quint16(port);
-    if (m_ui->ProxyAuthUseCB->isChecked()) {
-        proxy.m_user = m_ui->ProxyUserLE->text();
-        proxy.m_password = m_ui->ProxyPasswordLE->text();
+    if (settingsForm()->ProxyAuthUseCB->isChecked()) {
+        proxy.m_user = settingsForm()->ProxyUserLE->text();
+        proxy.m_password = settingsForm()->ProxyPasswordLE->text();
     }
     return true;
 }
@@ -235,20 +261,20 @@ bool QuorvanWindow::fillProxyRecord(CProxySettings &proxy)
 void QuorvanWindow::setproxy()
 {
     const QString progress = tr("Отправка параметров прокси...");
-    startPageRequest(m_ui->ProxyResultTE, progress);
+    startPageRequest(settingsForm()->ProxyResultTE, progress);
     CSettings settings(CS_PROXY);
     if (!fillProxyRecord(*settings.record<CProxySettings>()))
         return;
-    sendSettingsRequest(
-        {m_ui->ProxyResultTE, progress, QStringLiteral("setproxy"), EXTCMD_POS_SET_SETTINGS},
-        settings);
+    sendSettingsRequest({settingsForm()->ProxyResultTE, progress, QStringLiteral("setproxy"),
+                         EXTCMD_POS_SET_SETTINGS},
+                        settings);
 }
 
 void QuorvanWindow::proxyAuthActivate(int state)
 {
     const bool enabled = state == Qt::Checked;
-    m_ui->ProxyUserLE->setEnabled(enabled);
-    m_ui->ProxyPasswordLE->setEnabled(enabled);
+    settingsForm()->ProxyUserLE->setEnabled(enabled);
+    settingsForm()->ProxyPasswordLE->setEnabled(enabled);
 }
 
 // Printer page.
@@ -256,23 +282,23 @@ void QuorvanWindow::proxyAuthActivate(int state)
 void QuorvanWindow::getprintersettings()
 {
     const QString progress = tr("Получение параметров печати...");
-    startPageRequest(m_ui->PrinterResultTE, progress);
-    sendSettingsRequest({m_ui->PrinterResultTE, progress, QStringLiteral("getprintersettings"),
-                         EXTCMD_POS_GET_SETTINGS},
+    startPageRequest(settingsForm()->PrinterResultTE, progress);
+    sendSettingsRequest({settingsForm()->PrinterResultTE, progress,
+                         QStringLiteral("getprintersettings"), EXTCMD_POS_GET_SETTINGS},
                         CSettings(CS_PRINTER));
 }
 
 void QuorvanWindow::setprintersettings()
 {
     const QString progress = tr("Отправка параметров печати...");
-    startPageRequest(m_ui->PrinterResultTE, progress);
+    startPageRequest(settingsForm()->PrinterResultTE, progress);
     CSettings settings(CS_PRINTER);
     CPrinterSettings &printer = *settings.record<CPrinterSettings>();
-    printer.m_paperWidth = quint8(m_ui->PrinterPaperWLE->text().toInt() & 0xff);
-    printer.m_compactPrint = m_ui->PrinterCompactCB->isChecked();
-    printer.m_narrowWidth = m_ui->PrinterNarrowCB->isChecked();
-    sendSettingsRequest({m_ui->PrinterResultTE, progress, QStringLiteral("setprintersettings"),
-                         EXTCMD_POS_SET_SETTINGS},
+    printer.m_paperWidth = quint8(settingsForm()->PrinterPaperWLE->text().toInt() & 0xff);
+    printer.m_compactPrint = settingsForm()->PrinterCompactCB->isChecked();
+    printer.m_narrowWidth = settingsForm()->PrinterNarrowCB->isChecked();
+    sendSettingsRequest({settingsForm()->PrinterResultTE, progress,
+                         QStringLiteral("setprintersettings"), EXTCMD_POS_SET_SETTINGS},
                         settings);
 }
 
@@ -281,26 +307,27 @@ void QuorvanWindow::setprintersettings()
 void QuorvanWindow::getPrinterHeader()
 {
     const QString progress = tr("Получение текущего заголовка...");
-    startPageRequest(m_ui->HeaderResultTE, progress);
-    sendSettingsRequest({m_ui->HeaderResultTE, progress, QStringLiteral("getprinterheader"),
-                         EXTCMD_POS_GET_SETTINGS},
+    startPageRequest(settingsForm()->HeaderResultTE, progress);
+    sendSettingsRequest({settingsForm()->HeaderResultTE, progress,
+                         QStringLiteral("getprinterheader"), EXTCMD_POS_GET_SETTINGS},
                         CSettings(CS_PRINTER_HEADER));
 }
 
 void QuorvanWindow::setPrinterHeader()
 {
     const QString progress = tr("Программирование заголовка...");
-    startPageRequest(m_ui->HeaderResultTE, progress);
+    startPageRequest(settingsForm()->HeaderResultTE, progress);
     QStringList lines;
-    for (const QLineEdit *edit : {m_ui->HeaderString1LE, m_ui->HeaderString2LE,
-                                  m_ui->HeaderString3LE, m_ui->HeaderString4LE}) {
+    for (const QLineEdit *edit :
+         {settingsForm()->HeaderString1LE, settingsForm()->HeaderString2LE,
+          settingsForm()->HeaderString3LE, settingsForm()->HeaderString4LE}) {
         if (!edit->text().isEmpty())
             lines << edit->text();
     }
     CSettings settings(CS_PRINTER_HEADER);
     settings.record<CPrinterHeaderSettings>()->m_cliche = lines.join(QLatin1Char('\n'));
-    sendSettingsRequest({m_ui->HeaderResultTE, progress, QStringLiteral("setprinterheader"),
-                         EXTCMD_POS_SET_SETTINGS},
+    sendSettingsRequest({settingsForm()->HeaderResultTE, progress,
+                         QStringLiteral("setprinterheader"), EXTCMD_POS_SET_SETTINGS},
                         settings);
 }
 
@@ -309,48 +336,50 @@ void QuorvanWindow::setPrinterHeader()
 void QuorvanWindow::getCDsettings()
 {
     const QString progress = tr("Получение параметров дисплея покупателя...");
-    startPageRequest(m_ui->CDResultTE, progress);
-    sendSettingsRequest(
-        {m_ui->CDResultTE, progress, QStringLiteral("getCDsettings"), EXTCMD_POS_GET_SETTINGS},
-        CSettings(CS_CD));
+    startPageRequest(settingsForm()->CDResultTE, progress);
+    sendSettingsRequest({settingsForm()->CDResultTE, progress, QStringLiteral("getCDsettings"),
+                         EXTCMD_POS_GET_SETTINGS},
+                        CSettings(CS_CD));
 }
 
 void QuorvanWindow::setCDsettings()
 {
     const QString progress = tr("Установка параметров дисплея покупателя...");
-    startPageRequest(m_ui->CDResultTE, progress);
+    startPageRequest(settingsForm()->CDResultTE, progress);
     // A type read that no item shows leaves the combo empty; -1 is no display type.
-    if (m_ui->CDTypeCB->currentIndex() < 0) {
-        appendLine(m_ui->CDResultTE, tr("Некорректно заполнено поле 'Тип дисплея покупателя'"));
+    if (settingsForm()->CDTypeCB->currentIndex() < 0) {
+        appendLine(settingsForm()->CDResultTE,
+                   tr("Некорректно заполнено поле 'Тип дисплея покупателя'"));
         return;
     }
     CSettings settings(CS_CD);
     CCDSettings &display = *settings.record<CCDSettings>();
-    display.m_useCD = m_ui->CDSettingsUseCB->isChecked();
-    display.m_cdType = m_ui->CDTypeCB->currentIndex();
-    sendSettingsRequest(
-        {m_ui->CDResultTE, progress, QStringLiteral("setCDsettings"), EXTCMD_POS_SET_SETTINGS},
-        settings);
+    display.m_useCD = settingsForm()->CDSettingsUseCB->isChecked();
+    display.m_cdType = settingsForm()->CDTypeCB->currentIndex();
+    sendSettingsRequest({settingsForm()->CDResultTE, progress, QStringLiteral("setCDsettings"),
+                         EXTCMD_POS_SET_SETTINGS},
+                        settings);
 }
 
 // Cash drawer and customer display pages.
 
 void QuorvanWindow::cashdraweropen()
 {
-    runPageRequest({m_ui->CashDrawerResult, tr("Открытие денежного ящика..."),
+    runPageRequest({nonFiscalForm()->CashDrawerResult, tr("Открытие денежного ящика..."),
                     QStringLiteral("cashdraweropen"), EXTCMD_POS_OPEN_CASH_DRAWER});
 }
 
 void QuorvanWindow::cashdrawerstatus()
 {
-    runPageRequest({m_ui->CashDrawerResult, tr("Получение статуса денежного ящика..."),
+    runPageRequest({nonFiscalForm()->CashDrawerResult, tr("Получение статуса денежного ящика..."),
                     QStringLiteral("cashdrawerstatus"), EXTCMD_POS_CASH_DRAWER_STATUS});
 }
 
 void QuorvanWindow::customerdisplay()
 {
-    runPageRequest({m_ui->CustomerDisplayResultTE, tr("Вывод текста на дисплей покупателя..."),
-                    QStringLiteral("customerdisplay"), EXTCMD_POS_CUSTOMERDISPLAY_TEXT,
+    runPageRequest({nonFiscalForm()->CustomerDisplayResultTE,
+                    tr("Вывод текста на дисплей покупателя..."), QStringLiteral("customerdisplay"),
+                    EXTCMD_POS_CUSTOMERDISPLAY_TEXT,
                     customerDisplayBody(m_customerDisplayDialog.text())});
 }
 
@@ -358,7 +387,7 @@ void QuorvanWindow::processKKTResponse_CashDrawerStatus(quint8 result, const QSt
                                                         const QString &body)
 {
     PageResponse page;
-    page.resultArea = m_ui->CashDrawerResult;
+    page.resultArea = nonFiscalForm()->CashDrawerResult;
     page.errorHeader = tr("\n* Ошибка получения статуса денежного ящика *");
     page.endLine = false;
     page.dataLog = PageResponse::DataLog::Never;
@@ -373,7 +402,7 @@ void QuorvanWindow::processKKTResponse_CashDrawerStatus(quint8 result, const QSt
 void QuorvanWindow::CustomerDisplayResponse(quint8 result, const QString &resultText,
                                             const QString &body)
 {
-    showPageResponse({m_ui->CustomerDisplayResultTE,
+    showPageResponse({nonFiscalForm()->CustomerDisplayResultTE,
                       tr("\n* Ошибка вывода текста на дисплей покупателя *"),
                       QStringLiteral("CustomerDisplayResponse"), QStringLiteral("SO"),
                       tr("\n* Вывода текста на дисплей покупателя произведен успешно *"), false},
@@ -401,77 +430,80 @@ void QuorvanWindow::processKKTResponse_GetSettings(quint8 result, const QString 
     switch (kind) {
     case CS_PROXY: {
         const CProxySettings &proxy = *settings.record<CProxySettings>();
-        if (!show(m_ui->ProxyResultTE,
+        if (!show(settingsForm()->ProxyResultTE,
                   [&] { return proxySettingsReadLines(proxy, kPasswordMask); }))
             break;
-        m_ui->ProxyTypeCB->setCurrentIndex(0);
-        m_ui->ProxyAddressLE->clear();
-        m_ui->ProxyPortLE->clear();
-        m_ui->ProxyAuthUseCB->setChecked(false);
-        m_ui->ProxyUserLE->clear();
-        m_ui->ProxyPasswordLE->clear();
+        settingsForm()->ProxyTypeCB->setCurrentIndex(0);
+        settingsForm()->ProxyAddressLE->clear();
+        settingsForm()->ProxyPortLE->clear();
+        settingsForm()->ProxyAuthUseCB->setChecked(false);
+        settingsForm()->ProxyUserLE->clear();
+        settingsForm()->ProxyPasswordLE->clear();
         const int index = proxyIndexByType(proxy.m_type);
         if (index <= 0)
             break;
-        m_ui->ProxyTypeCB->setCurrentIndex(index);
-        m_ui->ProxyAddressLE->setText(proxy.m_hostName);
-        m_ui->ProxyPortLE->setText(QString::number(proxy.m_port));
+        settingsForm()->ProxyTypeCB->setCurrentIndex(index);
+        settingsForm()->ProxyAddressLE->setText(proxy.m_hostName);
+        settingsForm()->ProxyPortLE->setText(QString::number(proxy.m_port));
         if (!proxy.m_user.isEmpty()) {
-            m_ui->ProxyAuthUseCB->setChecked(true);
-            m_ui->ProxyUserLE->setText(proxy.m_user);
-            m_ui->ProxyPasswordLE->setText(proxy.m_password);
+            settingsForm()->ProxyAuthUseCB->setChecked(true);
+            settingsForm()->ProxyUserLE->setText(proxy.m_user);
+            settingsForm()->ProxyPasswordLE->setText(proxy.m_password);
         }
         break;
     }
     case CS_NETWORK: {
         const CNetworkSettings &network = *settings.record<CNetworkSettings>();
-        if (!show(m_ui->NetworkResultTE, [&] { return networkSettingsReadLines(network); }))
+        if (!show(settingsForm()->NetworkResultTE,
+                  [&] { return networkSettingsReadLines(network); }))
             break;
         if (network.m_type == 1) {
-            m_ui->NetworkTypeCB->setCurrentIndex(0);
+            settingsForm()->NetworkTypeCB->setCurrentIndex(0);
             setEnabledParams(0);
         } else if (network.m_type == 0) {
-            m_ui->NetworkTypeCB->setCurrentIndex(1);
-            m_ui->NetworkIPLE->setText(network.m_ip);
-            m_ui->NetworkMaskLE->setText(network.m_mask);
-            m_ui->NetworkGateLE->setText(network.m_gate);
-            m_ui->NetworkDNS1LE->setText(network.m_dns1);
-            m_ui->NetworkDNS2LE->setText(network.m_dns2);
+            settingsForm()->NetworkTypeCB->setCurrentIndex(1);
+            settingsForm()->NetworkIPLE->setText(network.m_ip);
+            settingsForm()->NetworkMaskLE->setText(network.m_mask);
+            settingsForm()->NetworkGateLE->setText(network.m_gate);
+            settingsForm()->NetworkDNS1LE->setText(network.m_dns1);
+            settingsForm()->NetworkDNS2LE->setText(network.m_dns2);
         }
         break;
     }
     case CS_PRINTER: {
         const CPrinterSettings &printer = *settings.record<CPrinterSettings>();
-        if (!show(m_ui->PrinterResultTE, [&] { return printerSettingsReadLines(printer); }))
+        if (!show(settingsForm()->PrinterResultTE,
+                  [&] { return printerSettingsReadLines(printer); }))
             break;
-        m_ui->PrinterPaperWLE->setText(QString::number(printer.m_paperWidth));
-        m_ui->PrinterCompactCB->setChecked(printer.m_compactPrint);
-        m_ui->PrinterNarrowCB->setChecked(printer.m_narrowWidth);
+        settingsForm()->PrinterPaperWLE->setText(QString::number(printer.m_paperWidth));
+        settingsForm()->PrinterCompactCB->setChecked(printer.m_compactPrint);
+        settingsForm()->PrinterNarrowCB->setChecked(printer.m_narrowWidth);
         break;
     }
     case CS_KKT:
-        show(m_ui->KKTSettingsResultTE,
+        show(settingsForm()->KKTSettingsResultTE,
              [&] { return kktSettingsReadLines(*settings.record<CKKTSettings>()); });
         break;
     case CS_CD: {
         const CCDSettings &display = *settings.record<CCDSettings>();
-        if (!show(m_ui->CDResultTE, [this] {
+        if (!show(settingsForm()->CDResultTE, [this] {
                 return QStringList {tr("\n* Чтение параметров дисплея покупателя успешно *")};
             }))
             break;
-        m_ui->CDSettingsUseCB->setChecked(display.m_useCD);
-        m_ui->CDTypeCB->setCurrentIndex(display.m_cdType);
+        settingsForm()->CDSettingsUseCB->setChecked(display.m_useCD);
+        settingsForm()->CDTypeCB->setCurrentIndex(display.m_cdType);
         break;
     }
     case CS_PRINTER_HEADER:
-        show(m_ui->HeaderResultTE,
+        show(settingsForm()->HeaderResultTE,
              [&] { return printerHeaderReadLines(*settings.record<CPrinterHeaderSettings>()); });
         break;
     case CS_RS232: {
         const CRS232Settings &rs232 = *settings.record<CRS232Settings>();
-        if (!show(m_ui->RS232ResultTE, [&] { return pppModeReadLines(rs232); }))
+        if (!show(settingsForm()->RS232ResultTE, [&] { return pppModeReadLines(rs232); }))
             break;
-        (rs232.m_rs232PPPSetup ? m_ui->RS232PPPOnRB : m_ui->RS232PPPOffRB)->setChecked(true);
+        (rs232.m_rs232PPPSetup ? settingsForm()->RS232PPPOnRB : settingsForm()->RS232PPPOffRB)
+            ->setChecked(true);
         break;
     }
     case CS_COMPORT:
@@ -479,8 +511,8 @@ void QuorvanWindow::processKKTResponse_GetSettings(quint8 result, const QString 
         break;
     case CS_LOGLEVEL: {
         const int level = settings.record<CLogLevelSettings>()->m_logLevel;
-        if (show(m_ui->LogLevelResultTE, [level] { return logLevelReadLines(level); }))
-            m_ui->LogLevelCB->setCurrentIndex(level);
+        if (show(settingsForm()->LogLevelResultTE, [level] { return logLevelReadLines(level); }))
+            settingsForm()->LogLevelCB->setCurrentIndex(level);
         break;
     }
     // The print design chain: every answer, an error too, leads to the next step.
@@ -494,10 +526,11 @@ void QuorvanWindow::processKKTResponse_GetSettings(quint8 result, const QString 
         break;
     case CS_ITEM_CUT_MODE:
         ItemCutModeGet_processResponse(result, resultText, body);
-        m_ui->pushButton_PrintMode_Set->setEnabled(true);
+        settingsForm()->pushButton_PrintMode_Set->setEnabled(true);
         break;
     default:
-        appendLine(m_ui->ProxyResultTE, tr("\n* Чтения данного параметра не поддерживается *"));
+        appendLine(settingsForm()->ProxyResultTE,
+                   tr("\n* Чтения данного параметра не поддерживается *"));
         break;
     }
 }
@@ -516,45 +549,47 @@ void QuorvanWindow::setSettings(quint8 result, const QString &resultText, const 
 
     switch (kind) {
     case CS_PROXY:
-        show(m_ui->ProxyResultTE, [&] {
+        show(settingsForm()->ProxyResultTE, [&] {
             return proxySettingsWriteLines(*settings.record<CProxySettings>(), kPasswordMask);
         });
         break;
     case CS_NETWORK:
-        show(m_ui->NetworkResultTE,
+        show(settingsForm()->NetworkResultTE,
              [&] { return networkSettingsWriteLines(*settings.record<CNetworkSettings>()); });
         break;
     case CS_PRINTER:
-        show(m_ui->PrinterResultTE,
+        show(settingsForm()->PrinterResultTE,
              [&] { return printerSettingsWriteLines(*settings.record<CPrinterSettings>()); });
         break;
     case CS_CD:
-        show(m_ui->CDResultTE, [this] {
+        show(settingsForm()->CDResultTE, [this] {
             return QStringList {tr("\n* Установка параметров дисплея покупателя успешна *")};
         });
         break;
     case CS_PRINTER_HEADER:
-        show(m_ui->HeaderResultTE,
+        show(settingsForm()->HeaderResultTE,
              [&] { return printerHeaderWriteLines(*settings.record<CPrinterHeaderSettings>()); });
         break;
     case CS_RS232: {
         const CRS232Settings &rs232 = *settings.record<CRS232Settings>();
-        if (show(m_ui->RS232ResultTE, [&] { return pppModeWriteLines(rs232); }))
-            (rs232.m_rs232PPPSetup ? m_ui->RS232PPPOnRB : m_ui->RS232PPPOffRB)->setChecked(true);
+        if (show(settingsForm()->RS232ResultTE, [&] { return pppModeWriteLines(rs232); }))
+            (rs232.m_rs232PPPSetup ? settingsForm()->RS232PPPOnRB : settingsForm()->RS232PPPOffRB)
+                ->setChecked(true);
         break;
     }
     case CS_COMPORT:
-        show(m_ui->COMPortResultTE, [this] {
+        show(settingsForm()->COMPortResultTE, [this] {
             return QStringList {
                 tr("\nПараметры COM порта (ККТ<=>POS) - установка: операция выполнилась успешно")};
         });
         break;
     case CS_LOGLEVEL:
-        show(m_ui->LogLevelResultTE, [&] {
-            m_ui->LogLevelCB->setCurrentIndex(settings.record<CLogLevelSettings>()->m_logLevel);
+        show(settingsForm()->LogLevelResultTE, [&] {
+            settingsForm()->LogLevelCB->setCurrentIndex(
+                settings.record<CLogLevelSettings>()->m_logLevel);
             return QStringList {
                 tr("\nУстановка настроек протоколирования: операция выполнилась успешно"),
-                tr("\nУровень детализации: %1").arg(m_ui->LogLevelCB->currentText())};
+                tr("\nУровень детализации: %1").arg(settingsForm()->LogLevelCB->currentText())};
         });
         break;
     case CS_PRINTDESIGN:
@@ -569,7 +604,8 @@ void QuorvanWindow::setSettings(quint8 result, const QString &resultText, const 
         ItemCutModeSet_processResponse(result, resultText, body);
         break;
     default:
-        appendLine(m_ui->ProxyResultTE, tr("\n* Чтения данного параметра не поддерживается *"));
+        appendLine(settingsForm()->ProxyResultTE,
+                   tr("\n* Чтения данного параметра не поддерживается *"));
         break;
     }
 }

@@ -1,5 +1,6 @@
 // Status and counters pages of the "Базовые" tab.
 #include "quorvanwindow.h"
+#include "ui_baseoptab.h"
 #include "ui_quorvanwindow.h"
 
 #include "answerlines_status.h"
@@ -11,12 +12,19 @@
 
 using namespace ofdfnarm;
 
+void QuorvanWindow::setupStatusPages()
+{
+    connect(baseForm()->kktRequestGetStatusPushButton, &QPushButton::clicked, this,
+            &QuorvanWindow::slot_kktRequestGetStatus);
+    connect(baseForm()->KKTCountersRunB, &QPushButton::clicked, this,
+            &QuorvanWindow::get_kkt_counters);
+}
+
 void QuorvanWindow::slot_kktRequestGetStatus()
 {
     m_log.info(QStringLiteral("-- QuorvanWindow::slot_kktRequestGetStatus() begin"));
-    QPlainTextEdit *out = m_ui->kktGetStatusProtocol_PlainTextEdit;
-    out->clear();
-    appendLine(out, tr("POS=>KKT - запрос статуса ..."));
+    QPlainTextEdit *out = baseForm()->kktGetStatusProtocol_PlainTextEdit;
+    startPageRequest(out, tr("POS=>KKT - запрос статуса ..."));
     QString error;
     if (!kktRequestGetStatus(error, out))
         appendLine(out, tr("POS=>KKT - ошибка отправки запроса статуса: %1").arg(error));
@@ -26,7 +34,7 @@ void QuorvanWindow::slot_kktRequestGetStatus()
 void QuorvanWindow::processKKTResponseGetStatus(quint8 result, const QString &resultText,
                                                 const QString &body)
 {
-    QPlainTextEdit *out = m_ui->kktGetStatusProtocol_PlainTextEdit;
+    QPlainTextEdit *out = baseForm()->kktGetStatusProtocol_PlainTextEdit;
     PageResponse page {out,
                        statusErrorHeader(),
                        QStringLiteral("processKKTResponseGetStatus"),
@@ -46,14 +54,14 @@ void QuorvanWindow::processKKTResponseGetStatus(quint8 result, const QString &re
 
 void QuorvanWindow::get_kkt_counters()
 {
-    runPageRequest({m_ui->KKTCountersResultLE, tr("Получение счетчиков ККТ..."),
+    runPageRequest({baseForm()->KKTCountersResultLE, tr("Получение счетчиков ККТ..."),
                     QStringLiteral("getKktCounters"), EXTCMD_POS_GET_KKT_COUNTERS, QByteArray()});
 }
 
 void QuorvanWindow::getKktCountersResp(quint8 result, const QString &resultText,
                                        const QString &body)
 {
-    const PageResponse page {m_ui->KKTCountersResultLE,
+    const PageResponse page {baseForm()->KKTCountersResultLE,
                              countersErrorHeader(),
                              QStringLiteral("getKktCountersResp"),
                              QStringLiteral("Counters"),

@@ -98,8 +98,9 @@ void QuorvanWindow::startPosServiceLeftStopped(const QString &posIp, const QStri
     if (controlPosService(true))
         appendLine(out, tr("%1 - кассовая программа запущена").arg(posIp));
     else
-        appendLine(out, tr("%1 - кассовую программу запустить не удалось: %2")
-                            .arg(posIp, m_sshTunnel.statusText()));
+        appendLine(out,
+                   tr("%1 - кассовую программу запустить не удалось: %2")
+                       .arg(posIp, m_sshTunnel.statusText()));
 }
 
 bool QuorvanWindow::controlPosService(bool start)

@@ -1,5 +1,12 @@
 #include "quorvanwindow.h"
+#include "ui_baseoptab.h"
+#include "ui_cashoptab.h"
+#include "ui_firmwareoptab.h"
+#include "ui_nonfiscaltab.h"
 #include "ui_quorvanwindow.h"
+#include "ui_reportoptab.h"
+#include "ui_serviceoptab.h"
+#include "ui_settingsoptab.h"
 
 #include "additemwidget.h"
 #include "answerlines.h"
@@ -10,7 +17,6 @@
 #include "csettings.h"
 #include "exchangestatus.h"
 #include "fiscalledger.h"
-#include "fnreplaceentry.h"
 #include "kktmodel.h"
 #include "logtext.h"
 #include "numbervalidator.h"
@@ -112,6 +118,8 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
     , m_log(QStringLiteral("main"))
 {
     m_answerTimer.setSingleShot(true);
+    m_heldTimer.setSingleShot(true);
+    connect(&m_heldTimer, &QTimer::timeout, this, [this] { showHeldArea(m_heldArea); });
     m_answerTimeout = scaledWait(30000);
     m_pppStageWait = scaledWait(1000);
 
@@ -122,8 +130,7 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
                        .arg(kProtocolVersionMinor));
 
     m_exchangeStatus = new ExchangeStatus(statusBar(), this);
-    for (QPlainTextEdit *area : findChildren<QPlainTextEdit *>())
-        keepShapedLines(area);
+    keepShapedLines(m_ui->ConnectResultPlainTextEdit);
     m_addItemDialog = new AddItemWidget(this);
     m_receiptFooterDialog = {tr("Редактирование нижнего колонтитула"),
                              tr("****************************************\nСпасибо за "
@@ -154,25 +161,8 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
             &QuorvanWindow::connectTypeChange);
     connect(m_ui->kktConnectionModePPP_RadioButton, &QRadioButton::clicked, this,
             &QuorvanWindow::connectTypeChange);
-    connect(m_ui->kktRequestGetStatusPushButton, &QPushButton::clicked, this,
-            &QuorvanWindow::slot_kktRequestGetStatus);
-    connect(m_ui->KKTCountersRunB, &QPushButton::clicked, this, &QuorvanWindow::get_kkt_counters);
-    connect(m_ui->kktGetSettingsFactoryNum_pushButton, &QPushButton::clicked, this,
-            &QuorvanWindow::slot_kktGetSettingsFactoryNum);
-    connect(m_ui->RHeaderTextB, &QPushButton::clicked, this, &QuorvanWindow::editHeader);
-    connect(m_ui->RFooterEditB, &QPushButton::clicked, this, &QuorvanWindow::editFooter);
-    connect(m_ui->MOHeaderTextB, &QPushButton::clicked, this, &QuorvanWindow::editHeaderMO);
-    connect(m_ui->MOFooterTextB, &QPushButton::clicked, this, &QuorvanWindow::editFooterMO);
-    connect(m_ui->SCZReportHeaderB, &QPushButton::clicked, this,
-            &QuorvanWindow::editHeaderSCZReport);
-    connect(m_ui->SCZReportFooterB, &QPushButton::clicked, this,
-            &QuorvanWindow::editFooterSCZReport);
-    connect(m_ui->SettlInputXReportHeaderB, &QPushButton::clicked, this,
-            &QuorvanWindow::editHeaderXReport);
-    connect(m_ui->SettlInputXReportFooterB, &QPushButton::clicked, this,
-            &QuorvanWindow::editFooterXReport);
-    connect(m_ui->CustomerDisplayTextB, &QPushButton::clicked, this,
-            &QuorvanWindow::editTextCustomerDisplay);
+    connect(m_ui->kktRequisitesPrintPushButton, &QPushButton::clicked, this,
+            &QuorvanWindow::slot_kktRequisitesPrintPushButton);
     connect(this, &QuorvanWindow::signal_kktGetSettingsFactoryNum, this,
             &QuorvanWindow::slot_kktGetSettingsFactoryNum);
     connect(&m_tcpClient, &CXMLProtocolClient::answerReady, this,
@@ -197,35 +187,15 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
     });
     connect(&m_comTransport, &CComTransport::readyProc, this, &QuorvanWindow::slot_kktAnswerReady);
 
-    setupCashPages();
-    setupReportPages();
-    setupSettingsPages();
-    setupFirmwarePages();
-    addFnReplaceEntry(this);
+    setupFirmwareTimers();
+    // Every other tab's form is built when the tab is first shown.
+    connect(m_ui->BaseOPWidget, &QTabWidget::currentChanged, this,
+            [this](int index) { buildTabForm(m_ui->BaseOPWidget->widget(index)); });
+    buildTabForm(m_ui->BaseOPWidget->currentWidget());
 
     kktSetDisconnected();
-    m_ui->CustomerAddressLineEdit->setEnabled(false);
     m_ui->kktConnectionModeRS232_RadioButton->setChecked(true);
     connectTypeChange();
-
-    for (QLineEdit *edit : {m_ui->ProxyUserLE, m_ui->ProxyPasswordLE})
-        edit->setEnabled(false);
-    const QList<QLineEdit *> addressEdits
-        = {m_ui->NetworkIPLE, m_ui->NetworkMaskLE, m_ui->NetworkGateLE, m_ui->NetworkDNS1LE,
-           m_ui->NetworkDNS2LE};
-    for (QLineEdit *edit : addressEdits)
-        edit->setEnabled(false);
-
-    auto *moneyValidator = new NumberValidator(moneyFieldTypingRule(), this);
-    for (QLineEdit *edit :
-         {m_ui->RPaymentCashLE, m_ui->RPaymentCashlessLE, m_ui->RPaymentPrepayLE,
-          m_ui->RPaymentPostpayLE, m_ui->RPaymentOncomingLE, m_ui->CSumCashLE, m_ui->MOSumLE})
-        edit->setValidator(moneyValidator);
-
-    m_ipAddressPattern = QRegExp(settingschecks::ipv4Pattern(), Qt::CaseSensitive, QRegExp::RegExp);
-    auto *addressValidator = new QRegExpValidator(m_ipAddressPattern, this);
-    for (QLineEdit *edit : addressEdits)
-        edit->setValidator(addressValidator);
 
     // Ports 1 to 65535; addresses of letters, digits, points and hyphens (checked in full
     // before a connect).
@@ -238,10 +208,7 @@ QuorvanWindow::QuorvanWindow(QWidget *parent)
     auto *hostValidator = new QRegExpValidator(QRegExp(QStringLiteral("[A-Za-z0-9.-]*")), this);
     m_ui->kktIPAddressLineEdit->setValidator(hostValidator);
     m_ui->posIPAddress_LineEdit->setValidator(hostValidator);
-
-    m_ui->LogLevelCB->setCurrentIndex(1);
-    m_ui->RegInputGB->setEnabled(false);
-    m_ui->RegRunB->setEnabled(false);
+    m_ipAddressPattern = QRegExp(settingschecks::ipv4Pattern(), Qt::CaseSensitive, QRegExp::RegExp);
 
     // Once the window holds a POS password, typed or from the environment, no core dump and
     // no other user's debugger sees it.
@@ -293,6 +260,7 @@ QuorvanWindow::~QuorvanWindow()
 {
     // The members still to go must not call back into a window without its form.
     m_tcpClient.disconnect(this);
+    deleteTabForms();
     delete m_ui;
     delete m_addItemDialog;
 }
@@ -371,7 +339,7 @@ void QuorvanWindow::slot_kktConnectionLost(const QString &reason)
     const bool transfer = m_fwUploadState != FirmwareUploadState::Idle || m_fwDownload.isRunning();
     if (transfer) {
         if (!m_outstanding.area)
-            appendLine(m_ui->FWResultLE, reason);
+            appendLine(firmwareForm()->FWResultLE, reason);
         endFirmwareUpload(false);
         if (m_fwDownload.isRunning())
             endFirmwareDownload(false);
@@ -447,7 +415,7 @@ bool QuorvanWindow::kktSendRequest(const QByteArray &request, QString &errorText
         // Firmware parts are sent without a note: their page is the firmware tab.
         if (m_outstanding.command == EXTCMD_POS_FIRMWARE_UPLOAD
             || m_outstanding.command == EXTCMD_POS_FIRMWARE_DOWNLOAD) {
-            m_outstanding.area = m_ui->FWResultLE;
+            m_outstanding.area = firmwareForm()->FWResultLE;
             m_outstanding.lostText = QStringLiteral("%1");
         }
     }
@@ -538,6 +506,7 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
         }
         settleUncertainSoon();
         showMessageBox(QMessageBox::Warning, QString(), formatError);
+        emit answerHandled();
         return;
     }
 
@@ -576,6 +545,7 @@ void QuorvanWindow::slot_kktAnswerReady(const QByteArray &answer)
         handleLateAnswer(response, resultText);
     }
     m_log.info(QStringLiteral("--- QuorvanWindow::slot_kktAnswerReady() end"));
+    emit answerHandled();
 }
 
 void QuorvanWindow::handleAwaitedAnswer(const ZebArmResponse &response, const QString &resultText)
@@ -661,9 +631,10 @@ void QuorvanWindow::kktProcessResponseConnected(const ZebArmResponse &response,
         processKKTResponseGetStatus(result, resultText, body);
         break;
     case EXTCMD_POS_OPEN_CASH_DRAWER_RESPONSE:
-        appendLine(m_ui->CashDrawerResult, tr("\n* Открытие денежного ящика завершено *"));
+        appendLine(nonFiscalForm()->CashDrawerResult,
+                   tr("\n* Открытие денежного ящика завершено *"));
         if (response.m_result != 0)
-            appendLine(m_ui->CashDrawerResult,
+            appendLine(nonFiscalForm()->CashDrawerResult,
                        tr("\n* %1: %2 *").arg(response.m_result).arg(resultText));
         break;
     case EXTCMD_POS_GET_KKT_COUNTERS_RESPONSE:

@@ -32,7 +32,14 @@ class QPlainTextEdit;
 
 namespace Ui {
 class QuorvanWindow;
-}
+class BaseOPTab;
+class CashOPTab;
+class NonFiscalTab;
+class ReportOPTab;
+class ServiceOPTab;
+class SettingsOPTab;
+class FirmwareOPTab;
+} // namespace Ui
 
 namespace ofdfnarm {
 struct CCOMPortParams;
@@ -134,8 +141,21 @@ public:
     // True while an upload through the POS has its cash service stopped.
     bool isPosServiceStoppedForUpload() const { return m_posServiceStopped; }
 
+    // Every tab but the connection tab has a form of its own, built into the tab when the tab
+    // is first shown (or a widget of it is first needed); its pages are wired then.
+    bool isTabFormBuilt(const QWidget *tab) const;
+    // Builds the tab's form now, when it is not built yet.
+    void buildTabForm(QWidget *tab);
+    // All of them, as if every tab had been shown.
+    void buildTabForms();
+
 signals:
     void signal_kktGetSettingsFactoryNum();
+    // The tab's form has just been built and its pages wired: a page group of another source
+    // file places its own widgets into it here.
+    void tabFormBuilt(QWidget *tab);
+    // An answer has been handled (shown, dispatched, or found unreadable).
+    void answerHandled();
 
 public slots:
     void slot_ConnectPushButton();
@@ -270,7 +290,7 @@ private:
     // Parses the answer body and returns the lines to show; throws on a format error.
     using BodyLines = std::function<QStringList(const QString &body)>;
 
-    // Standard request flow: clear the area and append the progress text...
+    // Standard request flow: the area is to show the progress text alone (see holdArea)...
     void startPageRequest(QPlainTextEdit *resultArea, const QString &progressText);
     // ...then build the envelope around the body, log it, send it and report a failure.
     bool sendPageRequest(const PageRequest &request);
@@ -349,6 +369,15 @@ private:
     // The connection page's choices kept per user, never the password.
     void restoreConnectionSettings();
     void saveConnectionSettings();
+    // Sent first, shown once: the area keeps what it shows while the request goes out; its
+    // text is replaced in one change by the progress text and the first lines that come (the
+    // answer's), or by the progress text alone once kHoldAreaMs pass without any.
+    void holdArea(QPlainTextEdit *area, const QString &progressText);
+    // False when the area is not held; else shows it with the lines.
+    bool showHeldArea(QPlainTextEdit *area, const QStringList &lines = {}, bool follow = true);
+    // Empties the area (and drops its hold).
+    void clearArea(QPlainTextEdit *area);
+    static constexpr int kHoldAreaMs = 10;
     // The firmware tab's part lines still waiting (see showFirmwarePart) go in first.
     void appendLine(QPlainTextEdit *area, const QString &text);
     // The lines go in as one change: one layout and scroll, not one per line. The area
@@ -375,8 +404,21 @@ private:
     };
     void runTextDialog(TextDialog &dialog);
 
-    // Each page group wires its widgets in its setup function and handles the answer codes of
-    // its pages in its dispatch function (true when the code is one of its own).
+    // The tabs' forms (null until built); each accessor builds its form when it is not built.
+    Ui::BaseOPTab *baseForm();
+    Ui::CashOPTab *cashForm();
+    Ui::NonFiscalTab *nonFiscalForm();
+    Ui::ReportOPTab *reportForm();
+    Ui::ServiceOPTab *serviceForm();
+    Ui::SettingsOPTab *settingsForm();
+    Ui::FirmwareOPTab *firmwareForm();
+    template <class Form> Form *tabForm(Form *&form, QWidget *tab, void (QuorvanWindow::*setup)());
+    void deleteTabForms();
+
+    // Each page group wires the widgets of a tab in its setup function, run once the tab's
+    // form is built, and handles the answer codes of its pages in its dispatch function (true
+    // when the code is one of its own).
+    void setupStatusPages();
     void setupCashPages();
     bool dispatchCashPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
     void shiftOpen(quint8 result, const QString &resultText, const QString &body);
@@ -390,6 +432,8 @@ private:
     void sendMoneyOperation(quint8 type, const QString &progressText, const QString &operation);
 
     void setupReportPages();
+    void setupNonFiscalPages();
+    void setupServicePages();
     bool dispatchReportPages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
     void getSettlementReport(quint8 result, const QString &resultText, const QString &body);
     void getOfdConfirmReport(quint8 result, const QString &resultText, const QString &body);
@@ -453,6 +497,8 @@ private:
                    const QString &beginName = QString());
 
     void setupFirmwarePages();
+    // The firmware transfers' timers, set up with the window.
+    void setupFirmwareTimers();
     bool dispatchFirmwarePages(const ofdfnarm::ZebArmResponse &response, const QString &resultText);
     void uploadFWFile(quint8 result, const QString &resultText, const QString &body);
     void downloadFWFile(quint8 result, const QString &resultText, const QString &body);
@@ -482,6 +528,13 @@ private:
     void markFirmwareProgressFailed();
 
     Ui::QuorvanWindow *m_ui = nullptr;
+    Ui::BaseOPTab *m_baseForm = nullptr;
+    Ui::CashOPTab *m_cashForm = nullptr;
+    Ui::NonFiscalTab *m_nonFiscalForm = nullptr;
+    Ui::ReportOPTab *m_reportForm = nullptr;
+    Ui::ServiceOPTab *m_serviceForm = nullptr;
+    Ui::SettingsOPTab *m_settingsForm = nullptr;
+    Ui::FirmwareOPTab *m_firmwareForm = nullptr;
     CXMLProtocolClient m_tcpClient;
     ofdfnarm::CComTransport m_comTransport;
     LogChannel m_log;
@@ -549,6 +602,11 @@ private:
     QList<OutstandingRequest> m_earlier;
     // Why the last connect through the POS failed, for the connection page.
     QString m_posFailureReason;
+
+    // The area whose progress text waits for the answer's lines (see holdArea).
+    QPointer<QPlainTextEdit> m_heldArea;
+    QString m_heldText;
+    QTimer m_heldTimer;
 
     // The status bar line: what is awaited, then how the last exchange ended.
     ExchangeStatus *m_exchangeStatus = nullptr;

@@ -1,5 +1,6 @@
 // Late answers and fiscal requests whose outcome is not known, settled from the FN.
 #include "quorvanwindow.h"
+#include "ui_baseoptab.h"
 #include "ui_quorvanwindow.h"
 
 #include "additemwidget.h"
@@ -33,6 +34,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegExpValidator>
 #include <QRegularExpression>
@@ -251,8 +253,12 @@ void QuorvanWindow::syncJournal()
     QPlainTextEdit *out = m_ui->ConnectResultPlainTextEdit;
     QString warning;
     QList<FiscalLedger::Request> elsewhere;
-    const QList<FiscalLedger::Request> kept
-        = journal().load(m_kktFactoryNumber, &warning, &elsewhere);
+    // Writers create and remove the journal whole under its lock: when there is none, there is
+    // nothing to take in, and no lock (with its write to disk) to take for every answer.
+    FiscalJournal files = journal();
+    const QList<FiscalLedger::Request> kept = QFileInfo::exists(files.pathOf(m_kktFactoryNumber))
+        ? files.load(m_kktFactoryNumber, &warning, &elsewhere)
+        : QList<FiscalLedger::Request>();
     for (const FiscalLedger::Request &request : elsewhere) {
         bool known = false;
         for (const FiscalLedger::Request &announced : m_awaitedElsewhere)
@@ -479,7 +485,7 @@ void QuorvanWindow::settleUncertain()
         for (QPlainTextEdit *area : areas)
             appendLine(area, tr("Проверка по счетчикам ККТ: запрос счетчиков..."));
         // The counters page shows the fresh answer alone.
-        m_ui->KKTCountersResultLE->clear();
+        clearArea(baseForm()->KKTCountersResultLE);
         noteRequest(areas.value(0), tr("Счетчики ККТ не получены: %1"),
                     EXTCMD_POS_GET_KKT_COUNTERS);
         kktSendRequest(bytes, error, true);
@@ -489,7 +495,7 @@ void QuorvanWindow::settleUncertain()
         m_log.info(QStringLiteral("Status asked for the outcome of \"%1\"").arg(operations));
         for (QPlainTextEdit *area : areas)
             appendLine(area, tr("Проверка по ФН: запрос статуса..."));
-        m_ui->kktGetStatusProtocol_PlainTextEdit->clear();
+        clearArea(baseForm()->kktGetStatusProtocol_PlainTextEdit);
         kktRequestGetStatus(error, areas.value(0));
     }
 }

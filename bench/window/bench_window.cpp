@@ -1,10 +1,14 @@
 // The window against kktsim, each page kind beside a raw socket that replays the window's own
 // request bytes to the same kktsim in the same run:
-//  - start-up to the first painted frame, each in a fresh process;
+//  - start-up from exec to the end of the first painted frame, each in a fresh process, beside
+//    a minimal Qt window started the same way; offscreen, and under Xvfb when it is installed;
 //  - for status, counters, a receipt (with the status read before it, timed apart as well), a
 //    settings read, the print-design chain (three exchanges)
-//    and a firmware part: the time from the button to the page's last line painted, with the
-//    page's tab shown, beside the raw exchanges of the same requests.
+//    and a firmware part: the time from the button to the end of the last paint of the window
+//    (every widget the answer changed, flushed) once the page's last line is in, with the
+//    page's tab shown, beside the raw exchanges of the same requests; then the page's lines
+//    alone put in its area and painted, and the floor: the same lines in a bare
+//    QPlainTextEdit set in one call, and in a widget that only draws them.
 // The two take turns, and which goes first alternates. Each round gives a ratio (window median
 // / raw median over the round's presses); the figures are min / median / max over the rounds.
 //
@@ -14,30 +18,39 @@
 
 #include "additemwidget.h"
 #include "benchsupport.h"
+#include "firstframe.h"
 #include "kktsimprocess.h"
 #include "logger.h"
+#include "qttranslations.h"
 #include "quorvanwindow.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBox>
 #include <QWindow>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -114,45 +127,114 @@ struct PageKind
     QString lastLine;
 };
 
-// Times the first paint of a result area that shows the page's last line, to the end of that
-// paint: the filter delivers the paint event itself and notes the time once it is done.
-class PaintWatch : public QObject
+// Times the window's frames: every paint of the window goes through an update request of its
+// top level, which paints what is dirty and flushes it. The press is answered when the page's
+// last line has come into the area, or when all its answers have been handled (an area asked
+// again shows the same lines, and only what differs changes). The figure is the end of the last
+// frame painted from then on before the event loop next waits for something to happen, or the
+// end of the handling when nothing was to be painted (a frame a timer brings later, such as the
+// status bar's outcome line that it holds back up to 100 ms, is not the answer's).
+class FrameWatch : public QObject
 {
 public:
-    PaintWatch(QPlainTextEdit *area, const QString &lastLine)
-        : m_area(area)
+    FrameWatch(QuorvanWindow *window, QPlainTextEdit *area, const QString &lastLine, int answers)
+        : m_window(window)
+        , m_area(area)
         , m_lastLine(lastLine)
+        , m_answers(answers)
     {
-        area->viewport()->installEventFilter(this);
+        window->installEventFilter(this);
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                [this] {
+                    if (m_doneMs >= 0)
+                        m_settled = true;
+                });
+        connect(window, &QuorvanWindow::answerHandled, this, [this] {
+            if (m_timer && !m_settled && ++m_handled == m_answers && m_doneMs < 0)
+                m_doneMs = m_timer->nsecsElapsed() / 1e6;
+        });
     }
-    ~PaintWatch() override { m_area->viewport()->removeEventFilter(this); }
+    ~FrameWatch() override { m_window->removeEventFilter(this); }
 
     void arm(QElapsedTimer *timer)
     {
         m_timer = timer;
         m_doneMs = -1;
+        m_frames = 0;
+        m_handled = 0;
+        m_settled = false;
+        // The area may keep the last press's lines until this answer's come.
+        m_revision = m_area->document()->revision();
     }
-    bool isDone() const { return m_doneMs >= 0; }
+    bool isDone() const { return m_settled; }
     double doneMs() const { return m_doneMs; }
+    // The frames from the press to the figure's end.
+    int frames() const { return m_frames; }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Paint || m_delivering || !m_timer || m_doneMs >= 0
-            || !m_area->toPlainText().contains(m_lastLine))
+        if (event->type() != QEvent::UpdateRequest || m_delivering || !m_timer || m_settled)
             return false;
         m_delivering = true;
         QCoreApplication::sendEvent(watched, event);
         m_delivering = false;
-        m_doneMs = m_timer->nsecsElapsed() / 1e6;
+        ++m_frames;
+        if (m_doneMs >= 0
+            || (m_area->document()->revision() != m_revision
+                && m_area->toPlainText().contains(m_lastLine)))
+            m_doneMs = m_timer->nsecsElapsed() / 1e6;
         return true;
     }
 
 private:
+    QuorvanWindow *m_window;
     QPlainTextEdit *m_area;
     QString m_lastLine;
+    int m_answers = 0;
+    int m_handled = 0;
     QElapsedTimer *m_timer = nullptr;
     double m_doneMs = -1;
+    int m_frames = 0;
     bool m_delivering = false;
+    bool m_settled = false;
+    int m_revision = 0;
+};
+
+// Paints what is dirty in the widget's window now and flushes it, as the next update request
+// would.
+void paintNow(QWidget *widget)
+{
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(widget->window(), &request);
+}
+
+// The least a widget of ours could do: draw the lines in the font, nothing else.
+class LinesWidget : public QWidget
+{
+public:
+    void setLines(const QStringList &lines)
+    {
+        m_lines = lines;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().base());
+        const QFontMetrics metrics(font());
+        int y = metrics.ascent() + 4;
+        for (const QString &line : m_lines) {
+            if (y - metrics.ascent() > height())
+                break;
+            painter.drawText(4, y, line);
+            y += metrics.lineSpacing();
+        }
+    }
+
+private:
+    QStringList m_lines;
 };
 
 // The same requests over one raw socket, each answer read to its end tag.
@@ -219,12 +301,13 @@ public:
         waitFor([] { return false; }, 50); // the tab painted before the first press
     }
 
-    // One press: from the click to the last line painted; -1 when it did not come.
-    double press(const PageKind &kind)
+    // One press: from the click to the end of the window's last frame with the last line in;
+    // -1 when it did not come.
+    double press(const PageKind &kind, int answers = 0)
     {
         auto *button = m_window.findChild<QPushButton *>(QString::fromLatin1(kind.button));
         auto *area = m_window.findChild<QPlainTextEdit *>(QString::fromLatin1(kind.area));
-        PaintWatch watch(area, kind.lastLine);
+        FrameWatch watch(&m_window, area, kind.lastLine, answers);
         QElapsedTimer timer;
         watch.arm(&timer);
         timer.start();
@@ -234,9 +317,14 @@ public:
                          qPrintable(area->toPlainText().right(400)));
             return -1;
         }
+        m_frames.push_back(watch.frames());
         // An upload ends with the register's restart wait, outside the figure.
         if (!waitFor([&] { return !m_window.isFirmwareUploadRunning(); }, 30000))
             return -1;
+        // The status bar shows a line at most every 100 ms: an exchange's outcome that came
+        // sooner is shown then, in a frame of its own, outside the figure. The next press comes
+        // later, as an operator's would, so its own line is shown at once.
+        waitFor([] { return false; }, 250);
         return watch.doneMs();
     }
 
@@ -254,11 +342,11 @@ public:
                 const bool windowFirst = (round + i) % 2 == 0;
                 double a = 0, b = 0;
                 if (windowFirst) {
-                    a = press(kind);
+                    a = press(kind, requests.size());
                     b = rawExchanges(raw, requests);
                 } else {
                     b = rawExchanges(raw, requests);
-                    a = press(kind);
+                    a = press(kind, requests.size());
                 }
                 if (a < 0 || b < 0)
                     return false;
@@ -284,78 +372,217 @@ public:
                         "receipt itself: %.2f ms\n",
                         "", median(baseline), median(request));
         }
-        const double alone = linesAlone(kind);
-        std::printf("%-26s   its lines alone, put in the area and painted: %.2f ms (%.2f x raw)\n",
-                    "", alone, alone / rm.median);
+        std::printf("%-26s   frames painted per press: %.0f (median)\n", "", median(m_frames));
+        m_frames.clear();
+        // An area asked again changes only where the lines differ; emptied before each press
+        // (outside the figure), every line of the answer is new and painted.
+        auto *area = m_window.findChild<QPlainTextEdit *>(QString::fromLatin1(kind.area));
+        std::vector<double> emptied, emptiedRaw;
+        for (int i = 0; i < presses; ++i) {
+            area->clear();
+            paintNow(area);
+            const double a = press(kind, requests.size());
+            const double b = rawExchanges(raw, requests);
+            if (a < 0 || b < 0)
+                return false;
+            emptied.push_back(a);
+            emptiedRaw.push_back(b);
+        }
+        m_frames.clear();
+        std::printf("%-26s   the area emptied before each press: window %.2f ms  raw %.2f ms  "
+                    "window/raw %.2f\n",
+                    "", median(emptied), median(emptiedRaw), median(emptied) / median(emptiedRaw));
+        const Floor floor = linesAlone(kind);
+        std::printf("%-26s   its lines alone, put in its area and painted: %.2f ms (%.2f x raw); "
+                    "floor: bare QPlainTextEdit %.2f ms (%.2f x raw), a widget drawing the lines "
+                    "%.2f ms (%.2f x raw)\n",
+                    "", floor.area, floor.area / rm.median, floor.bareEdit,
+                    floor.bareEdit / rm.median, floor.drawn, floor.drawn / rm.median);
         return true;
     }
 
-    // The page's text as the last press left it, put into its area again and painted, with
-    // no exchange: what showing the answer costs at the least.
-    double linesAlone(const PageKind &kind)
+    struct Floor
+    {
+        double area = 0;
+        double bareEdit = 0;
+        double drawn = 0;
+    };
+
+    // The page's text as the last press left it put into its area again and painted with the
+    // window's frame, with no exchange: what showing the answer costs there at the least. Then
+    // the same lines, at the area's size and font, in a bare QPlainTextEdit set in one call and
+    // in a widget that only draws them, each in a window of its own.
+    Floor linesAlone(const PageKind &kind)
     {
         auto *area = m_window.findChild<QPlainTextEdit *>(QString::fromLatin1(kind.area));
         const QString text = area->toPlainText();
         const int scroll = area->verticalScrollBar()->value();
-        std::vector<double> samples;
-        for (int i = 0; i < 20; ++i) {
-            area->clear();
-            area->viewport()->repaint();
-            QElapsedTimer timer;
-            timer.start();
-            area->appendPlainText(text);
-            area->verticalScrollBar()->setValue(scroll);
-            area->viewport()->repaint();
-            samples.push_back(timer.nsecsElapsed() / 1e6);
-        }
-        return median(samples);
+        const auto timed = [](QWidget *widget, const std::function<void()> &empty,
+                              const std::function<void()> &fill) {
+            std::vector<double> samples;
+            for (int i = 0; i < 20; ++i) {
+                empty();
+                paintNow(widget);
+                QElapsedTimer timer;
+                timer.start();
+                fill();
+                paintNow(widget);
+                samples.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            return median(samples);
+        };
+        Floor floor;
+        floor.area = timed(
+            area, [area] { area->clear(); },
+            [&] {
+                area->appendPlainText(text);
+                area->verticalScrollBar()->setValue(scroll);
+            });
+
+        QPlainTextEdit bare;
+        bare.setReadOnly(true);
+        bare.setFont(area->font());
+        bare.resize(area->size());
+        bare.show();
+        if (!QTest::qWaitForWindowExposed(&bare))
+            return floor;
+        floor.bareEdit = timed(
+            &bare, [&bare] { bare.clear(); },
+            [&] {
+                bare.setPlainText(text);
+                bare.verticalScrollBar()->setValue(scroll);
+            });
+
+        LinesWidget drawn;
+        drawn.setFont(area->font());
+        drawn.resize(area->viewport()->size());
+        drawn.show();
+        if (!QTest::qWaitForWindowExposed(&drawn))
+            return floor;
+        const int first = scroll;
+        const QStringList lines = text.split(QLatin1Char('\n')).mid(first);
+        floor.drawn = timed(
+            &drawn, [&drawn] { drawn.setLines({}); }, [&] { drawn.setLines(lines); });
+        return floor;
     }
 
 private:
     QuorvanWindow &m_window;
     KktSimProcess &m_sim;
+    std::vector<double> m_frames;
 };
 
-// Start-up in this fresh process: construction to the first painted frame, in ms.
+// Start-up in this fresh process, the way main starts the program: once the first frame of
+// the shown window is painted and flushed, "painted" goes to the parent, who timed it from exec.
 int firstFrame()
 {
+    QString translationError;
+    installQtTranslations(*qApp, translationError);
+    QuorvanWindow window;
+    bench::FirstFrame watch(&window);
+    window.show();
+    return QApplication::exec();
+}
+
+// From exec to the child's "painted", in ms; -1 when it failed.
+double startOnce(const QString &program, const QStringList &arguments,
+                 const QProcessEnvironment &environment)
+{
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
-    QuorvanWindow window;
-    struct Painted : QObject
-    {
-        bool painted = false;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted = true;
-            return false;
+    child.start(program, arguments);
+    while (!child.canReadLine()) {
+        if (!child.waitForReadyRead(30000)) {
+            std::fprintf(stderr, "bench_window: %s did not paint\n", qPrintable(program));
+            return -1;
         }
-    } watch;
-    window.installEventFilter(&watch);
-    window.show();
-    if (!waitFor([&] { return watch.painted && window.windowHandle()->isExposed(); }))
-        return 1;
-    std::printf("%.3f\n", timer.nsecsElapsed() / 1e6);
-    return 0;
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    child.waitForFinished(30000);
+    return child.readLine().trimmed() == "painted" ? ms : -1;
 }
+
+// An Xvfb of this run's own, on a display it chose; not started when Xvfb is not installed.
+class Xvfb
+{
+public:
+    ~Xvfb()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool start()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty())
+            return false;
+        m_process.start(program,
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                         QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("1280x1024x24")});
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                return false;
+        }
+        m_display = QStringLiteral(":") + QString::fromLatin1(m_process.readLine().trimmed());
+        return true;
+    }
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
 
 bool startup(int runs)
 {
-    std::vector<double> samples;
-    for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--first-frame")});
-        if (!child.waitForFinished(30000) || child.exitCode() != 0) {
-            std::fprintf(stderr, "bench_window: start-up run failed: %s\n",
-                         child.readAllStandardError().constData());
-            return false;
-        }
-        samples.push_back(child.readAllStandardOutput().trimmed().toDouble());
+    const QString minimal
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_window_minimal");
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QList<QPair<QString, QProcessEnvironment>> platforms
+        = {{QStringLiteral("offscreen"), offscreen}};
+    Xvfb xvfb;
+    if (xvfb.start()) {
+        QProcessEnvironment x = QProcessEnvironment::systemEnvironment();
+        x.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        x.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        platforms.append({QStringLiteral("Xvfb"), x});
+    } else {
+        std::printf("start-up under Xvfb: not measured, Xvfb is not installed\n");
     }
-    const Spread s = spread(samples);
-    std::printf("%-26s median %6.2f ms  (min %6.2f, max %6.2f, %d fresh processes)\n",
-                "start-up to first frame", s.median, s.min, s.max, runs);
+    for (const auto &platform : platforms) {
+        std::vector<double> ours, bare, ratios;
+        for (int i = 0; i < runs; ++i) {
+            // Which goes first alternates.
+            double a = 0, b = 0;
+            if (i % 2 == 0) {
+                a = startOnce(QCoreApplication::applicationFilePath(),
+                              {QStringLiteral("--first-frame")}, platform.second);
+                b = startOnce(minimal, {}, platform.second);
+            } else {
+                b = startOnce(minimal, {}, platform.second);
+                a = startOnce(QCoreApplication::applicationFilePath(),
+                              {QStringLiteral("--first-frame")}, platform.second);
+            }
+            if (a < 0 || b < 0)
+                return false;
+            ours.push_back(a);
+            bare.push_back(b);
+            ratios.push_back(a / b);
+        }
+        const Spread r = spread(ratios);
+        std::printf("start-up, exec to first frame (%s, %d fresh processes each): window %6.2f ms  "
+                    "minimal Qt window %6.2f ms  window/minimal %5.2f  (min %5.2f, max %5.2f)\n",
+                    qPrintable(platform.first), runs, median(ours), median(bare), r.median, r.min,
+                    r.max);
+    }
     return true;
 }
 
@@ -453,6 +680,8 @@ int main(int argc, char *argv[])
     };
 
     QuorvanWindow window;
+    // Every tab's form at once: the presses are timed, not the first showing of a tab.
+    window.buildTabForms();
     window.show();
     if (!waitFor([&] { return window.windowHandle()->isExposed(); }))
         return 1;

@@ -56,9 +56,8 @@ void TestFnReplaceDialog::cleanup()
 
 FnReplaceDialog *TestFnReplaceDialog::openDialog()
 {
-    auto *open = m_window->findChild<QPushButton *>(QStringLiteral("FnReplaceOpenB"));
-    if (!open)
-        return nullptr;
+    // The Сервис tab's page is there once the tab's form is built.
+    auto *open = formWidget<QPushButton>(*m_window, "FnReplaceOpenB");
     open->click();
     return m_window->findChild<FnReplaceDialog *>();
 }

@@ -596,6 +596,7 @@ void TestSettingsPages::proxyPasswordNeverShown()
     QVERIFY(log.contains(QStringLiteral("<Password>********</Password>")));
     QVERIFY(!log.contains(secret));
     QVERIFY(!log.contains(QString::fromLatin1(secret.toUtf8().toHex())));
+    m_window->buildTabForms();
     for (const QPlainTextEdit *area : m_window->findChildren<QPlainTextEdit *>())
         QVERIFY2(!area->toPlainText().contains(secret), qPrintable(area->objectName()));
 }

@@ -98,8 +98,8 @@ void TestStatusBar::outcomes()
 
 void TestStatusBar::quickExchangesShowTheLatest()
 {
-    // Fifty exchanges at once: the line shows the first at once, then only the last one's
-    // outcome, not a repaint for each.
+    // Fifty exchanges at once: the line shows the first one's outcome at once (its answer came
+    // before its waiting line was due), then only the last one's, not a repaint for each.
     QStatusBar bar;
     ExchangeStatus status(&bar);
     QSignalSpy changes(&bar, &QStatusBar::messageChanged);
@@ -107,8 +107,9 @@ void TestStatusBar::quickExchangesShowTheLatest()
         status.started(EXTCMD_POS_GETSTATUS);
         status.answered(EXTCMD_POS_GETSTATUS_RESPONSE, i == 49 ? 1 : 0, i == 49 ? 7 : 0);
     }
-    QCOMPARE(bar.currentMessage(),
-             QStringLiteral("Ожидание ответа на %1: 0 с").arg(commandName(EXTCMD_POS_GETSTATUS)));
+    QVERIFY2(bar.currentMessage().endsWith(
+                 QStringLiteral("%1: ответ получен (0 с)").arg(commandName(EXTCMD_POS_GETSTATUS))),
+             qPrintable(bar.currentMessage()));
     QTRY_VERIFY(bar.currentMessage().endsWith(
         QStringLiteral("%1: ответ с ошибкой: Result 1, код ошибки 7 (0 с)")
             .arg(commandName(EXTCMD_POS_GETSTATUS))));

@@ -149,6 +149,8 @@ private slots:
     void errorAnswers();
     void badBodyLeavesProgressLine_data();
     void badBodyLeavesProgressLine();
+    void areaKeptUntilTheAnswer();
+    void askedAgainShowsWhatAnEmptyAreaShows();
 };
 
 void TestStatusPages::initTestCase()
@@ -311,6 +313,46 @@ void TestStatusPages::badBodyLeavesProgressLine()
     m_window->slot_kktAnswerReady(answerEnvelope(quint32(code), body.toUtf8()));
     QCOMPARE(m_boxes->texts(), QStringList {"Ошибка формата данных"});
     QCOMPARE(plainLines(out), QStringList {"progress..."});
+}
+
+void TestStatusPages::areaKeptUntilTheAnswer()
+{
+    closeWindow();
+    QVERIFY(copyFiscalState());
+    // Every status answer comes 0.4 s late (within the tests' answer timeout).
+    QVERIFY(connectWindow(
+        {"--state", statePath(), "--ofd-delay", "999999999", "--quiet", "--fault", "delay:2:400"}));
+    auto *out = formWidget<QPlainTextEdit>(*m_window, "kktGetStatusProtocol_PlainTextEdit");
+    out->setPlainText(QStringLiteral("earlier lines"));
+    press("kktRequestGetStatusPushButton");
+    // Sent first: the area still shows what it showed...
+    QVERIFY(m_window->isAnswerAwaited());
+    QCOMPARE(plainLines(out), QStringList {"earlier lines"});
+    // ...then, the answer being late, the progress line alone...
+    QTRY_COMPARE(plainLines(out), QStringList {"POS=>KKT - запрос статуса ..."});
+    // ...and the page once it came.
+    QTRY_COMPARE_WITH_TIMEOUT(plainLines(out), kStatusPage, 10000);
+}
+
+void TestStatusPages::askedAgainShowsWhatAnEmptyAreaShows()
+{
+    auto *out = formWidget<QPlainTextEdit>(*m_window, "kktGetStatusProtocol_PlainTextEdit");
+    run("kktRequestGetStatusPushButton");
+    QCOMPARE(plainLines(out), kStatusPage);
+    // The shift closed: another document, another shift state.
+    press("SCRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(lines("SCResultTE").contains(QStringLiteral("* Конец *")), 10000);
+    QTRY_VERIFY(!m_window->isAnswerAwaited());
+    run("kktRequestGetStatusPushButton");
+    const QStringList again = plainLines(out);
+    QVERIFY(again != kStatusPage);
+    QCOMPARE(again.size(), kStatusPage.size());
+    QVERIFY(again.contains(QStringLiteral("    Номер последнего ФД: 3")));
+    // Only what differed was replaced: the lines are those of an area that held nothing.
+    out->clear();
+    run("kktRequestGetStatusPushButton");
+    QCOMPARE(again, plainLines(out));
+    QCOMPARE(m_boxes->texts(), QStringList());
 }
 
 QTEST_MAIN(TestStatusPages)

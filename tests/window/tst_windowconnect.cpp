@@ -742,6 +742,8 @@ void TestWindowConnect::unknownAnswerWhileConnectedIsOnlyLogged()
     connectTo(window, sim);
     QTRY_VERIFY(window.isKktConnected());
 
+    // Every tab's areas, as if each had been shown.
+    window.buildTabForms();
     QList<QPlainTextEdit *> areas = window.findChildren<QPlainTextEdit *>();
     QStringList before;
     for (QPlainTextEdit *area : areas)

@@ -50,8 +50,10 @@ void TestWindowLayout::pageWhole_data()
     QTest::addColumn<int>("page");
 
     QuorvanWindow window;
-    const auto *tabs = formWidget<QTabWidget>(window, "BaseOPWidget");
+    auto *tabs = formWidget<QTabWidget>(window, "BaseOPWidget");
     for (int t = 0; t < tabs->count(); ++t) {
+        // Its form is built when it is first shown.
+        tabs->setCurrentIndex(t);
         const QToolBox *box = tabs->widget(t)->findChild<QToolBox *>();
         if (!box) {
             QTest::newRow(qPrintable(tabs->widget(t)->objectName())) << t << -1;

@@ -3,9 +3,9 @@
 #include "quorvanwindow.h"
 #include "windowtestsupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,6 +31,8 @@ private slots:
     void init();
 
     void pageFrame();
+    void tabFormBuiltWhenShown_data();
+    void tabFormBuiltWhenShown();
     void connectionPageDefaults();
     void modeFields_data();
     void modeFields();
@@ -66,6 +69,63 @@ void TestWindowStartup::initTestCase()
 void TestWindowStartup::init()
 {
     QFile::remove(iniPath());
+}
+
+void TestWindowStartup::tabFormBuiltWhenShown_data()
+{
+    QTest::addColumn<QString>("tab");
+    QTest::addColumn<QString>("widget");
+    // A widget of each tab's first page.
+    const QList<QPair<const char *, const char *>> rows
+        = {{"BaseOPTab", "kktRequestGetStatusPushButton"},
+           {"CashOPTab", "SORunB"},
+           {"NonFiscalTab", "nonFiscalPrint_PushButton"},
+           {"ReportOPTab", "SettlXReportRunB"},
+           {"ServiceOPTab", "TimeGetRunB"},
+           {"SettingsOPTab", "NetworkGetB"},
+           {"FirmwareOPTab", "FWRunUPB"}};
+    for (const auto &row : rows)
+        QTest::newRow(row.first) << row.first << row.second;
+}
+
+void TestWindowStartup::tabFormBuiltWhenShown()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, widget);
+
+    QuorvanWindow window;
+    QSignalSpy built(&window, &QuorvanWindow::tabFormBuilt);
+    auto *tabs = formWidget<QTabWidget>(window, "BaseOPWidget");
+    // Start-up builds the connection tab alone.
+    QVERIFY(window.findChild<QPushButton *>(QStringLiteral("ConnectPushButton")));
+    const QStringList others = {"kktRequestGetStatusPushButton",
+                                "SORunB",
+                                "nonFiscalPrint_PushButton",
+                                "SettlXReportRunB",
+                                "TimeGetRunB",
+                                "NetworkGetB",
+                                "FWRunUPB"};
+    for (const QString &name : others)
+        QVERIFY2(!window.findChild<QWidget *>(name), qPrintable(name));
+
+    auto *page = window.findChild<QWidget *>(tab);
+    QVERIFY(!window.isTabFormBuilt(page));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    tabs->setCurrentWidget(page);
+    QCOMPARE(built.count(), 1);
+    QCOMPARE(built.at(0).at(0).value<QWidget *>(), page);
+    QVERIFY(window.isTabFormBuilt(page));
+    auto *shown = window.findChild<QWidget *>(widget);
+    QVERIFY(shown);
+    QCOMPARE(shown->window(), &window);
+    QTRY_VERIFY(shown->isVisible());
+    // Only that tab's form; showing it again builds nothing.
+    for (const QString &name : others)
+        QCOMPARE(bool(window.findChild<QWidget *>(name)), name == widget);
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentWidget(page);
+    QCOMPARE(built.count(), 1);
 }
 
 void TestWindowStartup::pageFrame()
@@ -114,6 +174,8 @@ void TestWindowStartup::pageFrame()
         QCOMPARE(tabWidget->tabText(i), tabs[i].second);
         // Only the connection tab is usable before connecting.
         QCOMPARE(tabWidget->isTabEnabled(i), i == 0);
+        // Its form is built when it is first shown.
+        tabWidget->setCurrentIndex(i);
         const QList<QToolBox *> boxes = tabWidget->widget(i)->findChildren<QToolBox *>();
         QStringList shown;
         for (QToolBox *box : boxes)
@@ -352,9 +414,9 @@ void TestWindowStartup::textDialogs()
 {
     QuorvanWindow window;
     // Each dialog as its slot opens it, in the order of the pages' buttons.
-    const char *openers[] = {"editFooter",          "editHeader",          "editFooterMO",
-                             "editHeaderMO",        "editHeaderSCZReport", "editFooterSCZReport",
-                             "editHeaderXReport",   "editFooterXReport",   "editTextCustomerDisplay"};
+    const char *openers[] = {"editFooter",        "editHeader",          "editFooterMO",
+                             "editHeaderMO",      "editHeaderSCZReport", "editFooterSCZReport",
+                             "editHeaderXReport", "editFooterXReport",   "editTextCustomerDisplay"};
     QList<QPair<QString, QString>> shown;
     for (const char *opener : openers) {
         QTimer::singleShot(0, &window, [&shown] {

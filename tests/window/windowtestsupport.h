@@ -68,10 +68,16 @@ private:
 // The lines of a result area as the operator sees them.
 QStringList plainLines(const QPlainTextEdit *edit);
 
-// A widget of the window's form; fails the test when it is missing.
+// A widget of the window's form, its tab's form built as if the tab had been shown; fails the
+// test when it is missing.
 template <class T> T *formWidget(const QWidget &window, const char *name)
 {
     T *child = window.findChild<T *>(QString::fromLatin1(name));
+    auto *quorvan = qobject_cast<QuorvanWindow *>(const_cast<QWidget *>(&window));
+    if (!child && quorvan) {
+        quorvan->buildTabForms();
+        child = window.findChild<T *>(QString::fromLatin1(name));
+    }
     if (!child)
         qFatal("form widget %s is missing", name);
     return child;

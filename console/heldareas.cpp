@@ -1,0 +1,90 @@
+// A page's result area that changes once per request: when the answer's lines are in.
+#include "quorvanwindow.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+void QuorvanWindow::holdArea(QPlainTextEdit *area, const QString &progressText)
+{
+    if (m_heldArea && m_heldArea != area)
+        showHeldArea(m_heldArea);
+    m_heldArea = area;
+    m_heldText = progressText;
+    // A register that is slow to answer still shows at once that something happens.
+    m_heldTimer.start(kHoldAreaMs);
+}
+
+namespace {
+
+// Replaces the block's text by line, changing only the characters between what both start and
+// end with.
+void replaceDiffering(const QTextBlock &block, const QString &line)
+{
+    const QString old = block.text();
+    if (old == line)
+        return;
+    int prefix = 0;
+    while (prefix < old.size() && prefix < line.size() && old.at(prefix) == line.at(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < old.size() - prefix && suffix < line.size() - prefix
+           && old.at(old.size() - 1 - suffix) == line.at(line.size() - 1 - suffix))
+        ++suffix;
+    QTextCursor cursor(block);
+    cursor.setPosition(block.position() + prefix);
+    cursor.setPosition(block.position() + old.size() - suffix, QTextCursor::KeepAnchor);
+    cursor.insertText(line.mid(prefix, line.size() - prefix - suffix));
+}
+
+} // namespace
+
+bool QuorvanWindow::showHeldArea(QPlainTextEdit *area, const QStringList &lines, bool follow)
+{
+    if (!area || area != m_heldArea)
+        return false;
+    m_heldArea.clear();
+    m_heldTimer.stop();
+    const bool scrollToEnd = follow && area->isVisible();
+    const QString text = (QStringList(m_heldText) + lines).join(QLatin1Char('\n'));
+    QTextDocument *document = area->document();
+    const QStringList shown = text.split(QLatin1Char('\n'));
+    if (document->blockCount() == shown.size() && !document->isEmpty()) {
+        // As many lines as before (the same page asked again): only what differs is replaced,
+        // each within its line, so the lines that stay keep their layout and are not painted
+        // again, and the scroll bar keeps its range.
+        QTextBlock block = document->firstBlock();
+        for (const QString &line : shown) {
+            replaceDiffering(block, line);
+            block = block.next();
+        }
+    } else {
+        // One change from the old text to the new: one layout, and the scroll bar's range goes
+        // from the old to the new without passing through empty.
+        QTextCursor all(document);
+        all.beginEditBlock();
+        all.select(QTextCursor::Document);
+        all.insertText(text);
+        all.endEditBlock();
+    }
+    // As after emptying it: no selection is left.
+    QTextCursor cursor = area->textCursor();
+    if (cursor.hasSelection()) {
+        cursor.clearSelection();
+        area->setTextCursor(cursor);
+    }
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(scrollToEnd ? bar->maximum() : 0);
+    return true;
+}
+
+void QuorvanWindow::clearArea(QPlainTextEdit *area)
+{
+    if (area == m_heldArea) {
+        m_heldArea.clear();
+        m_heldTimer.stop();
+    }
+    area->clear();
+}
