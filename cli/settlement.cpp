@@ -79,6 +79,11 @@ bool FiscalExchange::readCounters(FiscalBaseline *reading, QString *why)
         *why = QStringLiteral("counters that do not parse");
         return false;
     }
+    // A shift another program opened or closed while this one awaited its answer.
+    QString warning;
+    m_ledger.takeShiftMarks(FiscalJournal(m_journalDirectory).load(m_kktFactoryNumber, &warning));
+    if (!warning.isEmpty())
+        m_notes << QStringLiteral("warning: %1").arg(warning);
     take(m_ledger.settleByCounters(*reading));
     return true;
 }
@@ -203,13 +208,14 @@ KktReply FiscalExchange::run(const QByteArray &body,
 
     m_body = QString::fromUtf8(body);
     m_requestId = newRequestId();
-    // In the journal before its bytes go out, with the cash operations a shift change marks.
+    // In the journal before its bytes go out; a shift change marks every cash operation of the
+    // register there, those other programs await included.
     QString journalError;
-    for (const FiscalLedger::Request &changed :
-         m_ledger.sent(m_command, m_requestId, m_operation, m_body, m_baseline)) {
-        if (!journal.update(changed, &journalError) || !journalError.isEmpty())
-            m_notes << journalError;
-    }
+    m_ledger.sent(m_command, m_requestId, m_operation, m_body, m_baseline);
+    if (changesShift(m_command)
+        && (!journal.markShiftChanged(m_kktFactoryNumber, &journalError)
+            || !journalError.isEmpty()))
+        m_notes << journalError;
     if (!journal.putAwaited(m_ledger.inFlight(), &journalError) || !journalError.isEmpty())
         m_notes << journalError;
     const KktReply reply = m_link->exchange(m_command, body, m_requestId);

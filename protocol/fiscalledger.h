@@ -17,6 +17,8 @@ QString requestIdOf(const QByteArray &request);
 bool isFiscalRequest(quint32 requestCode);
 // Cash in and out make no FN document: the shift's counters tell whether they were made.
 bool isCashOperation(quint32 requestCode);
+// A shift opening or closing: the shift's cash counters start anew.
+bool changesShift(quint32 requestCode);
 
 // The text of the first element of this name anywhere in a body; null when there is none or
 // the body is not well-formed XML.
@@ -154,6 +156,9 @@ public:
     bool forget(const QString &requestId);
     // Uncertain requests read back from the journal; those already kept are not added twice.
     void restore(const QList<Request> &requests);
+    // The shift marks the journal holds for requests kept here (uncertain or in flight): another
+    // program marks them there when it opens or closes the shift while they are awaited.
+    void takeShiftMarks(const QList<Request> &journaled);
 
 private:
     Request m_inFlight;

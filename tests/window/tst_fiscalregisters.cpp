@@ -47,11 +47,16 @@ Cli runCli(const KktSimProcess &sim, const QStringList &arguments)
 }
 
 // A value of the counters as a clean read by quorvan-cli gives it.
-int counter(const KktSimProcess &sim, const QString &name)
+QVariant counterValue(const KktSimProcess &sim, const QString &name)
 {
     const Cli run = runCli(sim, {"counters", "--json"});
     const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
-    return json.value(name).toVariant().toInt();
+    return json.value(name).toVariant();
+}
+
+int counter(const KktSimProcess &sim, const QString &name)
+{
+    return counterValue(sim, name).toInt();
 }
 
 } // namespace
@@ -81,6 +86,8 @@ private slots:
     void awaitedByALiveProgramLeftAlone();
     void shiftChangeKeptForTheCash();
     void shiftChangeByTheCliKept();
+    void shiftChangedWhileTheCashInIsAwaited_data();
+    void shiftChangedWhileTheCashInIsAwaited();
     void damagedJournalSetAside();
     void statusBarNamesThePagesTimeout();
     void closedAfterALateAnswer();
@@ -796,6 +803,44 @@ void TestFiscalRegisters::shiftChangeByTheCliKept()
     QVERIFY2(shown.contains(QStringLiteral("исход операции \"Внесение\" не определён")),
              qPrintable(shown));
     QVERIFY2(!shown.contains(QStringLiteral("не выполнена")), qPrintable(shown));
+}
+
+void TestFiscalRegisters::shiftChangedWhileTheCashInIsAwaited_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("closed") << QStringList {"shift-close"};
+    QTest::newRow("closed and opened again") << QStringList {"shift-close", "shift-open"};
+}
+
+void TestFiscalRegisters::shiftChangedWhileTheCashInIsAwaited()
+{
+    // The register carries out the window's cash-in, its answer is lost; while the window still
+    // awaits it, quorvan-cli changes the shift. The new shift's counters do not tell: the
+    // window must not say the cash-in was not made (nor made), though its counters say so.
+    QFETCH(QStringList, commands);
+    QVERIFY(start({"lost:38"}));
+    const double drawer = counterValue(*m_sim, "CashDrawerSumCash").toDouble();
+    formWidget<QLineEdit>(*m_window, "MOSumLE")->setText(QStringLiteral("7.00"));
+    press("MOIncomB");
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(QStringLiteral("[fault lost]")) == 1, waitMs());
+    // The window cannot give up while quorvan-cli runs: its events wait.
+    QVERIFY(m_window->isAnswerAwaited());
+    for (const QString &command : commands) {
+        const Cli changing = runCli(*m_sim, {"--timeout", "5", command, "--yes"});
+        QVERIFY2(changing.exitCode == 0, qPrintable(changing.err));
+        QVERIFY2(changing.err.contains(QStringLiteral("left to it")), qPrintable(changing.err));
+    }
+    QVERIFY(m_window->isAnswerAwaited());
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("MOResultTE").join('\n').contains(QStringLiteral("не определён")), waitMs());
+    const QString shown = lines("MOResultTE").join('\n');
+    QVERIFY2(shown.contains(QStringLiteral("исход операции \"Внесение\" не определён"))
+                 && shown.contains(QStringLiteral("смена открыта или закрыта")),
+             qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("выполнен")), qPrintable(shown));
+    // The register made it.
+    QCOMPARE(counterValue(*m_sim, "CashDrawerSumCash").toDouble(), drawer + 7.0);
 }
 
 QTEST_MAIN(TestFiscalRegisters)
