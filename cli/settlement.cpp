@@ -97,8 +97,12 @@ void FiscalExchange::take(const QList<FiscalLedger::Settlement> &settlements)
         if (sameRequestId(request.requestId, m_requestId)) {
             m_outcome = settlement.outcome;
             m_settledDocument = settlement.document;
-            if (m_outcome == FiscalLedger::Outcome::Unsettled)
+            if (m_outcome == FiscalLedger::Outcome::Unsettled) {
                 m_reason += QStringLiteral("; not settled: %1").arg(settlement.detail);
+                // Why the register's reading cannot tell, for stderr.
+                m_notes
+                    << QStringLiteral("\"%1\": %2").arg(request.operation, outcomeText(settlement));
+            }
         } else {
             m_notes << QStringLiteral("earlier \"%1\" (sent %2): %3")
                            .arg(request.operation, request.sentAt, outcomeText(settlement));

@@ -88,6 +88,7 @@ private slots:
     void shiftChangeByTheCliKept();
     void shiftChangedWhileTheCashInIsAwaited_data();
     void shiftChangedWhileTheCashInIsAwaited();
+    void shiftChangedByTheWindowWhileTheCliAwaits();
     void damagedJournalSetAside();
     void statusBarNamesThePagesTimeout();
     void closedAfterALateAnswer();
@@ -840,6 +841,35 @@ void TestFiscalRegisters::shiftChangedWhileTheCashInIsAwaited()
              qPrintable(shown));
     QVERIFY2(!shown.contains(QStringLiteral("выполнен")), qPrintable(shown));
     // The register made it.
+    QCOMPARE(counterValue(*m_sim, "CashDrawerSumCash").toDouble(), drawer + 7.0);
+}
+
+void TestFiscalRegisters::shiftChangedByTheWindowWhileTheCliAwaits()
+{
+    // The other way round: quorvan-cli's cash-in is carried out, its answer lost, and the
+    // window closes the shift while quorvan-cli still waits (10 s).
+    QVERIFY(start({"lost:38"}));
+    const double drawer = counterValue(*m_sim, "CashDrawerSumCash").toDouble();
+    QProcess cli;
+    cli.start(QStringLiteral(QUORVAN_CLI),
+              {"--tcp", QStringLiteral("%1:%2").arg(m_sim->host()).arg(m_sim->port()), "--timeout",
+               "10", "--json", "cash-in", "7.00", "--yes"});
+    QVERIFY(cli.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(QStringLiteral("[fault lost]")) == 1, waitMs());
+    run("SCRunB");
+    QVERIFY2(lines("SCResultTE").contains(QStringLiteral("* Закрытие смены успешно *")),
+             qPrintable(lines("SCResultTE").join('\n')));
+    QCOMPARE(cli.state(), QProcess::Running);
+
+    QVERIFY(cli.waitForFinished(60000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QCOMPARE(cli.exitCode(), 2);
+    QCOMPARE(QJsonDocument::fromJson(out.toUtf8()).object().value("settlement").toString(),
+             QStringLiteral("unknown"));
+    QVERIFY2(err.contains(QStringLiteral("\"cash-in\": still not known"))
+                 && err.contains(QStringLiteral("смена открыта или закрыта")),
+             qPrintable(err));
     QCOMPARE(counterValue(*m_sim, "CashDrawerSumCash").toDouble(), drawer + 7.0);
 }
 
