@@ -120,8 +120,8 @@ public:
     };
 
     // A fiscal request goes out after its baseline was read. A shift opening or closing marks
-    // the register's uncertain cash operations (the shift's counters no longer tell): those it
-    // changed are returned, for the journal.
+    // the register's uncertain cash operations kept here (the shift's counters no longer tell)
+    // and returns those it changed; FiscalJournal::markShiftChanged marks the journal's.
     QList<Request> sent(quint32 command, const QString &requestId, const QString &operation,
                         const QString &body, const FiscalBaseline &baseline);
     // Its answer came and it was taken (success or refusal).
