@@ -819,7 +819,15 @@ void TestFiscalRegisters::shiftChangedWhileTheCashInIsAwaited()
     // awaits it, quorvan-cli changes the shift. The new shift's counters do not tell: the
     // window must not say the cash-in was not made (nor made), though its counters say so.
     QFETCH(QStringList, commands);
-    QVERIFY(start({"lost:38"}));
+    // 6 s for the answer: the window still awaits it when the test sees the request made.
+    const QByteArray scale = qgetenv("QUORVAN_TEST_TIMING_SCALE");
+    qputenv("QUORVAN_TEST_TIMING_SCALE", "0.2");
+    const bool started = start({"lost:38"});
+    if (scale.isNull())
+        qunsetenv("QUORVAN_TEST_TIMING_SCALE");
+    else
+        qputenv("QUORVAN_TEST_TIMING_SCALE", scale);
+    QVERIFY(started);
     const double drawer = counterValue(*m_sim, "CashDrawerSumCash").toDouble();
     formWidget<QLineEdit>(*m_window, "MOSumLE")->setText(QStringLiteral("7.00"));
     press("MOIncomB");
