@@ -81,6 +81,11 @@ bool FiscalExchange::readCounters(FiscalBaseline *reading, QString *why)
         *why = QStringLiteral("counters that do not parse");
         return false;
     }
+    // A shift another program opened or closed while this one awaited its answer.
+    QString warning;
+    m_ledger.takeShiftMarks(FiscalJournal(m_journalDirectory).load(m_kktFactoryNumber, &warning));
+    if (!warning.isEmpty())
+        m_notes << QStringLiteral("warning: %1").arg(warning);
     take(m_ledger.settleByCounters(*reading));
     return true;
 }
@@ -94,8 +99,12 @@ void FiscalExchange::take(const QList<FiscalLedger::Settlement> &settlements)
         if (sameRequestId(request.requestId, m_requestId)) {
             m_outcome = settlement.outcome;
             m_settledDocument = settlement.document;
-            if (m_outcome == FiscalLedger::Outcome::Unsettled)
+            if (m_outcome == FiscalLedger::Outcome::Unsettled) {
                 m_reason += QStringLiteral("; not settled: %1").arg(settlement.detail);
+                // Why the register's reading cannot tell, for stderr.
+                m_notes
+                    << QStringLiteral("\"%1\": %2").arg(request.operation, outcomeText(settlement));
+            }
         } else {
             m_notes << QStringLiteral("earlier \"%1\" (sent %2): %3")
                            .arg(request.operation, request.sentAt, outcomeText(settlement));
@@ -230,13 +239,14 @@ KktReply FiscalExchange::run(const QByteArray &body,
 
     m_body = QString::fromUtf8(body);
     m_requestId = newRequestId();
-    // In the journal before its bytes go out, with the cash operations a shift change marks.
+    // In the journal before its bytes go out; a shift change marks every cash operation of the
+    // register there, those other programs await included.
     QString journalError;
-    for (const FiscalLedger::Request &changed :
-         m_ledger.sent(m_command, m_requestId, m_operation, m_body, m_baseline)) {
-        if (!journal.update(changed, &journalError) || !journalError.isEmpty())
-            m_notes << journalError;
-    }
+    m_ledger.sent(m_command, m_requestId, m_operation, m_body, m_baseline);
+    if (changesShift(m_command)
+        && (!journal.markShiftChanged(m_kktFactoryNumber, &journalError)
+            || !journalError.isEmpty()))
+        m_notes << journalError;
     if (!journal.putAwaited(m_ledger.inFlight(), &journalError) || !journalError.isEmpty())
         m_notes << journalError;
     const KktReply reply = m_link->exchange(m_command, body, m_requestId);

@@ -219,13 +219,22 @@ void QuorvanWindow::journalBeforeSend(const QList<FiscalLedger::Request> &change
                                       QPlainTextEdit *area)
 {
     QStringList errors;
-    for (const FiscalLedger::Request &request : changed) {
+    const FiscalLedger::Request &sending = m_ledger.inFlight();
+    if (changesShift(sending.command)) {
+        // Every cash operation of the register on file, those other programs await included:
+        // the ledger marked only this window's own (changed).
         QString error;
-        if (!journal().update(request, &error) || !error.isEmpty())
+        const bool marked = journal().markShiftChanged(sending.baseline.kktFactoryNumber, &error);
+        if (!marked || !error.isEmpty())
             errors << error;
+        for (const FiscalLedger::Request &request : changed) {
+            QPlainTextEdit *own = uncertainArea(request.requestId);
+            if (!marked && own && own != area)
+                appendLine(own, tr("Внимание: журнал операций: %1").arg(error));
+        }
     }
     QString error;
-    if (!journal().putAwaited(m_ledger.inFlight(), &error) || !error.isEmpty())
+    if (!journal().putAwaited(sending, &error) || !error.isEmpty())
         errors << error;
     for (const QString &line : errors) {
         m_log.warning(line);
@@ -259,6 +268,8 @@ void QuorvanWindow::syncJournal()
     const QList<FiscalLedger::Request> kept = QFileInfo::exists(files.pathOf(m_kktFactoryNumber))
         ? files.load(m_kktFactoryNumber, &warning, &elsewhere)
         : QList<FiscalLedger::Request>();
+    // A shift another program changed while this window awaited its cash operation.
+    m_ledger.takeShiftMarks(kept);
     for (const FiscalLedger::Request &request : elsewhere) {
         bool known = false;
         for (const FiscalLedger::Request &announced : m_awaitedElsewhere)

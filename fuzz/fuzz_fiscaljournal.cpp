@@ -56,5 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Taken as uncertain: no longer marked as awaited.
         FUZZ_ASSERT(!again[i].awaitedBy.awaited());
     }
+    // A shift change marks the cash operations only, and the marks read back.
+    FUZZ_ASSERT(journal.markShiftChanged(kkt, &error));
+    const QList<FiscalLedger::Request> marked = journal.load(kkt, &warning);
+    FUZZ_ASSERT(warning.isEmpty());
+    FUZZ_ASSERT(marked.size() == requests.size());
+    for (int i = 0; i < marked.size(); ++i)
+        FUZZ_ASSERT(marked[i].shiftChanged
+                    == (requests[i].shiftChanged || isCashOperation(requests[i].command)));
     return 0;
 }

@@ -133,6 +133,14 @@ bool fromJson(const QJsonObject &json, FiscalLedger::Request *request)
     return true;
 }
 
+// A request written again over the one on file: a shift change another program marked stays.
+void replaceKeepingMark(FiscalLedger::Request *kept, const FiscalLedger::Request &request)
+{
+    const bool shiftChanged = kept->shiftChanged;
+    *kept = request;
+    kept->shiftChanged = kept->shiftChanged || shiftChanged;
+}
+
 // The start time of a process (field 22 of /proc/PID/stat); 0 when it is not running.
 quint64 startTimeOf(qint64 pid)
 {
@@ -338,7 +346,7 @@ bool FiscalJournal::put(const FiscalLedger::Request &request, QString *errorText
         [&request](QList<FiscalLedger::Request> &requests) {
             for (FiscalLedger::Request &kept : requests) {
                 if (sameRequestId(kept.requestId, request.requestId)) {
-                    kept = request;
+                    replaceKeepingMark(&kept, request);
                     return;
                 }
             }
@@ -361,7 +369,20 @@ bool FiscalJournal::update(const FiscalLedger::Request &request, QString *errorT
         [&request](QList<FiscalLedger::Request> &requests) {
             for (FiscalLedger::Request &kept : requests) {
                 if (sameRequestId(kept.requestId, request.requestId))
-                    kept = request;
+                    replaceKeepingMark(&kept, request);
+            }
+        },
+        errorText);
+}
+
+bool FiscalJournal::markShiftChanged(const QString &kktFactoryNumber, QString *errorText)
+{
+    return change(
+        kktFactoryNumber,
+        [](QList<FiscalLedger::Request> &requests) {
+            for (FiscalLedger::Request &request : requests) {
+                if (isCashOperation(request.command))
+                    request.shiftChanged = true;
             }
         },
         errorText);

@@ -33,13 +33,18 @@ public:
                                       QList<FiscalLedger::Request> *awaitedElsewhere = nullptr);
     // put, update and remove: false with errorText when not done; done with errorText when a
     // damaged file was set aside first (its requests are lost to this change).
-    // Adds the request, or replaces the one with its RequestId.
+    // Adds the request, or replaces the one with its RequestId. put and update keep a shift mark
+    // already on file: another program may have opened or closed the shift meanwhile.
     bool put(const FiscalLedger::Request &request, QString *errorText);
     // Adds the request about to be sent, as awaited by this process (replaced by put once its
     // outcome is not known, removed once it is answered).
     bool putAwaited(const FiscalLedger::Request &request, QString *errorText);
     // Replaces the one with its RequestId; one that another program settled stays settled.
     bool update(const FiscalLedger::Request &request, QString *errorText);
+    // A shift of the register is about to be opened or closed: every cash request on file, this
+    // program's, one whose program is gone and one a live program awaits, is marked shiftChanged
+    // (its shift's counters will not tell).
+    bool markShiftChanged(const QString &kktFactoryNumber, QString *errorText);
     // Removes the requests of these RequestIds; the file goes when none is left.
     bool remove(const QString &kktFactoryNumber, const QStringList &requestIds, QString *errorText);
 

@@ -195,15 +195,11 @@ quint32 expectedDocumentNumber(const FiscalBaseline &baseline)
     return baseline.lastDocument + 1;
 }
 
-namespace {
-
-bool changesShift(quint32 command)
+bool changesShift(quint32 requestCode)
 {
-    return command == EXTCMD_POS_SHIFTOPEN || command == EXTCMD_POS_SHIFTCLOSE
-        || command == EXTCMD_POS_SHIFTCLOSE_Z_REPORT;
+    return requestCode == EXTCMD_POS_SHIFTOPEN || requestCode == EXTCMD_POS_SHIFTCLOSE
+        || requestCode == EXTCMD_POS_SHIFTCLOSE_Z_REPORT;
 }
-
-} // namespace
 
 QList<FiscalLedger::Request> FiscalLedger::sent(quint32 command, const QString &requestId,
                                                 const QString &operation, const QString &body,
@@ -490,6 +486,20 @@ void FiscalLedger::restore(const QList<Request> &requests)
     for (const Request &request : requests) {
         if (!isUncertain(request.requestId) && !isInFlight(request.requestId))
             m_uncertain.append(request);
+    }
+}
+
+void FiscalLedger::takeShiftMarks(const QList<Request> &journaled)
+{
+    for (const Request &kept : journaled) {
+        if (!kept.shiftChanged)
+            continue;
+        if (sameRequestId(m_inFlight.requestId, kept.requestId))
+            m_inFlight.shiftChanged = true;
+        for (Request &request : m_uncertain) {
+            if (sameRequestId(request.requestId, kept.requestId))
+                request.shiftChanged = true;
+        }
     }
 }
 

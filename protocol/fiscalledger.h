@@ -17,6 +17,8 @@ QString requestIdOf(const QByteArray &request);
 bool isFiscalRequest(quint32 requestCode);
 // Cash in and out make no FN document: the shift's counters tell whether they were made.
 bool isCashOperation(quint32 requestCode);
+// A shift opening or closing: the shift's cash counters start anew.
+bool changesShift(quint32 requestCode);
 
 // The text of the first element of this name anywhere in a body; null when there is none or
 // the body is not well-formed XML.
@@ -118,8 +120,8 @@ public:
     };
 
     // A fiscal request goes out after its baseline was read. A shift opening or closing marks
-    // the register's uncertain cash operations (the shift's counters no longer tell): those it
-    // changed are returned, for the journal.
+    // the register's uncertain cash operations kept here (the shift's counters no longer tell)
+    // and returns those it changed; FiscalJournal::markShiftChanged marks the journal's.
     QList<Request> sent(quint32 command, const QString &requestId, const QString &operation,
                         const QString &body, const FiscalBaseline &baseline);
     // Its answer came and it was taken (success or refusal).
@@ -154,6 +156,9 @@ public:
     bool forget(const QString &requestId);
     // Uncertain requests read back from the journal; those already kept are not added twice.
     void restore(const QList<Request> &requests);
+    // The shift marks the journal holds for requests kept here (uncertain or in flight): another
+    // program marks them there when it opens or closes the shift while they are awaited.
+    void takeShiftMarks(const QList<Request> &journaled);
 
 private:
     Request m_inFlight;

@@ -34,6 +34,7 @@ private slots:
     void lateAnswers_data();
     void lateAnswers();
     void journal();
+    void shiftChangeMarksEveryProgramsCash();
     void awaitedRequests_data();
     void awaitedRequests();
     void damagedJournal_data();
@@ -417,6 +418,73 @@ void TestFiscalLedger::journal()
     QVERIFY(left[0].undetermined);
     QVERIFY(window.remove(kKkt, {idOf(2)}, &error));
     QVERIFY(!QFile::exists(path));
+}
+
+namespace {
+
+// The shiftChanged flags of a journal file, in its order.
+QList<bool> shiftMarksIn(const QString &path)
+{
+    QFile file(path);
+    QList<bool> marks;
+    if (!file.open(QIODevice::ReadOnly))
+        return marks;
+    for (const QJsonValue &entry :
+         QJsonDocument::fromJson(file.readAll()).object().value("requests").toArray())
+        marks << entry.toObject().value("shiftChanged").toBool();
+    return marks;
+}
+
+} // namespace
+
+void TestFiscalLedger::shiftChangeMarksEveryProgramsCash()
+{
+    // A window awaits the answer to its cash-in; another program closes the shift meanwhile.
+    // The mark goes on every cash operation of the register on file, and the window, its answer
+    // not come, does not take the new shift's counters for a cash-in not made.
+    QTemporaryDir dir;
+    FiscalJournal window(dir.path());
+    FiscalJournal cli(dir.path());
+    const QString otherKkt = QStringLiteral("0003410000000099");
+    const CashCounters before {true, 0, 0, 0, 0};
+    FiscalLedger awaiting;
+    awaiting.sent(EXTCMD_POS_MONEY_OPERATION, idOf(1), QStringLiteral("Внесение"),
+                  cashBody(1, QStringLiteral("7.00")),
+                  FiscalBaseline::ofCounters(kKkt, kFn, before));
+    QString error;
+    QVERIFY2(window.putAwaited(awaiting.inFlight(), &error), qPrintable(error));
+    // Left by programs gone: a cash-out, a receipt, and a cash-in on another register.
+    QVERIFY(cli.put(keptRequest(2, EXTCMD_POS_MONEY_OPERATION,
+                                FiscalBaseline::ofCounters(kKkt, kFn, before), 2, 10000),
+                    &error));
+    QVERIFY(cli.put(keptRequest(3, EXTCMD_POS_RECEIPT, FiscalBaseline::ofStatus(kKkt, kFn, 7)),
+                    &error));
+    QVERIFY(cli.put(keptRequest(4, EXTCMD_POS_MONEY_OPERATION,
+                                FiscalBaseline::ofCounters(otherKkt, kFn, before), 1, 10000),
+                    &error));
+
+    QVERIFY2(cli.markShiftChanged(kKkt, &error), qPrintable(error));
+    QCOMPARE(error, QString());
+    QCOMPARE(shiftMarksIn(window.pathOf(kKkt)), (QList<bool> {true, true, false}));
+    QCOMPARE(shiftMarksIn(window.pathOf(otherKkt)), QList<bool> {false});
+
+    // The window gives up on the answer and writes its request again, unmarked: the mark stays.
+    QVERIFY(awaiting.markUncertain(idOf(1), QStringLiteral("no answer")));
+    QVERIFY(!awaiting.uncertain()[0].shiftChanged);
+    QVERIFY(window.put(awaiting.uncertain()[0], &error));
+    QVERIFY(window.update(awaiting.uncertain()[0], &error));
+    QCOMPARE(shiftMarksIn(window.pathOf(kKkt)), (QList<bool> {true, true, false}));
+
+    // The counters of the new shift are those of its baseline: they no longer tell.
+    QString warning;
+    awaiting.takeShiftMarks(window.load(kKkt, &warning));
+    QCOMPARE(warning, QString());
+    const QList<FiscalLedger::Settlement> settled
+        = awaiting.settleByCounters(FiscalBaseline::ofCounters(kKkt, kFn, before));
+    QCOMPARE(settled.size(), 1);
+    QCOMPARE(settled[0].outcome, FiscalLedger::Outcome::Unsettled);
+    QVERIFY2(settled[0].detail.contains(QStringLiteral("смена открыта или закрыта")),
+             qPrintable(settled[0].detail));
 }
 
 void TestFiscalLedger::awaitedRequests_data()

@@ -47,11 +47,16 @@ Cli runCli(const KktSimProcess &sim, const QStringList &arguments)
 }
 
 // A value of the counters as a clean read by quorvan-cli gives it.
-int counter(const KktSimProcess &sim, const QString &name)
+QVariant counterValue(const KktSimProcess &sim, const QString &name)
 {
     const Cli run = runCli(sim, {"counters", "--json"});
     const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
-    return json.value(name).toVariant().toInt();
+    return json.value(name).toVariant();
+}
+
+int counter(const KktSimProcess &sim, const QString &name)
+{
+    return counterValue(sim, name).toInt();
 }
 
 } // namespace
@@ -81,6 +86,9 @@ private slots:
     void awaitedByALiveProgramLeftAlone();
     void shiftChangeKeptForTheCash();
     void shiftChangeByTheCliKept();
+    void shiftChangedWhileTheCashInIsAwaited_data();
+    void shiftChangedWhileTheCashInIsAwaited();
+    void shiftChangedByTheWindowWhileTheCliAwaits();
     void damagedJournalSetAside();
     void statusBarNamesThePagesTimeout();
     void closedAfterALateAnswer();
@@ -796,6 +804,81 @@ void TestFiscalRegisters::shiftChangeByTheCliKept()
     QVERIFY2(shown.contains(QStringLiteral("исход операции \"Внесение\" не определён")),
              qPrintable(shown));
     QVERIFY2(!shown.contains(QStringLiteral("не выполнена")), qPrintable(shown));
+}
+
+void TestFiscalRegisters::shiftChangedWhileTheCashInIsAwaited_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("closed") << QStringList {"shift-close"};
+    QTest::newRow("closed and opened again") << QStringList {"shift-close", "shift-open"};
+}
+
+void TestFiscalRegisters::shiftChangedWhileTheCashInIsAwaited()
+{
+    // The register carries out the window's cash-in, its answer is lost; while the window still
+    // awaits it, quorvan-cli changes the shift. The new shift's counters do not tell: the
+    // window must not say the cash-in was not made (nor made), though its counters say so.
+    QFETCH(QStringList, commands);
+    // 6 s for the answer: the window still awaits it when the test sees the request made.
+    const QByteArray scale = qgetenv("QUORVAN_TEST_TIMING_SCALE");
+    qputenv("QUORVAN_TEST_TIMING_SCALE", "0.2");
+    const bool started = start({"lost:38"});
+    if (scale.isNull())
+        qunsetenv("QUORVAN_TEST_TIMING_SCALE");
+    else
+        qputenv("QUORVAN_TEST_TIMING_SCALE", scale);
+    QVERIFY(started);
+    const double drawer = counterValue(*m_sim, "CashDrawerSumCash").toDouble();
+    formWidget<QLineEdit>(*m_window, "MOSumLE")->setText(QStringLiteral("7.00"));
+    press("MOIncomB");
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(QStringLiteral("[fault lost]")) == 1, waitMs());
+    // The window cannot give up while quorvan-cli runs: its events wait.
+    QVERIFY(m_window->isAnswerAwaited());
+    for (const QString &command : commands) {
+        const Cli changing = runCli(*m_sim, {"--timeout", "5", command, "--yes"});
+        QVERIFY2(changing.exitCode == 0, qPrintable(changing.err));
+        QVERIFY2(changing.err.contains(QStringLiteral("left to it")), qPrintable(changing.err));
+    }
+    QVERIFY(m_window->isAnswerAwaited());
+
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("MOResultTE").join('\n').contains(QStringLiteral("не определён")), waitMs());
+    const QString shown = lines("MOResultTE").join('\n');
+    QVERIFY2(shown.contains(QStringLiteral("исход операции \"Внесение\" не определён"))
+                 && shown.contains(QStringLiteral("смена открыта или закрыта")),
+             qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("выполнен")), qPrintable(shown));
+    // The register made it.
+    QCOMPARE(counterValue(*m_sim, "CashDrawerSumCash").toDouble(), drawer + 7.0);
+}
+
+void TestFiscalRegisters::shiftChangedByTheWindowWhileTheCliAwaits()
+{
+    // The other way round: quorvan-cli's cash-in is carried out, its answer lost, and the
+    // window closes the shift while quorvan-cli still waits (10 s).
+    QVERIFY(start({"lost:38"}));
+    const double drawer = counterValue(*m_sim, "CashDrawerSumCash").toDouble();
+    QProcess cli;
+    cli.start(QStringLiteral(QUORVAN_CLI),
+              {"--tcp", QStringLiteral("%1:%2").arg(m_sim->host()).arg(m_sim->port()), "--timeout",
+               "10", "--json", "cash-in", "7.00", "--yes"});
+    QVERIFY(cli.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(QStringLiteral("[fault lost]")) == 1, waitMs());
+    run("SCRunB");
+    QVERIFY2(lines("SCResultTE").contains(QStringLiteral("* Закрытие смены успешно *")),
+             qPrintable(lines("SCResultTE").join('\n')));
+    QCOMPARE(cli.state(), QProcess::Running);
+
+    QVERIFY(cli.waitForFinished(60000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    QCOMPARE(cli.exitCode(), 2);
+    QCOMPARE(QJsonDocument::fromJson(out.toUtf8()).object().value("settlement").toString(),
+             QStringLiteral("unknown"));
+    QVERIFY2(err.contains(QStringLiteral("\"cash-in\": still not known"))
+                 && err.contains(QStringLiteral("смена открыта или закрыта")),
+             qPrintable(err));
+    QCOMPARE(counterValue(*m_sim, "CashDrawerSumCash").toDouble(), drawer + 7.0);
 }
 
 QTEST_MAIN(TestFiscalRegisters)
