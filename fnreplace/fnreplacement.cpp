@@ -427,6 +427,10 @@ FnReplacement::Stop FnReplacement::run()
             || id == StepId::OfdQueue || id == StepId::FnState;
         if ((state == StepState::Done || state == StepState::Skipped) && (closed || !preCheck))
             continue;
+        if (m_cancelled && m_cancelled())
+            return stopWith(
+                Stop::Declined,
+                QStringLiteral("Замена ФН прервана перед шагом «%1»").arg(stepTitle(id)));
         const Outcome outcome = runStep(id);
         if (!save(&error))
             return stopWith(Stop::CannotSave, error);
