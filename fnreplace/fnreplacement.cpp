@@ -762,14 +762,15 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
                                                 const QString &question, QString *answerBody,
                                                 QString *why)
 {
-    // A fresh baseline right before the request: the FN and its last document.
-    CGetStatus status;
-    if (!readStatus(&status, why))
-        return Fiscal::Unknown;
     if (!m_confirm || !m_confirm(question)) {
         *why = QStringLiteral("Шаг «%1»: операция отменена").arg(stepTitle(id));
         return Fiscal::Declined;
     }
+    // A fresh baseline right before the request, after the answer: the FN and its last
+    // document, whatever was made while the question waited.
+    CGetStatus status;
+    if (!readStatus(&status, why))
+        return Fiscal::Unknown;
     QJsonObject record {{"state", "sending"},
                         {"command", qint64(command)},
                         {"fnFactoryNumber", status.m_fnStatus->m_factoryNum},

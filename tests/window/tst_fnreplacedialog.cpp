@@ -46,6 +46,7 @@ private slots:
     void cleanup();
     void wholeReplacement();
     void closeEndsTheOfdWait();
+    void documentMadeWhileAsked();
     void windowGoesMidRun_data();
     void windowGoesMidRun();
     void serialLineHandedOver();
@@ -228,6 +229,42 @@ void TestFnReplaceDialog::closeEndsTheOfdWait()
     // Once it has stopped, the button closes the dialog.
     QTest::mouseClick(closeButton, Qt::LeftButton);
     QTRY_VERIFY(!m_window->findChild<FnReplaceDialog *>());
+}
+
+void TestFnReplaceDialog::documentMadeWhileAsked()
+{
+    QVERIFY(connectWindow(
+        {"--state", statePath(), "--registered", "--ofd-delay", "0", "--print-requests"}));
+    // Another program prints a settlement report while the FN close is asked.
+    FnReplaceDialog::setQuestionFunction([this](QWidget *, const QString &, const QString &text) {
+        if (text.startsWith(QStringLiteral("Шаг «Закрытие ФН»"))) {
+            QProcess cli;
+            cli.start(QStringLiteral(QUORVAN_CLI),
+                      {"--tcp", QStringLiteral("%1:%2").arg(m_sim->host()).arg(m_sim->port()),
+                       "settlement-report", "--yes"});
+            cli.closeWriteChannel();
+            if (!cli.waitForFinished(60000) || cli.exitCode() != 0)
+                qWarning("settlement-report: %s", cli.readAllStandardError().constData());
+        }
+        return true;
+    });
+    FnReplaceDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceRunB")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isRunning(), 60000);
+    // Registration, settlement report, closing report: the close is known made from its answer.
+    QCOMPARE(simLines("EXTCMD_POS_SETTLEMENT_REPORT(0xc) request:"), 1);
+    QVERIFY(dialog->lastStop() == FnReplacement::Stop::WaitingForEngineer);
+    QCOMPARE(simState().value("lifePhase").toInt(), 7);
+    QCOMPARE(simState().value("documents").toArray().size(), 3);
+    const auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("FnReplaceStepsTW"));
+    const QJsonObject closing = simState().value("documents").toArray().at(2).toObject();
+    QCOMPARE(closing.value("type").toString(), QStringLiteral("fnClose"));
+    QCOMPARE(table->item(5, 2)->text().split('\n').value(1),
+             QStringLiteral("Отчёт о закрытии ФН: ФД 3, ФП %1")
+                 .arg(qint64(closing.value("fiscalSign").toDouble())));
+    QCOMPARE(simLines("EXTCMD_POS_FNCLOSE(0x14) request:"), 1);
 }
 
 void TestFnReplaceDialog::windowGoesMidRun_data()
