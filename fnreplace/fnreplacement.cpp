@@ -418,9 +418,12 @@ FnReplacement::Stop FnReplacement::run()
         if (!save(&error))
             return stopWith(Stop::CannotSave, error);
     }
-    // Until the FN is closed the pre-checks are read again: the shift may have been opened
-    // since an earlier run.
-    const bool closed = step(StepId::FnClose).state == StepState::Done;
+    // Until the FN close is sent the pre-checks are read again: the shift may have been opened
+    // since an earlier run. Once it may have been made, its own report is in the OFD queue.
+    const QString closeSent
+        = fiscalRecord(StepId::FnClose).value(QStringLiteral("state")).toString();
+    const bool closed = step(StepId::FnClose).state == StepState::Done
+        || closeSent == QLatin1String("sending") || closeSent == QLatin1String("made");
     for (const StepId id : allSteps()) {
         const StepState state = step(id).state;
         const bool preCheck = id == StepId::ShiftClosed || id == StepId::NoOpenDocument

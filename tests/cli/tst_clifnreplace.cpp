@@ -48,6 +48,7 @@ private slots:
     void preCheckFails();
     void registrationDiffers();
     void swappedBeforeTheCloseWasSettled();
+    void killedAtTheCloseWithTheOfdDown();
 
 private:
     QString statePath() const { return m_dir->filePath(QStringLiteral("kkt.json")); }
@@ -527,6 +528,33 @@ void TestCliFnReplace::swappedBeforeTheCloseWasSettled()
         QStringLiteral("               -> Установите ФН %1 обратно и продолжите").arg(kOldFn)));
     QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
     QCOMPARE(requests("EXTCMD_POS_REGISTRATION"), 0);
+}
+
+void TestCliFnReplace::killedAtTheCloseWithTheOfdDown()
+{
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"),
+                      QStringLiteral("delay:20:5000")}));
+    QProcess cli;
+    cli.setProcessEnvironment(environment());
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(cliPath(), connection() + QStringList {"fn-replace", "--yes"});
+    QVERIFY(cli.waitForStarted());
+    QVERIFY(m_sim->waitForLine(QStringLiteral("EXTCMD_POS_FNCLOSE(0x14) result=0"), 60000));
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(30000));
+    // The OFD is out of reach from now on: the closing report stays unconfirmed.
+    stopSim();
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("999999999")}));
+    CliRun run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes"),
+                            QStringLiteral("--ofd-wait"), QStringLiteral("1")});
+    // Waiting for the OFD after the close, not a pre-check before it.
+    QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(QStringLiteral("  выполнен     Закрытие ФН")),
+             qPrintable(run.describe()));
+    QVERIFY(
+        run.out.contains(QStringLiteral("  ожидание     Подтверждение ОФД отчёта о закрытии ФН")));
+    QVERIFY(run.out.contains(QStringLiteral("  выполнен     Очередь ОФД пуста")));
+    QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliFnReplace)
