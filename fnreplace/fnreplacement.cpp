@@ -413,6 +413,29 @@ FnReplacement::Stop FnReplacement::run()
 {
     m_stopText.clear();
     QString error;
+    const auto closeSent = [this] {
+        const QString sent
+            = fiscalRecord(StepId::FnClose).value(QStringLiteral("state")).toString();
+        return step(StepId::FnClose).state == StepState::Done || sent == QLatin1String("sending")
+            || sent == QLatin1String("made");
+    };
+    if (!m_state.isEmpty() && !closeSent() && !oldFn().isEmpty()) {
+        // A replacement left before its FN close, with another FN registered since: not this one.
+        CGetStatus status;
+        QString why;
+        if (!readStatus(&status, &why))
+            return stopWith(Stop::NoAnswer, why);
+        const CFNStatus &fn = *status.m_fnStatus;
+        if (fn.m_factoryNum != oldFn() && fn.m_lifePhase == kLifePhaseFiscal) {
+            const QString left = oldFn();
+            if (!startNew(&error))
+                return stopWith(Stop::CannotSave, error);
+            progress(QStringLiteral("Замена ФН %1 не дошла до закрытия ФН, а в ККТ теперь ФН %2 "
+                                    "в фискальном режиме: её состояние отложено, замена ФН "
+                                    "начинается заново")
+                         .arg(left, fn.m_factoryNum));
+        }
+    }
     if (m_state.isEmpty()) {
         m_state[QStringLiteral("startedAt")] = now();
         if (!save(&error))
@@ -420,10 +443,7 @@ FnReplacement::Stop FnReplacement::run()
     }
     // Until the FN close is sent the pre-checks are read again: the shift may have been opened
     // since an earlier run. Once it may have been made, its own report is in the OFD queue.
-    const QString closeSent
-        = fiscalRecord(StepId::FnClose).value(QStringLiteral("state")).toString();
-    const bool closed = step(StepId::FnClose).state == StepState::Done
-        || closeSent == QLatin1String("sending") || closeSent == QLatin1String("made");
+    const bool closed = closeSent();
     for (const StepId id : allSteps()) {
         const StepState state = step(id).state;
         const bool preCheck = id == StepId::ShiftClosed || id == StepId::NoOpenDocument

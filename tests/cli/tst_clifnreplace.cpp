@@ -49,6 +49,7 @@ private slots:
     void registrationDiffers();
     void swappedBeforeTheCloseWasSettled();
     void killedAtTheCloseWithTheOfdDown();
+    void leftBeforeTheCloseAnotherFnSince();
 
 private:
     QString statePath() const { return m_dir->filePath(QStringLiteral("kkt.json")); }
@@ -555,6 +556,32 @@ void TestCliFnReplace::killedAtTheCloseWithTheOfdDown()
         run.out.contains(QStringLiteral("  ожидание     Подтверждение ОФД отчёта о закрытии ФН")));
     QVERIFY(run.out.contains(QStringLiteral("  выполнен     Очередь ОФД пуста")));
     QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
+}
+
+void TestCliFnReplace::leftBeforeTheCloseAnotherFnSince()
+{
+    // A replacement left at the FN close, not confirmed (no terminal, no --yes).
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0")}));
+    CliRun run = fnReplace();
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 0);
+    // Since then another FN was put in and registered elsewhere: the register reports it.
+    const QString otherFn = QStringLiteral("9999078900099999");
+    stopSim();
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"),
+                      QStringLiteral("set:2:FactoryNum:%1").arg(otherFn)}));
+    run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes")});
+    // The old state is set aside and the FN in the register is the one replaced.
+    QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(QStringLiteral("               -> Выключите ККТ, замените ФН %1 "
+                                             "новым, включите ККТ и продолжите")
+                                  .arg(otherFn)),
+             qPrintable(run.describe()));
+    QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
+    QCOMPARE(QDir(dataDir())
+                 .entryList({QStringLiteral("fn-replacement-%1-*.json").arg(kKkt)}, QDir::Files)
+                 .size(),
+             1);
 }
 
 QTEST_GUILESS_MAIN(TestCliFnReplace)
