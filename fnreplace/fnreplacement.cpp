@@ -961,6 +961,41 @@ FnReplacement::Outcome FnReplacement::fnClose()
         setStep(id, StepState::Blocked, {line});
         return {StepState::Blocked, Stop::Blocked, line};
     }
+    // Other programs' requests of unknown outcome on this FN: settled now, as after the close
+    // its documents can no longer tell.
+    QString journalNote;
+    {
+        FiscalJournal journal(m_options.dataDirectory);
+        QString warning;
+        QList<FiscalLedger::Request> elsewhere;
+        FiscalLedger ledger;
+        ledger.restore(journal.load(m_kktFactoryNumber, &warning, &elsewhere));
+        QStringList unknown;
+        for (const FiscalLedger::Settlement &settled :
+             ledger.settleByStatus(FiscalBaseline::ofStatus(m_kktFactoryNumber, fn.m_factoryNum,
+                                                            fn.m_lastDocNumber))) {
+            QString error;
+            if (settled.outcome == FiscalLedger::Outcome::Unsettled)
+                continue;
+            journal.remove(m_kktFactoryNumber, {settled.request.requestId}, &error);
+            progress(
+                QStringLiteral("Журнал: «%1» (отправлена %2): %3")
+                    .arg(settled.request.operation, settled.request.sentAt,
+                         settled.outcome == FiscalLedger::Outcome::Made
+                             ? QStringLiteral("документ сформирован, ФД %1").arg(settled.document)
+                             : QStringLiteral("документ не сформирован")));
+        }
+        for (const FiscalLedger::Request &request :
+             ledger.uncertainOf(m_kktFactoryNumber) + elsewhere)
+            unknown
+                << QStringLiteral("«%1» (отправлена %2)").arg(request.operation, request.sentAt);
+        if (!warning.isEmpty())
+            unknown << warning;
+        if (!unknown.isEmpty())
+            journalNote = QStringLiteral(" Исход операций %1 не известен: после закрытия ФН его "
+                                         "уже не выяснить.")
+                              .arg(unknown.join(QStringLiteral(", ")));
+    }
     QString answer;
     const Fiscal done = sendFiscal(
         id, EXTCMD_POS_FNCLOSE,
@@ -970,8 +1005,8 @@ FnReplacement::Outcome FnReplacement::fnClose()
             request.m_dateTime = QDateTime::currentDateTime();
             return request.toByteArray();
         }(),
-        QStringLiteral("Шаг «%1»: закрыть ФН %2 ККТ %3? Закрытие ФН отменить нельзя.")
-            .arg(stepTitle(id), oldFn(), m_kktFactoryNumber),
+        QStringLiteral("Шаг «%1»: закрыть ФН %2 ККТ %3? Закрытие ФН отменить нельзя.%4")
+            .arg(stepTitle(id), oldFn(), m_kktFactoryNumber, journalNote),
         &answer, &why);
     switch (done) {
     case Fiscal::Made:

@@ -50,6 +50,7 @@ private slots:
     void swappedBeforeTheCloseWasSettled();
     void killedAtTheCloseWithTheOfdDown();
     void leftBeforeTheCloseAnotherFnSince();
+    void journalSettledBeforeTheClose();
 
 private:
     QString statePath() const { return m_dir->filePath(QStringLiteral("kkt.json")); }
@@ -582,6 +583,36 @@ void TestCliFnReplace::leftBeforeTheCloseAnotherFnSince()
                  .entryList({QStringLiteral("fn-replacement-%1-*.json").arg(kKkt)}, QDir::Files)
                  .size(),
              1);
+}
+
+void TestCliFnReplace::journalSettledBeforeTheClose()
+{
+    // A settlement report of quorvan-cli whose answer is lost, and the status after it too: the
+    // journal keeps it.
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"),
+                      QStringLiteral("lost:12"), QStringLiteral("--fault"),
+                      QStringLiteral("silent:2@2")}));
+    const CliRun report
+        = runCli(connection() + QStringList {"settlement-report", "--yes", "--timeout", "2"}, 60000,
+                 environment());
+    QVERIFY2(report.exitCode == 2, qPrintable(report.describe()));
+    const QStringList journal = {QStringLiteral("fiscal-journal-*")};
+    QCOMPARE(QDir(dataDir()).entryList(journal, QDir::Files).size(), 1);
+    CliRun run = fnReplace({QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    // Settled from the old FN before it was closed: registration, settlement report, closing
+    // report.
+    QCOMPARE(QDir(dataDir()).entryList(journal, QDir::Files), QStringList());
+    QCOMPARE(simState().value("documents").toArray().size(), 3);
+    QVERIFY2(run.out.contains(QStringLiteral("               Отчёт о закрытии ФН: ФД 3, ФП %1")
+                                  .arg(qint64(simState()
+                                                  .value("documents")
+                                                  .toArray()
+                                                  .at(2)
+                                                  .toObject()
+                                                  .value("fiscalSign")
+                                                  .toDouble()))),
+             qPrintable(run.describe()));
 }
 
 QTEST_GUILESS_MAIN(TestCliFnReplace)
