@@ -1,10 +1,14 @@
 #include "fnreplacedialog.h"
 #include "ui_fnreplacedialog.h"
 
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTableWidgetItem>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -20,9 +24,15 @@ bool ask(QWidget *parent, const QString &text)
 {
     if (questionFunction())
         return questionFunction()(parent, kTitle, text);
-    return QMessageBox::question(parent, kTitle, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No)
-        == QMessageBox::Yes;
+    // On the heap: the window may delete the dialog, and with it the box, while it is shown.
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, kTitle, text,
+                                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    const int answer = box->exec();
+    if (!box)
+        return false;
+    delete box;
+    return answer == QMessageBox::Yes;
 }
 
 QString stateText(FnReplacement::StepState state)
@@ -55,8 +65,9 @@ FnReplaceDialog::FnReplaceDialog(const KktEndpoint &endpoint, int timeoutMs,
                                  const QString &dataDirectory, QWidget *parent)
     : QDialog(parent)
     , m_ui(new Ui::FnReplaceDialog)
-    , m_link(endpoint, timeoutMs)
+    , m_link(std::make_shared<KktLink>(endpoint, timeoutMs))
     , m_dataDirectory(dataDirectory)
+    , m_cancelled(std::make_shared<bool>(false))
 {
     m_ui->setupUi(this);
     m_ui->FnReplaceKktValueL->setText(endpoint.displayName());
@@ -73,24 +84,43 @@ FnReplaceDialog::FnReplaceDialog(const KktEndpoint &endpoint, int timeoutMs,
     }
     connect(m_ui->FnReplaceRunB, &QPushButton::clicked, this, &FnReplaceDialog::runSteps);
     connect(m_ui->FnReplaceCloseB, &QPushButton::clicked, this, &FnReplaceDialog::reject);
+    if (parent)
+        parent->window()->installEventFilter(this);
 }
 
-FnReplaceDialog::~FnReplaceDialog() = default;
+FnReplaceDialog::~FnReplaceDialog()
+{
+    // A run under way goes on without the dialog until the end of its current step.
+    *m_cancelled = true;
+}
 
 void FnReplaceDialog::reject()
 {
-    // A run waits in nested loops: the dialog goes once it has stopped; a wait for the OFD
-    // ends at its next reading.
+    // A run waits in nested loops: the dialog goes once it has stopped.
     if (m_running) {
-        if (!m_cancelled)
-            appendLine(QStringLiteral("Ожидание прервано: замена ФН остановится после текущего "
-                                      "запроса"));
-        m_cancelled = true;
+        if (!*m_cancelled)
+            appendLine(QStringLiteral("Замена ФН остановится после текущего шага"));
+        *m_cancelled = true;
         return;
     }
     // The line is free for the window again before it hears that the dialog is done.
-    m_link.close();
+    m_link->close();
     QDialog::reject();
+}
+
+bool FnReplaceDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_running && event->type() == QEvent::Close && parentWidget()
+        && watched == parentWidget()->window()) {
+        // Closed once the run has stopped and saved its state.
+        event->ignore();
+        if (!*m_cancelled)
+            appendLine(QStringLiteral("Замена ФН остановится после текущего шага"));
+        *m_cancelled = true;
+        m_closeAfterRun = parentWidget()->window();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FnReplaceDialog::appendLine(const QString &line)
@@ -102,42 +132,69 @@ void FnReplaceDialog::appendLine(const QString &line)
 
 bool FnReplaceDialog::openProcedure()
 {
+    // The dialog may be deleted while the register is asked.
+    const QPointer<FnReplaceDialog> self(this);
+    const std::shared_ptr<KktLink> link = m_link;
     QString error;
-    if (!m_link.isOpen() && !m_link.open(&error)) {
-        appendLine(QStringLiteral("Подключение к ККТ не выполнено: %1").arg(error));
+    if (!link->isOpen() && !link->open(&error)) {
+        if (self)
+            appendLine(QStringLiteral("Подключение к ККТ не выполнено: %1").arg(error));
         return false;
     }
+    if (!self)
+        return false;
     if (m_procedure)
         return true;
     FnReplacement::Options options;
     options.dataDirectory = m_dataDirectory;
     options.cashier = m_ui->FnReplaceCashierLE->text().trimmed();
-    std::unique_ptr<FnReplacement> procedure(new FnReplacement(&m_link, options));
+    const auto procedure = std::make_shared<FnReplacement>(link.get(), options);
     if (!procedure->open(&error)) {
-        appendLine(error);
+        if (self)
+            appendLine(error);
         return false;
     }
-    procedure->setConfirm([this](const QString &question) { return ask(this, question); });
-    procedure->setCancelled([this] { return m_cancelled; });
-    procedure->setProgress([this](const QString &line) {
-        appendLine(line);
-        showSteps();
+    if (!self)
+        return false;
+    const std::shared_ptr<bool> cancelled = m_cancelled;
+    // Nothing is asked, and so nothing sent, once the run is to stop.
+    procedure->setConfirm([self, cancelled](const QString &question) {
+        return self && !*cancelled && ask(self, question) && self && !*cancelled;
     });
-    m_procedure = std::move(procedure);
+    procedure->setCancelled([cancelled] { return *cancelled; });
+    procedure->setProgress([self](const QString &line) {
+        if (!self)
+            return;
+        self->appendLine(line);
+        self->showSteps();
+    });
+    m_procedure = procedure;
     m_ui->FnReplaceKktValueL->setText(
         QStringLiteral("%1, заводской номер %2")
-            .arg(m_link.endpoint().displayName(), m_procedure->kktFactoryNumber()));
+            .arg(link->endpoint().displayName(), m_procedure->kktFactoryNumber()));
     return true;
 }
 
 void FnReplaceDialog::refresh()
 {
-    if (m_running || !openProcedure())
+    if (m_running)
+        return;
+    const QPointer<FnReplaceDialog> self(this);
+    m_running = true;
+    m_ui->FnReplaceRunB->setEnabled(false);
+    const bool opened = openProcedure();
+    if (!self)
+        return;
+    m_ui->FnReplaceRunB->setEnabled(true);
+    m_running = false;
+    if (!opened)
         return;
     showSteps();
     if (m_procedure->inProgress())
         appendLine(QStringLiteral("Замена ФН ККТ %1 начата ранее: нажмите «Продолжить»")
                        .arg(m_procedure->kktFactoryNumber()));
+    if (m_closeAfterRun)
+        std::exchange(m_closeAfterRun, nullptr)->close();
 }
 
 void FnReplaceDialog::showSteps()
@@ -170,34 +227,56 @@ void FnReplaceDialog::runSteps()
     if (m_running)
         return;
     m_running = true;
-    m_cancelled = false;
+    *m_cancelled = false;
     m_ui->FnReplaceRunB->setEnabled(false);
     m_ui->FnReplaceCashierLE->setEnabled(false);
+    // Run from the event loop, with nothing of the button's click below it: the window may
+    // delete the dialog while the run waits.
+    QTimer::singleShot(0, this, &FnReplaceDialog::runQueued);
+}
+
+void FnReplaceDialog::runQueued()
+{
+    const QPointer<FnReplaceDialog> self(this);
+    // The run keeps its link and its procedure while it lasts, the dialog or not.
+    const std::shared_ptr<KktLink> link = m_link;
     // The register is switched off for the swap: every run starts on a fresh connection.
-    m_link.close();
+    link->close();
     if (openProcedure()) {
+        const std::shared_ptr<FnReplacement> procedure = m_procedure;
         QString error;
-        if (m_procedure->finished()) {
-            if (ask(this,
-                    QStringLiteral("Замена ФН этой ККТ уже завершена. Начать новую замену ФН?"))
-                && !m_procedure->startNew(&error))
+        bool go = true;
+        if (procedure->finished()) {
+            go = ask(this,
+                     QStringLiteral("Замена ФН этой ККТ уже завершена. Начать новую замену ФН?"));
+            if (!self)
+                return;
+            if (go && !procedure->startNew(&error))
                 appendLine(error);
         }
-        if (!m_procedure->finished()) {
+        if (go && !procedure->finished()) {
             appendLine(QStringLiteral("Замена ФН..."));
-            m_procedure->setCashier(m_ui->FnReplaceCashierLE->text().trimmed());
-            m_lastStop = m_procedure->run();
+            procedure->setCashier(m_ui->FnReplaceCashierLE->text().trimmed());
+            const FnReplacement::Stop stop = procedure->run();
+            // Gone with the window: the state is saved, the next dialog resumes it.
+            if (!self)
+                return;
+            m_lastStop = stop;
             showSteps();
-            appendLine(m_procedure->stopText());
+            appendLine(procedure->stopText());
             if (m_lastStop == FnReplacement::Stop::Finished
                 || m_lastStop == FnReplacement::Stop::Differences) {
                 appendLine(QString());
-                appendLine(m_procedure->summaryText().trimmed());
-                appendLine(QStringLiteral("Сводка сохранена: %1").arg(m_procedure->summaryPath()));
+                appendLine(procedure->summaryText().trimmed());
+                appendLine(QStringLiteral("Сводка сохранена: %1").arg(procedure->summaryPath()));
             }
         }
     }
+    if (!self)
+        return;
     m_ui->FnReplaceRunB->setEnabled(true);
     m_ui->FnReplaceCashierLE->setEnabled(true);
     m_running = false;
+    if (m_closeAfterRun)
+        std::exchange(m_closeAfterRun, nullptr)->close();
 }

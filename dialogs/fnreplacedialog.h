@@ -4,6 +4,7 @@
 #include "kktlink.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -37,23 +38,30 @@ public:
 public slots:
     // Reads the register and shows where its replacement stands.
     void refresh();
-    // Runs the steps from the first one not done until one needs the engineer.
+    // Starts a run of the steps from the first one not done until one needs the engineer.
     void runSteps();
 
 protected:
     void reject() override;
+    // The main window closed during a run waits for the run to stop.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void runQueued();
     void showSteps();
     void appendLine(const QString &line);
     bool openProcedure();
 
     std::unique_ptr<Ui::FnReplaceDialog> m_ui;
-    KktLink m_link;
+    // Shared with a run under way, which outlives the dialog when the window deletes it.
+    std::shared_ptr<KktLink> m_link;
     QString m_dataDirectory;
-    std::unique_ptr<FnReplacement> m_procedure;
+    std::shared_ptr<FnReplacement> m_procedure;
     bool m_running = false;
-    // "Закрыть" during a run ends its wait for the OFD at the next reading.
-    bool m_cancelled = false;
+    // "Закрыть", the window's close or the dialog's end during a run: no further question, the
+    // wait for the OFD ends at its next reading, the run stops after the current step.
+    std::shared_ptr<bool> m_cancelled;
+    // The main window's close put off until the run has stopped.
+    QPointer<QWidget> m_closeAfterRun;
     FnReplacement::Stop m_lastStop = FnReplacement::Stop::Finished;
 };

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolBox>
 #include <QVBoxLayout>
 
@@ -105,6 +106,7 @@ void addFnReplaceEntry(QMainWindow *window)
             });
         }
         dialog->open();
-        dialog->refresh();
+        // From the event loop, not below the window's button.
+        QTimer::singleShot(0, dialog, &FnReplaceDialog::refresh);
     });
 }

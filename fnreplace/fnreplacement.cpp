@@ -413,20 +413,47 @@ FnReplacement::Stop FnReplacement::run()
 {
     m_stopText.clear();
     QString error;
+    const auto closeSent = [this] {
+        const QString sent
+            = fiscalRecord(StepId::FnClose).value(QStringLiteral("state")).toString();
+        return step(StepId::FnClose).state == StepState::Done || sent == QLatin1String("sending")
+            || sent == QLatin1String("made");
+    };
+    if (!m_state.isEmpty() && !closeSent() && !oldFn().isEmpty()) {
+        // A replacement left before its FN close, with another FN registered since: not this one.
+        CGetStatus status;
+        QString why;
+        if (!readStatus(&status, &why))
+            return stopWith(Stop::NoAnswer, why);
+        const CFNStatus &fn = *status.m_fnStatus;
+        if (fn.m_factoryNum != oldFn() && fn.m_lifePhase == kLifePhaseFiscal) {
+            const QString left = oldFn();
+            if (!startNew(&error))
+                return stopWith(Stop::CannotSave, error);
+            progress(QStringLiteral("Замена ФН %1 не дошла до закрытия ФН, а в ККТ теперь ФН %2 "
+                                    "в фискальном режиме: её состояние отложено, замена ФН "
+                                    "начинается заново")
+                         .arg(left, fn.m_factoryNum));
+        }
+    }
     if (m_state.isEmpty()) {
         m_state[QStringLiteral("startedAt")] = now();
         if (!save(&error))
             return stopWith(Stop::CannotSave, error);
     }
-    // Until the FN is closed the pre-checks are read again: the shift may have been opened
-    // since an earlier run.
-    const bool closed = step(StepId::FnClose).state == StepState::Done;
+    // Until the FN close is sent the pre-checks are read again: the shift may have been opened
+    // since an earlier run. Once it may have been made, its own report is in the OFD queue.
+    const bool closed = closeSent();
     for (const StepId id : allSteps()) {
         const StepState state = step(id).state;
         const bool preCheck = id == StepId::ShiftClosed || id == StepId::NoOpenDocument
             || id == StepId::OfdQueue || id == StepId::FnState;
         if ((state == StepState::Done || state == StepState::Skipped) && (closed || !preCheck))
             continue;
+        if (m_cancelled && m_cancelled())
+            return stopWith(
+                Stop::Declined,
+                QStringLiteral("Замена ФН прервана перед шагом «%1»").arg(stepTitle(id)));
         const Outcome outcome = runStep(id);
         if (!save(&error))
             return stopWith(Stop::CannotSave, error);
@@ -758,14 +785,15 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
                                                 const QString &question, QString *answerBody,
                                                 QString *why)
 {
-    // A fresh baseline right before the request: the FN and its last document.
-    CGetStatus status;
-    if (!readStatus(&status, why))
-        return Fiscal::Unknown;
     if (!m_confirm || !m_confirm(question)) {
         *why = QStringLiteral("Шаг «%1»: операция отменена").arg(stepTitle(id));
         return Fiscal::Declined;
     }
+    // A fresh baseline right before the request, after the answer: the FN and its last
+    // document, whatever was made while the question waited.
+    CGetStatus status;
+    if (!readStatus(&status, why))
+        return Fiscal::Unknown;
     QJsonObject record {{"state", "sending"},
                         {"command", qint64(command)},
                         {"fnFactoryNumber", status.m_fnStatus->m_factoryNum},
@@ -933,6 +961,41 @@ FnReplacement::Outcome FnReplacement::fnClose()
         setStep(id, StepState::Blocked, {line});
         return {StepState::Blocked, Stop::Blocked, line};
     }
+    // Other programs' requests of unknown outcome on this FN: settled now, as after the close
+    // its documents can no longer tell.
+    QString journalNote;
+    {
+        FiscalJournal journal(m_options.dataDirectory);
+        QString warning;
+        QList<FiscalLedger::Request> elsewhere;
+        FiscalLedger ledger;
+        ledger.restore(journal.load(m_kktFactoryNumber, &warning, &elsewhere));
+        QStringList unknown;
+        for (const FiscalLedger::Settlement &settled :
+             ledger.settleByStatus(FiscalBaseline::ofStatus(m_kktFactoryNumber, fn.m_factoryNum,
+                                                            fn.m_lastDocNumber))) {
+            QString error;
+            if (settled.outcome == FiscalLedger::Outcome::Unsettled)
+                continue;
+            journal.remove(m_kktFactoryNumber, {settled.request.requestId}, &error);
+            progress(
+                QStringLiteral("Журнал: «%1» (отправлена %2): %3")
+                    .arg(settled.request.operation, settled.request.sentAt,
+                         settled.outcome == FiscalLedger::Outcome::Made
+                             ? QStringLiteral("документ сформирован, ФД %1").arg(settled.document)
+                             : QStringLiteral("документ не сформирован")));
+        }
+        for (const FiscalLedger::Request &request :
+             ledger.uncertainOf(m_kktFactoryNumber) + elsewhere)
+            unknown
+                << QStringLiteral("«%1» (отправлена %2)").arg(request.operation, request.sentAt);
+        if (!warning.isEmpty())
+            unknown << warning;
+        if (!unknown.isEmpty())
+            journalNote = QStringLiteral(" Исход операций %1 не известен: после закрытия ФН его "
+                                         "уже не выяснить.")
+                              .arg(unknown.join(QStringLiteral(", ")));
+    }
     QString answer;
     const Fiscal done = sendFiscal(
         id, EXTCMD_POS_FNCLOSE,
@@ -942,8 +1005,8 @@ FnReplacement::Outcome FnReplacement::fnClose()
             request.m_dateTime = QDateTime::currentDateTime();
             return request.toByteArray();
         }(),
-        QStringLiteral("Шаг «%1»: закрыть ФН %2 ККТ %3? Закрытие ФН отменить нельзя.")
-            .arg(stepTitle(id), oldFn(), m_kktFactoryNumber),
+        QStringLiteral("Шаг «%1»: закрыть ФН %2 ККТ %3? Закрытие ФН отменить нельзя.%4")
+            .arg(stepTitle(id), oldFn(), m_kktFactoryNumber, journalNote),
         &answer, &why);
     switch (done) {
     case Fiscal::Made:

@@ -77,7 +77,7 @@ public:
     using Confirm = std::function<bool(const QString &question)>;
     // Progress lines (the OFD waits, each step's outcome).
     using Progress = std::function<void(const QString &line)>;
-    // Asked between readings of a wait: true ends the wait.
+    // Asked between readings of a wait and before every step: true ends the wait and the run.
     using Cancelled = std::function<bool()>;
 
     FnReplacement(KktLink *link, const Options &options);

@@ -48,6 +48,9 @@ private slots:
     void preCheckFails();
     void registrationDiffers();
     void swappedBeforeTheCloseWasSettled();
+    void killedAtTheCloseWithTheOfdDown();
+    void leftBeforeTheCloseAnotherFnSince();
+    void journalSettledBeforeTheClose();
 
 private:
     QString statePath() const { return m_dir->filePath(QStringLiteral("kkt.json")); }
@@ -527,6 +530,89 @@ void TestCliFnReplace::swappedBeforeTheCloseWasSettled()
         QStringLiteral("               -> Установите ФН %1 обратно и продолжите").arg(kOldFn)));
     QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
     QCOMPARE(requests("EXTCMD_POS_REGISTRATION"), 0);
+}
+
+void TestCliFnReplace::killedAtTheCloseWithTheOfdDown()
+{
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"),
+                      QStringLiteral("delay:20:5000")}));
+    QProcess cli;
+    cli.setProcessEnvironment(environment());
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(cliPath(), connection() + QStringList {"fn-replace", "--yes"});
+    QVERIFY(cli.waitForStarted());
+    QVERIFY(m_sim->waitForLine(QStringLiteral("EXTCMD_POS_FNCLOSE(0x14) result=0"), 60000));
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(30000));
+    // The OFD is out of reach from now on: the closing report stays unconfirmed.
+    stopSim();
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("999999999")}));
+    CliRun run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes"),
+                            QStringLiteral("--ofd-wait"), QStringLiteral("1")});
+    // Waiting for the OFD after the close, not a pre-check before it.
+    QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(QStringLiteral("  выполнен     Закрытие ФН")),
+             qPrintable(run.describe()));
+    QVERIFY(
+        run.out.contains(QStringLiteral("  ожидание     Подтверждение ОФД отчёта о закрытии ФН")));
+    QVERIFY(run.out.contains(QStringLiteral("  выполнен     Очередь ОФД пуста")));
+    QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
+}
+
+void TestCliFnReplace::leftBeforeTheCloseAnotherFnSince()
+{
+    // A replacement left at the FN close, not confirmed (no terminal, no --yes).
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0")}));
+    CliRun run = fnReplace();
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 0);
+    // Since then another FN was put in and registered elsewhere: the register reports it.
+    const QString otherFn = QStringLiteral("9999078900099999");
+    stopSim();
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"),
+                      QStringLiteral("set:2:FactoryNum:%1").arg(otherFn)}));
+    run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes")});
+    // The old state is set aside and the FN in the register is the one replaced.
+    QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(QStringLiteral("               -> Выключите ККТ, замените ФН %1 "
+                                             "новым, включите ККТ и продолжите")
+                                  .arg(otherFn)),
+             qPrintable(run.describe()));
+    QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
+    QCOMPARE(QDir(dataDir())
+                 .entryList({QStringLiteral("fn-replacement-%1-*.json").arg(kKkt)}, QDir::Files)
+                 .size(),
+             1);
+}
+
+void TestCliFnReplace::journalSettledBeforeTheClose()
+{
+    // A settlement report of quorvan-cli whose answer is lost, and the status after it too: the
+    // journal keeps it.
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"),
+                      QStringLiteral("lost:12"), QStringLiteral("--fault"),
+                      QStringLiteral("silent:2@2")}));
+    const CliRun report
+        = runCli(connection() + QStringList {"settlement-report", "--yes", "--timeout", "2"}, 60000,
+                 environment());
+    QVERIFY2(report.exitCode == 2, qPrintable(report.describe()));
+    const QStringList journal = {QStringLiteral("fiscal-journal-*")};
+    QCOMPARE(QDir(dataDir()).entryList(journal, QDir::Files).size(), 1);
+    CliRun run = fnReplace({QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    // Settled from the old FN before it was closed: registration, settlement report, closing
+    // report.
+    QCOMPARE(QDir(dataDir()).entryList(journal, QDir::Files), QStringList());
+    QCOMPARE(simState().value("documents").toArray().size(), 3);
+    QVERIFY2(run.out.contains(QStringLiteral("               Отчёт о закрытии ФН: ФД 3, ФП %1")
+                                  .arg(qint64(simState()
+                                                  .value("documents")
+                                                  .toArray()
+                                                  .at(2)
+                                                  .toObject()
+                                                  .value("fiscalSign")
+                                                  .toDouble()))),
+             qPrintable(run.describe()));
 }
 
 QTEST_GUILESS_MAIN(TestCliFnReplace)

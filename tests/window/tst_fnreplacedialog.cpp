@@ -7,14 +7,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
 
 namespace {
 
@@ -38,15 +42,30 @@ class TestFnReplaceDialog : public QObject, private WindowFixture
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup();
     void wholeReplacement();
     void closeEndsTheOfdWait();
+    void documentMadeWhileAsked();
+    void windowGoesMidRun_data();
+    void windowGoesMidRun();
     void serialLineHandedOver();
 
 private:
     FnReplaceDialog *openDialog();
+    // Calls act from the event loop once the dialog's result area shows the text.
+    void onceShown(FnReplaceDialog *dialog, const QString &text, const std::function<void()> &act);
     QStringList m_questions;
 };
+
+void TestFnReplaceDialog::init()
+{
+    // Each test starts from a register and a procedure of its own.
+    QFile::remove(statePath());
+    QDir data(dataPath());
+    for (const QString &name : data.entryList({QStringLiteral("fn-replacement-*")}, QDir::Files))
+        QVERIFY(data.remove(name));
+}
 
 void TestFnReplaceDialog::cleanup()
 {
@@ -60,6 +79,20 @@ FnReplaceDialog *TestFnReplaceDialog::openDialog()
     auto *open = formWidget<QPushButton>(*m_window, "FnReplaceOpenB");
     open->click();
     return m_window->findChild<FnReplaceDialog *>();
+}
+
+void TestFnReplaceDialog::onceShown(FnReplaceDialog *dialog, const QString &text,
+                                    const std::function<void()> &act)
+{
+    auto *result = dialog->findChild<QPlainTextEdit *>(QStringLiteral("FnReplaceResultTE"));
+    QVERIFY(result);
+    auto done = std::make_shared<bool>(false);
+    connect(result, &QPlainTextEdit::textChanged, this, [this, result, text, act, done] {
+        if (*done || !result->toPlainText().contains(text))
+            return;
+        *done = true;
+        QTimer::singleShot(0, this, act);
+    });
 }
 
 void TestFnReplaceDialog::wholeReplacement()
@@ -181,7 +214,8 @@ void TestFnReplaceDialog::closeEndsTheOfdWait()
     auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("FnReplaceStepsTW"));
     QVERIFY(runButton && closeButton && table);
     // Pressed while the run waits for the OFD.
-    QTimer::singleShot(500, closeButton, [closeButton] { closeButton->click(); });
+    onceShown(dialog, QStringLiteral("Очередь ОФД пуста: в очереди ОФД "),
+              [closeButton] { closeButton->click(); });
     QElapsedTimer elapsed;
     elapsed.start();
     QTest::mouseClick(runButton, Qt::LeftButton);
@@ -194,6 +228,120 @@ void TestFnReplaceDialog::closeEndsTheOfdWait()
     // Once it has stopped, the button closes the dialog.
     QTest::mouseClick(closeButton, Qt::LeftButton);
     QTRY_VERIFY(!m_window->findChild<FnReplaceDialog *>());
+}
+
+void TestFnReplaceDialog::documentMadeWhileAsked()
+{
+    QVERIFY(connectWindow(
+        {"--state", statePath(), "--registered", "--ofd-delay", "0", "--print-requests"}));
+    // Another program prints a settlement report while the FN close is asked.
+    FnReplaceDialog::setQuestionFunction([this](QWidget *, const QString &, const QString &text) {
+        if (text.startsWith(QStringLiteral("Шаг «Закрытие ФН»"))) {
+            QProcess cli;
+            cli.start(QStringLiteral(QUORVAN_CLI),
+                      {"--tcp", QStringLiteral("%1:%2").arg(m_sim->host()).arg(m_sim->port()),
+                       "settlement-report", "--yes"});
+            cli.closeWriteChannel();
+            if (!cli.waitForFinished(60000) || cli.exitCode() != 0)
+                qWarning("settlement-report: %s", cli.readAllStandardError().constData());
+        }
+        return true;
+    });
+    FnReplaceDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceRunB")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isRunning(), 60000);
+    // Registration, settlement report, closing report: the close is known made from its answer.
+    QCOMPARE(simLines("EXTCMD_POS_SETTLEMENT_REPORT(0xc) request:"), 1);
+    QVERIFY(dialog->lastStop() == FnReplacement::Stop::WaitingForEngineer);
+    QCOMPARE(simState().value("lifePhase").toInt(), 7);
+    QCOMPARE(simState().value("documents").toArray().size(), 3);
+    const auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("FnReplaceStepsTW"));
+    const QJsonObject closing = simState().value("documents").toArray().at(2).toObject();
+    QCOMPARE(closing.value("type").toString(), QStringLiteral("fnClose"));
+    QCOMPARE(table->item(5, 2)->text().split('\n').value(1),
+             QStringLiteral("Отчёт о закрытии ФН: ФД 3, ФП %1")
+                 .arg(qint64(closing.value("fiscalSign").toDouble())));
+    QCOMPARE(simLines("EXTCMD_POS_FNCLOSE(0x14) request:"), 1);
+}
+
+void TestFnReplaceDialog::windowGoesMidRun_data()
+{
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("window closed") << false;
+    QTest::newRow("window deleted") << true;
+}
+
+void TestFnReplaceDialog::windowGoesMidRun()
+{
+    QFETCH(bool, deleted);
+    QVERIFY(connectWindow(
+        {"--state", statePath(), "--registered", "--ofd-delay", "0", "--print-requests"}));
+    const QString connection = QStringLiteral("tcp:127.0.0.1:%1").arg(m_sim->port());
+    m_window->show();
+    FnReplaceDialog::setQuestionFunction([this](QWidget *, const QString &, const QString &text) {
+        m_questions << text;
+        return true;
+    });
+    m_questions.clear();
+    FnReplaceDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    QPointer<FnReplaceDialog> alive(dialog);
+    // The window goes once the FN's state is read: in the snapshot's requests.
+    onceShown(dialog, QStringLiteral("Состояние ФН: ФН 9999078900012345"), [this, deleted] {
+        if (deleted) {
+            delete m_window;
+            m_window = nullptr;
+        } else {
+            m_window->close();
+        }
+    });
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceRunB")),
+                      Qt::LeftButton);
+    const QString stateFile = dataPath() + QStringLiteral("/fn-replacement-0010312345678901.json");
+    const auto stepState = [&stateFile](const char *step) {
+        QFile file(stateFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value("steps")
+            .toObject()
+            .value(QLatin1String(step))
+            .toObject()
+            .value("state")
+            .toString();
+    };
+    if (deleted) {
+        QTRY_VERIFY_WITH_TIMEOUT(!alive && stepState("snapshot") == QLatin1String("done"), 60000);
+    } else {
+        // Closed once the run has stopped at the end of its step.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->isVisible(), 60000);
+        QVERIFY(!dialog->isRunning());
+        QVERIFY(dialog->lastStop() == FnReplacement::Stop::Declined);
+        QCOMPARE(stepState("snapshot"), QStringLiteral("done"));
+        delete m_window;
+        m_window = nullptr;
+    }
+    // Nothing fiscal was asked or sent after the window went.
+    QCOMPARE(m_questions, QStringList());
+    QCOMPARE(simLines("EXTCMD_POS_FNCLOSE(0x14) request:"), 0);
+    QCOMPARE(stepState("fn-close"), QString());
+
+    // The next window's dialog goes on from the saved state.
+    QVERIFY(openWindow(connection));
+    dialog = openDialog();
+    QVERIFY(dialog);
+    auto *runButton = dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceRunB"));
+    QTRY_COMPARE(runButton->text(), QStringLiteral("Продолжить"));
+    QTest::mouseClick(runButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isRunning(), 60000);
+    QVERIFY(dialog->lastStop() == FnReplacement::Stop::WaitingForEngineer);
+    QCOMPARE(m_questions.size(), 1);
+    QVERIFY(m_questions.first().startsWith(QStringLiteral("Шаг «Закрытие ФН»")));
+    QCOMPARE(simLines("EXTCMD_POS_FNCLOSE(0x14) request:"), 1);
+    QCOMPARE(simState().value("lifePhase").toInt(), 7);
 }
 
 void TestFnReplaceDialog::serialLineHandedOver()
