@@ -251,13 +251,35 @@ void TestFleetProbe::initTestCase()
                              "      - targets: ['%2']\n")
                   .arg(m_tokenFile, listener());
     QVERIFY(writeText(m_dir.filePath("prometheus.yml"), config.toUtf8(), 0644));
-    m_prometheusPort = freePort();
+    // A port found free may be taken by another program before Prometheus binds it: the
+    // server answering is ours once it names our configuration; one that could not bind ends,
+    // and is started again on another port.
+    const QString configFile = m_dir.filePath("prometheus.yml");
     m_prometheus.setProcessChannelMode(QProcess::MergedChannels);
-    m_prometheus.start(QStandardPaths::findExecutable("prometheus"),
-                       {"--config.file=" + m_dir.filePath("prometheus.yml"),
-                        "--storage.tsdb.path=" + m_dir.filePath("tsdb"),
-                        QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_prometheusPort)});
-    QVERIFY(m_prometheus.waitForStarted(30000));
+    bool ours = false;
+    for (int attempt = 0; attempt < 5 && !ours && m_prometheus.state() == QProcess::NotRunning;
+         ++attempt) {
+        m_prometheusPort = freePort();
+        m_prometheus.start(
+            QStandardPaths::findExecutable("prometheus"),
+            {"--config.file=" + configFile,
+             "--storage.tsdb.path=" + m_dir.filePath(QStringLiteral("tsdb-%1").arg(attempt)),
+             QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_prometheusPort)});
+        QVERIFY(m_prometheus.waitForStarted(30000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!ours && waited.elapsed() < 60000 && m_prometheus.state() == QProcess::Running) {
+            QByteArray body;
+            ours = curl({QStringLiteral("http://127.0.0.1:%1/api/v1/status/flags")
+                             .arg(m_prometheusPort)},
+                        &body)
+                    == 200
+                && QJsonDocument::fromJson(body)["data"]["config.file"].toString() == configFile;
+            if (!ours)
+                m_prometheus.waitForFinished(200);
+        }
+    }
+    QVERIFY2(ours, m_prometheus.readAll().constData());
 }
 
 void TestFleetProbe::cleanupTestCase()
