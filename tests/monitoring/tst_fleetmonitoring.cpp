@@ -4,6 +4,7 @@
 // the registers in its state and for no other.
 #include "clirun.h"
 #include "kktsimprocess.h"
+#include "refusedport.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -69,6 +70,7 @@ private:
     bool startDaemon(QProcess *process, const QString &program, const QStringList &arguments);
 
     QTemporaryDir m_dir;
+    RefusedPort m_unreachablePort;
     QNetworkAccessManager m_network;
     std::vector<std::unique_ptr<KktSimProcess>> m_sims;
     QProcess m_exporter;
@@ -216,9 +218,10 @@ void TestFleetMonitoring::initTestCase()
             json["clockOffsetMs"] = QString::number((36000 - now.offsetFromUtc()) * qint64(1000));
         },
         {}, " tz=Asia/Vladivostok"));
-    // Nothing listens on its port.
-    m_fleetLines
-        << QStringLiteral("tcp:127.0.0.1:%1 name=unreachable shop=unreachable").arg(freePort());
+    // Nothing listens on its port, nor can while the test runs.
+    QVERIFY(m_unreachablePort.reserve());
+    m_fleetLines << QStringLiteral("tcp:127.0.0.1:%1 name=unreachable shop=unreachable")
+                        .arg(m_unreachablePort.port());
 
     m_fleet = m_dir.filePath("fleet.conf");
     QVERIFY(writeText(m_fleet, m_fleetLines.join('\n') + '\n'));

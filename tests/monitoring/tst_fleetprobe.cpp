@@ -3,6 +3,7 @@
 // fleet --file-sd wrote and splits them between two jobs by hashmod; curl for the HTTP errors.
 #include "clirun.h"
 #include "kktsimprocess.h"
+#include "refusedport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -84,6 +85,7 @@ private:
     QString listener() const { return QStringLiteral("127.0.0.1:%1").arg(m_listenPort); }
 
     QTemporaryDir m_dir;
+    RefusedPort m_deadPort;
     std::vector<std::unique_ptr<KktSimProcess>> m_sims;
     QStringList m_fleetLines;
     QString m_fleet;
@@ -166,7 +168,12 @@ void TestFleetProbe::initTestCase()
 
     QVERIFY(addRegister("calm", "region=north", true, "ofd.north.example"));
     QVERIFY(addRegister("unsent", "region=south", false, "ofd.wrong.example"));
-    m_fleetLines << QStringLiteral("tcp:127.0.0.1:%1 name=dead region=south").arg(freePort());
+    QVERIFY(m_deadPort.reserve());
+    // What would take the dead register's port (a kktsim listens as QTcpServer does) cannot.
+    QTcpServer squatter;
+    QVERIFY(!squatter.listen(QHostAddress::LocalHost, m_deadPort.port()));
+    m_fleetLines
+        << QStringLiteral("tcp:127.0.0.1:%1 name=dead region=south").arg(m_deadPort.port());
     m_fleet = m_dir.filePath("fleet.conf");
     QVERIFY(writeText(m_fleet, m_fleetLines.join('\n').toUtf8() + '\n'));
 
@@ -183,9 +190,9 @@ void TestFleetProbe::initTestCase()
 
     m_tokenFile = m_dir.filePath("token");
     QVERIFY(writeText(m_tokenFile, kToken + '\n'));
-    m_listenPort = freePort();
+    // Port 0: the listener binds a free port itself and says which.
     m_listener.start(cliPath(),
-                     {"fleet", m_fleet, "--listen", listener(), "--token-file", m_tokenFile,
+                     {"fleet", m_fleet, "--listen", "127.0.0.1:0", "--token-file", m_tokenFile,
                       "--timeout", "5", "--profile", profile});
     QVERIFY(m_listener.waitForStarted(30000));
     // It says where it serves, and that a token is needed, once it listens.
@@ -197,10 +204,12 @@ void TestFleetProbe::initTestCase()
         m_listener.waitForReadyRead(1000);
         said += m_listener.readAllStandardError();
     }
-    QVERIFY2(
-        said.contains(
-            QStringLiteral("on http://%1/ (a bearer token required)").arg(listener()).toUtf8()),
-        said.constData());
+    const QRegularExpressionMatch serving
+        = QRegularExpression(QStringLiteral("on http://127\\.0\\.0\\.1:([1-9][0-9]*)/ "
+                                            "\\(a bearer token required\\)"))
+              .match(QString::fromUtf8(said));
+    QVERIFY2(serving.hasMatch(), said.constData());
+    m_listenPort = quint16(serving.captured(1).toUInt());
 
     const QString shard = QStringLiteral("  - job_name: quorvan-%1\n"
                                          "    metrics_path: /probe\n"
@@ -242,13 +251,35 @@ void TestFleetProbe::initTestCase()
                              "      - targets: ['%2']\n")
                   .arg(m_tokenFile, listener());
     QVERIFY(writeText(m_dir.filePath("prometheus.yml"), config.toUtf8(), 0644));
-    m_prometheusPort = freePort();
+    // A port found free may be taken by another program before Prometheus binds it: the
+    // server answering is ours once it names our configuration; one that could not bind ends,
+    // and is started again on another port.
+    const QString configFile = m_dir.filePath("prometheus.yml");
     m_prometheus.setProcessChannelMode(QProcess::MergedChannels);
-    m_prometheus.start(QStandardPaths::findExecutable("prometheus"),
-                       {"--config.file=" + m_dir.filePath("prometheus.yml"),
-                        "--storage.tsdb.path=" + m_dir.filePath("tsdb"),
-                        QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_prometheusPort)});
-    QVERIFY(m_prometheus.waitForStarted(30000));
+    bool ours = false;
+    for (int attempt = 0; attempt < 5 && !ours && m_prometheus.state() == QProcess::NotRunning;
+         ++attempt) {
+        m_prometheusPort = freePort();
+        m_prometheus.start(
+            QStandardPaths::findExecutable("prometheus"),
+            {"--config.file=" + configFile,
+             "--storage.tsdb.path=" + m_dir.filePath(QStringLiteral("tsdb-%1").arg(attempt)),
+             QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_prometheusPort)});
+        QVERIFY(m_prometheus.waitForStarted(30000));
+        QElapsedTimer waited;
+        waited.start();
+        while (!ours && waited.elapsed() < 60000 && m_prometheus.state() == QProcess::Running) {
+            QByteArray body;
+            ours = curl({QStringLiteral("http://127.0.0.1:%1/api/v1/status/flags")
+                             .arg(m_prometheusPort)},
+                        &body)
+                    == 200
+                && QJsonDocument::fromJson(body)["data"]["config.file"].toString() == configFile;
+            if (!ours)
+                m_prometheus.waitForFinished(200);
+        }
+    }
+    QVERIFY2(ours, m_prometheus.readAll().constData());
 }
 
 void TestFleetProbe::cleanupTestCase()
