@@ -137,6 +137,7 @@ RegisterWorker::ReadResult RegisterWorker::read(quint32 command, int waitMs)
 void RegisterWorker::start()
 {
     m_link = std::make_unique<KktLink>(m_entry.endpoint, m_timeoutMs);
+    m_link->setTunnelOnFreePort(true);
     // A task left sending by a gateway that stopped: its outcome comes from the FN.
     for (const GatewayTask &task : m_store->inState(m_entry.name, GatewayTask::Sending)) {
         const bool fiscal = isFiscalRequest(task.command);
