@@ -145,6 +145,7 @@ KktLink::KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent)
             finish(reply);
         });
     });
+    connect(&m_tcp.socket(), &QTcpSocket::connected, this, [this] { ++m_connectionNumber; });
     connect(&m_tcp.socket(), &QTcpSocket::connected, this, &KktLink::socketConnected);
     connect(&m_tcp.socket(), &QTcpSocket::errorOccurred, this, &KktLink::socketFailed);
     if (endpoint.kind == KktEndpoint::Com || endpoint.kind == KktEndpoint::Device) {

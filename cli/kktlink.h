@@ -77,6 +77,11 @@ public:
     // so that several links can be open at once.
     void setTunnelOnFreePort(bool freePort) { m_tunnelOnFreePort = freePort; }
 
+    // Counts the TCP connections made (to the register or the tunnel's forward): a reading
+    // of the register's identity holds while the count stays and the connection is up.
+    quint64 connectionNumber() const { return m_connectionNumber; }
+    bool isConnected() { return m_tcp.socket().state() == QAbstractSocket::ConnectedState; }
+
     // Stops or starts the POS's cash program, which holds the KKT's line; true elsewhere.
     bool controlPosService(bool start);
     // True from a stop of the cash program until the next start of it.
@@ -140,6 +145,7 @@ private:
     bool m_sent = false;
     bool m_posServiceStopped = false;
     bool m_tunnelOnFreePort = false;
+    quint64 m_connectionNumber = 0;
     KktReply m_lastReply;
     LogChannel m_log;
     QElapsedTimer m_sentAt;

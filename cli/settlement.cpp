@@ -132,9 +132,11 @@ KktReply FiscalExchange::refusedBefore(KktReply reply, const QString &reason, co
 bool FiscalExchange::readBefore(KktReply *notSent, QString *warning)
 {
     // The register's identity names its journal and every baseline.
-    const KktReply settings
-        = m_link->exchange(EXTCMD_POS_GET_SETTINGS, CSettings(CS_KKT).toByteArray());
-    if (settings.ok()) {
+    const bool known = !m_kktFactoryNumber.isEmpty();
+    const KktReply settings = known
+        ? KktReply()
+        : m_link->exchange(EXTCMD_POS_GET_SETTINGS, CSettings(CS_KKT).toByteArray());
+    if (!known && settings.ok()) {
         try {
             CSettings read;
             read.fromString(settings.response.m_responseData);
