@@ -386,6 +386,8 @@ bool RegisterWorker::runTask(const GatewayTask &task)
                                                     m_journalDirectory);
         if (wasConnected && !m_identity.isEmpty() && m_identityConnection == connectionBefore)
             exchange->setKnownIdentity(m_identity);
+        // markSending below keeps the request; keepInJournal puts a task left sending there.
+        exchange->setRequestKeptByCaller(true);
     }
     // Written through before the request goes out; a task canceled meanwhile stays unsent.
     bool recorded = false;
