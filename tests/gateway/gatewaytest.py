@@ -40,8 +40,8 @@ class KktSim:
         command += list(arguments)
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT)
-        found = wait_for(lambda: re.search(r"listening on " + re.escape(host) + r":(\d+)", self.text()),
-                         10, "kktsim's listening line")
+        listening = r"listening on " + re.escape(host) + r":(\d+)"
+        found = wait_for(lambda: re.search(listening, self.text()), 10, "kktsim's listening line")
         self.port = int(found.group(1))
 
     def text(self):
