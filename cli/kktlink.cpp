@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QTcpServer>
 
 #include <exception>
 
@@ -144,6 +145,7 @@ KktLink::KktLink(const KktEndpoint &endpoint, int timeoutMs, QObject *parent)
             finish(reply);
         });
     });
+    connect(&m_tcp.socket(), &QTcpSocket::connected, this, [this] { ++m_connectionNumber; });
     connect(&m_tcp.socket(), &QTcpSocket::connected, this, &KktLink::socketConnected);
     connect(&m_tcp.socket(), &QTcpSocket::errorOccurred, this, &KktLink::socketFailed);
     if (endpoint.kind == KktEndpoint::Com || endpoint.kind == KktEndpoint::Device) {
@@ -213,6 +215,17 @@ bool KktLink::openLine(QString *errorText)
         }
         m_tunnel->setCredentials(m_endpoint.posUser, m_endpoint.posPassword);
         m_tunnel->setAcceptedHostKey(m_endpoint.posHostKey);
+        if (m_tunnelOnFreePort) {
+            // The port is free now; if another program takes it before the client listens,
+            // the client ends and the open fails like any other.
+            QTcpServer free;
+            if (!free.listen(QHostAddress::LocalHost, 0)) {
+                *errorText = QStringLiteral("no free local port for the forward: %1")
+                                 .arg(free.errorString());
+                return false;
+            }
+            m_tunnel->setLocalPort(free.serverPort());
+        }
         const QString port = QString::number(m_endpoint.port);
         if (!m_tunnel->start_ppp_connection(m_endpoint.host, port)) {
             const QString key = m_tunnel->unknownHostKey();
@@ -244,7 +257,7 @@ bool KktLink::openLine(QString *errorText)
             return false;
         }
         // The forward listens shortly after the client has started.
-        m_tcp.setPeerLocalDefault();
+        setTunnelPeer();
         QElapsedTimer elapsed;
         elapsed.start();
         QTcpSocket probe;
@@ -295,6 +308,13 @@ bool KktLink::controlPosService(bool start)
     return done;
 }
 
+void KktLink::setTunnelPeer()
+{
+    m_tcp.setPeerLocalDefault();
+    if (m_tunnel && m_tunnel->localPort() != SshTunnel::kktPort)
+        m_tcp.setPeer(QStringLiteral("127.0.0.1"), QString::number(m_tunnel->localPort()));
+}
+
 bool KktLink::sendBytes(const QByteArray &bytes, QString *errorText)
 {
     bool sent = false;
@@ -305,7 +325,7 @@ bool KktLink::sendBytes(const QByteArray &bytes, QString *errorText)
         *errorText = inRussian(m_tcp.statusText());
         break;
     case KktEndpoint::Pos:
-        m_tcp.setPeerLocalDefault();
+        setTunnelPeer();
         sent = m_tcp.sendRequest(bytes);
         *errorText = inRussian(m_tcp.statusText());
         break;

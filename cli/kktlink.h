@@ -73,6 +73,15 @@ public:
     bool isOpen() const { return m_open; }
     void close();
 
+    // A POS tunnel's forward listens on a free local port picked at each open, not on 6667,
+    // so that several links can be open at once.
+    void setTunnelOnFreePort(bool freePort) { m_tunnelOnFreePort = freePort; }
+
+    // Counts the TCP connections made (to the register or the tunnel's forward): a reading
+    // of the register's identity holds while the count stays and the connection is up.
+    quint64 connectionNumber() const { return m_connectionNumber; }
+    bool isConnected() { return m_tcp.socket().state() == QAbstractSocket::ConnectedState; }
+
     // Stops or starts the POS's cash program, which holds the KKT's line; true elsewhere.
     bool controlPosService(bool start);
     // True from a stop of the cash program until the next start of it.
@@ -109,6 +118,8 @@ private:
     void socketFailed();
     void finish(const KktReply &reply);
     bool sendBytes(const QByteArray &bytes, QString *errorText);
+    // The local end of the POS tunnel's forward.
+    void setTunnelPeer();
     // The before-send call said no; errorText says so.
     bool heldBack(QString *errorText);
     bool openLine(QString *errorText);
@@ -133,6 +144,8 @@ private:
     bool m_open = false;
     bool m_sent = false;
     bool m_posServiceStopped = false;
+    bool m_tunnelOnFreePort = false;
+    quint64 m_connectionNumber = 0;
     KktReply m_lastReply;
     LogChannel m_log;
     QElapsedTimer m_sentAt;

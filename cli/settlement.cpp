@@ -132,9 +132,11 @@ KktReply FiscalExchange::refusedBefore(KktReply reply, const QString &reason, co
 bool FiscalExchange::readBefore(KktReply *notSent, QString *warning)
 {
     // The register's identity names its journal and every baseline.
-    const KktReply settings
-        = m_link->exchange(EXTCMD_POS_GET_SETTINGS, CSettings(CS_KKT).toByteArray());
-    if (settings.ok()) {
+    const bool known = !m_kktFactoryNumber.isEmpty();
+    const KktReply settings = known
+        ? KktReply()
+        : m_link->exchange(EXTCMD_POS_GET_SETTINGS, CSettings(CS_KKT).toByteArray());
+    if (!known && settings.ok()) {
         try {
             CSettings read;
             read.fromString(settings.response.m_responseData);
@@ -239,15 +241,16 @@ KktReply FiscalExchange::run(const QByteArray &body,
 
     m_body = QString::fromUtf8(body);
     m_requestId = newRequestId();
-    // In the journal before its bytes go out; a shift change marks every cash operation of the
-    // register there, those other programs await included.
+    // In the journal before its bytes go out (unless the caller keeps it); a shift change marks
+    // every cash operation of the register there, those other programs await included.
     QString journalError;
     m_ledger.sent(m_command, m_requestId, m_operation, m_body, m_baseline);
     if (changesShift(m_command)
         && (!journal.markShiftChanged(m_kktFactoryNumber, &journalError)
             || !journalError.isEmpty()))
         m_notes << journalError;
-    if (!journal.putAwaited(m_ledger.inFlight(), &journalError) || !journalError.isEmpty())
+    if (!m_requestKeptByCaller
+        && (!journal.putAwaited(m_ledger.inFlight(), &journalError) || !journalError.isEmpty()))
         m_notes << journalError;
     const KktReply reply = m_link->exchange(m_command, body, m_requestId);
     // Answered as asked, refused, or not sent at all: its outcome is known. Otherwise settle()
@@ -255,8 +258,9 @@ KktReply FiscalExchange::run(const QByteArray &body,
     if (!reply.sent || reply.refused() || (reply.ok() && mismatches(reply).isEmpty())) {
         if (!reply.sent)
             m_ledger.answered(m_requestId);
-        if (!journal.remove(m_kktFactoryNumber, {m_requestId}, &journalError)
-            || !journalError.isEmpty())
+        if (!m_requestKeptByCaller
+            && (!journal.remove(m_kktFactoryNumber, {m_requestId}, &journalError)
+                || !journalError.isEmpty()))
             m_notes << journalError;
     }
     if (reply.sent) {

@@ -11,7 +11,6 @@
 #include "ownerfiles.h"
 #include "possecret.h"
 #include "quorvanversion.h"
-#include "sshtunnel.h"
 #include "terminationsignals.h"
 
 #include <QCommandLineParser>
@@ -97,6 +96,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvan-gateway"));
     QCoreApplication::setApplicationVersion(quorvanVersionText());
+    // The SSH client that a pos: register's tunnel runs.
+    Q_INIT_RESOURCE(quorvan);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -216,21 +217,6 @@ int main(int argc, char *argv[])
         err(QStringLiteral("%1: %2").arg(registersPath, warning));
     if (entries.isEmpty())
         return usage(QStringLiteral("%1 names no register").arg(registersPath));
-    // Each register keeps its line open, and the POS tunnel's forward listens on the local
-    // port 6667 always: one pos: line, and no register of its own there.
-    const auto posLines = std::count_if(entries.begin(), entries.end(), [](const FleetEntry &e) {
-        return e.endpoint.kind == KktEndpoint::Pos;
-    });
-    const auto localKkt = std::find_if(entries.begin(), entries.end(), [](const FleetEntry &e) {
-        return e.endpoint.kind == KktEndpoint::Tcp && e.endpoint.port == SshTunnel::kktPort
-            && QHostAddress(e.endpoint.host).isLoopback();
-    });
-    if (posLines > 1 || (posLines == 1 && localKkt != entries.end()))
-        return usage(QStringLiteral("%1: the gateway keeps one POS tunnel, whose forward takes "
-                                    "the local port %2: list at most one pos: line, and no "
-                                    "tcp: register on that port")
-                         .arg(registersPath)
-                         .arg(SshTunnel::kktPort));
     if (parser.isSet(credentialsOption)) {
         QList<PosCredential> credentials;
         if (!readCredentialsFile(parser.value(credentialsOption), &credentials, &error))

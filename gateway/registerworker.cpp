@@ -137,6 +137,7 @@ RegisterWorker::ReadResult RegisterWorker::read(quint32 command, int waitMs)
 void RegisterWorker::start()
 {
     m_link = std::make_unique<KktLink>(m_entry.endpoint, m_timeoutMs);
+    m_link->setTunnelOnFreePort(true);
     // A task left sending by a gateway that stopped: its outcome comes from the FN.
     for (const GatewayTask &task : m_store->inState(m_entry.name, GatewayTask::Sending)) {
         const bool fiscal = isFiscalRequest(task.command);
@@ -375,9 +376,19 @@ bool RegisterWorker::runTask(const GatewayTask &task)
     }
     const bool fiscal = isFiscalRequest(request.command);
     std::unique_ptr<FiscalExchange> exchange;
-    if (fiscal)
+    // A serial line can be moved to another register unseen: only TCP keeps the identity.
+    const bool tcp
+        = m_entry.endpoint.kind == KktEndpoint::Tcp || m_entry.endpoint.kind == KktEndpoint::Pos;
+    const bool wasConnected = tcp && m_link->isConnected();
+    const quint64 connectionBefore = m_link->connectionNumber();
+    if (fiscal) {
         exchange = std::make_unique<FiscalExchange>(m_link.get(), request.command, task.operation,
                                                     m_journalDirectory);
+        if (wasConnected && !m_identity.isEmpty() && m_identityConnection == connectionBefore)
+            exchange->setKnownIdentity(m_identity);
+        // markSending below keeps the request; keepInJournal puts a task left sending there.
+        exchange->setRequestKeptByCaller(true);
+    }
     // Written through before the request goes out; a task canceled meanwhile stays unsent.
     bool recorded = false;
     m_link->setBeforeSend([&](quint32 command, const QString &requestId) {
@@ -401,8 +412,20 @@ bool RegisterWorker::runTask(const GatewayTask &task)
                         })
         : m_link->exchange(request.command, request.body);
     m_link->setBeforeSend(nullptr);
-    if (exchange)
+    if (exchange) {
         applySettlements(exchange->earlierSettlements());
+        // Kept only when the whole exchange went on the one connection that is still up.
+        const quint64 connectionAfter = m_link->connectionNumber();
+        const bool oneConnection = wasConnected ? connectionAfter == connectionBefore
+                                                : connectionAfter == connectionBefore + 1;
+        if (tcp && oneConnection && m_link->isConnected()
+            && !exchange->kktFactoryNumber().isEmpty()) {
+            m_identity = exchange->kktFactoryNumber();
+            m_identityConnection = connectionAfter;
+        } else {
+            m_identity.clear();
+        }
+    }
 
     if (!reply.sent) {
         if (recorded) {

@@ -91,6 +91,10 @@ private:
     QString m_journalDirectory;
     int m_timeoutMs;
     std::unique_ptr<KktLink> m_link;
+    // The register's factory number, read on the link's TCP connection of that number: a
+    // connection cannot change its peer, so a fiscal task on it does not read it again.
+    QString m_identity;
+    quint64 m_identityConnection = 0;
     QTimer m_retry;
     int m_backoffMs;
     std::atomic<bool> m_busy {false};

@@ -78,17 +78,33 @@ QString columnText(sqlite3_stmt *statement, int column)
     return QString::fromUtf8(columnBytes(statement, column));
 }
 
-// One prepared statement, finalized at the end of its scope.
+// One prepared statement, kept in the cache for the next use of the same text and reset at
+// the end of its scope. The store's lock is held while it lives.
 class Statement
 {
 public:
-    Statement(sqlite3 *db, const QString &sql)
+    Statement(sqlite3 *db, QHash<QString, sqlite3_stmt *> &cache, const QString &sql)
     {
-        const QByteArray text = sql.toUtf8();
-        m_ok = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr)
-            == SQLITE_OK;
+        sqlite3_stmt *&cached = cache[sql];
+        if (!cached) {
+            const QByteArray text = sql.toUtf8();
+            if (sqlite3_prepare_v3(db, text.constData(), int(text.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &cached, nullptr)
+                != SQLITE_OK) {
+                sqlite3_finalize(cached);
+                cached = nullptr;
+            }
+        }
+        m_statement = cached;
+        m_ok = m_statement != nullptr;
     }
-    ~Statement() { sqlite3_finalize(m_statement); }
+    ~Statement()
+    {
+        if (m_statement) {
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+        }
+    }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
@@ -183,6 +199,8 @@ QJsonObject GatewayTask::toJson() const
 
 TaskStore::~TaskStore()
 {
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
     if (m_db)
         sqlite3_close(m_db);
 }
@@ -223,7 +241,7 @@ QString TaskStore::lastError() const
 
 bool TaskStore::update(const QString &sql, const QList<QVariant> &values, int *changedRows)
 {
-    Statement statement(m_db, sql);
+    Statement statement(m_db, m_statements, sql);
     if (!statement.bind(values) || sqlite3_step(statement.get()) != SQLITE_DONE) {
         m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
@@ -237,7 +255,7 @@ QList<GatewayTask> TaskStore::select(const QString &where, const QList<QVariant>
                                      const QString &tail)
 {
     QList<GatewayTask> found;
-    Statement statement(m_db,
+    Statement statement(m_db, m_statements,
                         QStringLiteral("SELECT %1 FROM tasks WHERE %2 %3")
                             .arg(QString::fromLatin1(kColumns), where, tail));
     if (!statement.bind(values)) {
@@ -262,7 +280,8 @@ TaskStore::Accepted TaskStore::accept(const GatewayTask &task, const QString &ke
     bool exists = false;
     {
         Statement existing(
-            m_db, QStringLiteral("SELECT fingerprint FROM tasks WHERE idempotency_key = ?"));
+            m_db, m_statements,
+            QStringLiteral("SELECT fingerprint FROM tasks WHERE idempotency_key = ?"));
         if (existing.bind({key}) && sqlite3_step(existing.get()) == SQLITE_ROW) {
             exists = true;
             known = columnBytes(existing.get(), 0);
@@ -356,7 +375,7 @@ QList<GatewayTask> TaskStore::pendingSettlement(const QString &registerName)
 int TaskStore::queueDepth(const QString &registerName)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    Statement statement(m_db,
+    Statement statement(m_db, m_statements,
                         QStringLiteral("SELECT count(*) FROM tasks WHERE register = ? AND "
                                        "state IN ('queued', 'sending')"));
     if (!statement.bind({registerName}) || sqlite3_step(statement.get()) != SQLITE_ROW)

@@ -13,6 +13,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One task of the gateway: an operation asked of one register, from the document accepted to
 // what the register did.
@@ -112,6 +113,7 @@ private:
     void changed(const QString &id, bool final);
 
     sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements; // prepared once, by their text
     std::mutex m_mutex;
     std::condition_variable m_changed;
     QString m_lastError;

@@ -281,7 +281,7 @@ bool SshTunnel::start_ppp_connection(const QString &posIp, const QString &posPor
             startClient(m_tunnel,
                         commonArguments(posIp, posPort)
                             << QStringLiteral("-L")
-                            << QStringLiteral("%1:%2:%1").arg(kktPort).arg(address)
+                            << QStringLiteral("%1:%2:%3").arg(m_localPort).arg(address).arg(kktPort)
                             << QStringLiteral("-N"));
             result = waitForProcessState(m_tunnel, m_startWaitMs, QProcess::Running);
             m_log.info(result ? QStringLiteral("connection to POS - established")

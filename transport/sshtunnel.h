@@ -36,6 +36,10 @@ public:
     QString posUser() const { return m_posUser; }
     void setPosPassword(const QString &password) { m_posPassword = password; }
 
+    // The local port the forward listens on; kktPort unless set.
+    void setLocalPort(int port) { m_localPort = port; }
+    int localPort() const { return m_localPort; }
+
     // Waits in milliseconds; the defaults are the tool's, tests shorten them.
     void setStartWaitMs(int ms) { m_startWaitMs = ms; }
     int startWaitMs() const { return m_startWaitMs; }
@@ -61,8 +65,8 @@ public:
     void setAcceptedHostKey(const QString &fingerprint) { m_acceptedHostKey = fingerprint; }
     QString acceptedHostKey() const { return m_acceptedHostKey; }
 
-    // Detects the KKT's PPP address on the POS and starts the forward of local
-    // port 6667 to it; true once the client runs.
+    // Detects the KKT's PPP address on the POS and starts the forward of the local
+    // port (6667 unless set) to its port 6667; true once the client runs.
     bool start_ppp_connection(const QString &posIp, const QString &posPort);
     void stop_ppp_connection();
     bool pingKKTthroughPOS(const QString &posIp, const QString &posPort);
@@ -141,6 +145,7 @@ private:
     QString m_acceptedHostKey;
     QString m_markerDirectory;
     QProcess m_tunnel;
+    int m_localPort = kktPort;
     int m_startWaitMs = 3000;
     int m_pingWaitMs = 5000;
     int m_addressWaitMs = 20000;

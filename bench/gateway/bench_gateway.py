@@ -109,8 +109,8 @@ class Gateway:
         return lambda: self.receipt(document, connection)
 
     def envelopes(self):
-        """The request envelopes of a receipt, and of the identity and status read before it,
-        as the gateway wrote them into its log."""
+        """The request envelopes of a receipt, and of the status read before it (the identity
+        is read once a connection), as the gateway wrote them into its log."""
         self.receipt(json.dumps(RECEIPT).encode())
         found = {}
         for line in open(self.err, encoding="utf-8"):
@@ -120,7 +120,7 @@ class Gateway:
                 found[command.group(1)] = text.replace("\\n", "\n").encode()
         if not {"32", "2", "8"} <= set(found):
             raise SystemExit("bench_gateway: no receipt in the gateway's log")
-        return found["8"], [found["32"], found["2"], found["8"]]
+        return found["8"], [found["2"], found["8"]]
 
     def stop(self):
         self.process.terminate()
@@ -223,7 +223,7 @@ def main():
             count = PER_CLIENT * 10 if clients == 1 else PER_CLIENT
             rows.append(run("raw socket", clients, count,
                             lambda: raw_client(sim.port, [receipt_only])))
-            rows.append(run("raw 3 requests", clients, count,
+            rows.append(run("raw 2 requests", clients, count,
                             lambda: raw_client(sim.port, settled)))
             rows.append(run("gateway", clients, count, lambda: gateway.client(document)))
             if in_memory:
@@ -242,10 +242,10 @@ def main():
         for name in ("gateway", "gateway tmpfs"):
             if any(row["name"] == name for row in rows):
                 print("%s's own cost per receipt, one client, at the median: %.2f ms beyond the "
-                      "raw receipt exchange, %.2f ms beyond the three exchanges it makes (the "
-                      "identity and the status before the receipt)"
+                      "raw receipt exchange, %.2f ms beyond the two exchanges it makes (the "
+                      "status before the receipt)"
                       % (name, median(name) - median("raw socket"),
-                         median(name) - median("raw 3 requests")))
+                         median(name) - median("raw 2 requests")))
     finally:
         for process in (gateway, in_memory, sim):
             if process:

@@ -28,20 +28,20 @@ def wait_for(predicate, timeout=20.0, what="a condition"):
 
 
 class KktSim:
-    """kktsim on 127.0.0.1, its exchange lines in a file of the test's folder."""
+    """kktsim on a loopback address, its exchange lines in a file of the test's folder."""
 
-    def __init__(self, folder, arguments=(), port=0, state=None):
+    def __init__(self, folder, arguments=(), port=0, state=None, host="127.0.0.1"):
         self.folder = folder
         self.log_path = os.path.join(folder, "kktsim-%d.log" % time.monotonic_ns())
         command = [os.path.join(BUILD_DIR, "sim", "kktsim"), "--listen",
-                   "127.0.0.1:%d" % port, "--registered"]
+                   "%s:%d" % (host, port), "--registered"]
         if state:
             command += ["--state", state]
         command += list(arguments)
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT)
-        found = wait_for(lambda: re.search(r"listening on 127\.0\.0\.1:(\d+)", self.text()),
-                         10, "kktsim's listening line")
+        listening = r"listening on " + re.escape(host) + r":(\d+)"
+        found = wait_for(lambda: re.search(listening, self.text()), 10, "kktsim's listening line")
         self.port = int(found.group(1))
 
     def text(self):

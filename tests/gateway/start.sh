@@ -1,7 +1,6 @@
 #!/bin/bash
 # What quorvan-gateway refuses at start (a non-loopback address without TLS, a token others may
-# read, two POS tunnels on one local port), and HTTPS with a certificate and key that curl
-# verifies.
+# read), and HTTPS with a certificate and key that curl verifies.
 # usage: start.sh BUILD_DIR
 set -uo pipefail
 build_dir="$1"
@@ -33,14 +32,6 @@ status=$?
 [ $status = 64 ] || fail "a token readable by others gave exit $status"
 grep -q "chmod 600" "$work/mode.err" || fail "no reason: $(cat "$work/mode.err")"
 chmod 600 "$work/token"
-# Two pos: lines would need the tunnel's one local port each.
-printf 'pos:127.0.0.1:2201 name=a\npos:127.0.0.1:2202 name=b\n' >"$work/two-pos.conf"
-"$gateway" --registers "$work/two-pos.conf" --token-file "$work/token" \
-    --state-dir "$work/state" 2>"$work/pos.err"
-status=$?
-[ $status = 64 ] || fail "two pos: lines gave exit $status"
-grep -q "at most one pos: line" "$work/pos.err" || fail "no reason: $(cat "$work/pos.err")"
-
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
     -addext "subjectAltName=IP:127.0.0.1" -keyout "$work/key.pem" -out "$work/cert.pem" \
     2>/dev/null || fail "openssl made no certificate"

@@ -126,6 +126,32 @@ class Recovery(unittest.TestCase):
         status, _, listed = gateway.request("GET", "/v1/tasks?register=shop&state=canceled")
         self.assertEqual([task["id"] for task in listed["tasks"]], [posted[3]["id"]])
 
+    def test_identity_read_once_a_connection_and_again_after_a_reconnect(self):
+        port = free_port()
+        first = KktSim(self.folder, port=port)
+        self.sims.append(first)
+        gateway = Gateway(self.folder, [("shop", port)], arguments=["--timeout", "5"])
+        self.gateways.append(gateway)
+        tasks = [gateway.post("shop", "shift/open", {}, "open-1")[2]]
+        tasks += [gateway.post("shop", "receipts", receipt("%d.00" % n), "first-%d" % n)[2]
+                  for n in range(1, 4)]
+        self.assertEqual([gateway.wait_task(task["id"])["state"] for task in tasks], ["done"] * 4)
+        # Four fiscal tasks on one connection: the identity once, a fresh status each.
+        self.assertEqual(first.count("EXTCMD_POS_GET_SETTINGS"), 1)
+        self.assertEqual(first.count("EXTCMD_POS_GETSTATUS"), 4)
+
+        # Another register comes up on the same port: the new connection reads it again.
+        first.stop()
+        second = KktSim(self.folder, ["--factory-number", "0010398765432109"], port=port)
+        self.sims.append(second)
+        tasks = [gateway.post("shop", "shift/open", {}, "open-2")[2],
+                 gateway.post("shop", "receipts", receipt("5.00"), "second")[2]]
+        ended = [gateway.wait_task(task["id"]) for task in tasks]
+        self.assertEqual([task["state"] for task in ended], ["done", "done"], ended)
+        self.assertEqual(ended[1]["result"]["fiscal_document_number"], 3)
+        self.assertEqual(second.count("EXTCMD_POS_GET_SETTINGS"), 1)
+        self.assertEqual(second.count(RECEIPT), 1)
+
     def test_stop_ends_a_long_wait(self):
         gateway = Gateway(self.folder, [("shop", free_port())], arguments=["--timeout", "5"])
         self.gateways.append(gateway)
