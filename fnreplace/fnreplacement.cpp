@@ -15,6 +15,7 @@
 #include "ownerfiles.h"
 #include "protocolerror.h"
 #include "wholefile.h"
+#include "zebarmrequest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -794,8 +795,10 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
     CGetStatus status;
     if (!readStatus(&status, why))
         return Fiscal::Unknown;
+    const QString requestId = newRequestId();
     QJsonObject record {{"state", "sending"},
                         {"command", qint64(command)},
+                        {"requestId", requestId},
                         {"fnFactoryNumber", status.m_fnStatus->m_factoryNum},
                         {"lastDocument", qint64(status.m_fnStatus->m_lastDocNumber)},
                         {"sentAt", now()}};
@@ -803,16 +806,35 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
     // Saved before it goes: a run that ends now settles it from the register next time.
     if (!save(why))
         return Fiscal::NotSaved;
-    const KktReply reply = m_link->exchange(command, body);
+    // In the shared journal before its bytes go out, awaited by this process: another program
+    // connecting meanwhile sees it, and settles it once this process is gone.
+    FiscalLedger::Request journaled;
+    journaled.command = command;
+    journaled.requestId = requestId;
+    journaled.operation = stepTitle(id);
+    journaled.baseline = FiscalBaseline::ofStatus(
+        m_kktFactoryNumber, status.m_fnStatus->m_factoryNum, status.m_fnStatus->m_lastDocNumber);
+    journaled.sentAt = record.value(QStringLiteral("sentAt")).toString();
+    FiscalJournal journal(m_options.dataDirectory);
+    const auto noted = [this](bool done, const QString &error) {
+        if (!done || !error.isEmpty())
+            progress(QStringLiteral("Журнал: %1").arg(error));
+    };
+    QString journalError;
+    if (changesShift(command))
+        noted(journal.markShiftChanged(m_kktFactoryNumber, &journalError), journalError);
+    noted(journal.putAwaited(journaled, &journalError), journalError);
+    const KktReply reply = m_link->exchange(command, body, requestId);
     if (!reply.answered && !reply.sent) {
         // It never went out: nothing to settle, the step may send it next time.
+        noted(journal.remove(m_kktFactoryNumber, {requestId}, &journalError), journalError);
         setFiscalRecord(id, QJsonObject {{"state", "not-made"}});
         *why = QStringLiteral("Шаг «%1»: запрос не отправлен: %2")
                    .arg(stepTitle(id), reply.errorText);
         return Fiscal::Unknown;
     }
-    record[QStringLiteral("requestId")] = reply.requestId;
     if (reply.refused()) {
+        noted(journal.remove(m_kktFactoryNumber, {requestId}, &journalError), journalError);
         record[QStringLiteral("state")] = QStringLiteral("refused");
         setFiscalRecord(id, record);
         *why = QStringLiteral("ККТ отказала: %1").arg(reply.resultText());
@@ -820,6 +842,7 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
     }
     const quint32 expected = status.m_fnStatus->m_lastDocNumber + 1;
     if (reply.ok() && answerDocumentNumber(reply.response.m_responseData) == expected) {
+        noted(journal.remove(m_kktFactoryNumber, {requestId}, &journalError), journalError);
         record[QStringLiteral("state")] = QStringLiteral("made");
         record[QStringLiteral("fiscalDocNumber")] = qint64(expected);
         const QString sign
@@ -830,20 +853,10 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
         *answerBody = reply.response.m_responseData;
         return Fiscal::Made;
     }
-    setFiscalRecord(id, record);
     // The outcome is not known: the journal keeps it for every program until it is settled.
-    FiscalLedger::Request uncertain;
-    uncertain.command = command;
-    uncertain.requestId = reply.requestId;
-    uncertain.operation = stepTitle(id);
-    uncertain.baseline = FiscalBaseline::ofStatus(
-        m_kktFactoryNumber, status.m_fnStatus->m_factoryNum, status.m_fnStatus->m_lastDocNumber);
-    uncertain.reason = reply.ok() ? QStringLiteral("the answer does not carry the next document")
+    journaled.reason = reply.ok() ? QStringLiteral("the answer does not carry the next document")
                                   : reply.errorText;
-    uncertain.sentAt = record.value(QStringLiteral("sentAt")).toString();
-    QString journalError;
-    if (!uncertain.requestId.isEmpty())
-        FiscalJournal(m_options.dataDirectory).put(uncertain, &journalError);
+    noted(journal.put(journaled, &journalError), journalError);
     CGetStatus after;
     if (!readStatus(&after, why))
         return Fiscal::Unknown;

@@ -67,6 +67,8 @@ private:
     int requests(const QString &name);
     QJsonObject simState() const;
     QString summaryText() const;
+    // The requests of the shared journal of the register.
+    QJsonArray journalRequests() const;
 
     QScopedPointer<QTemporaryDir> m_dir;
     QScopedPointer<KktSimProcess> m_sim;
@@ -170,6 +172,14 @@ QString TestCliFnReplace::summaryText() const
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+QJsonArray TestCliFnReplace::journalRequests() const
+{
+    QFile file(QDir(dataDir()).filePath(QStringLiteral("fiscal-journal-%1.json").arg(kKkt)));
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonArray();
+    return QJsonDocument::fromJson(file.readAll()).object().value("requests").toArray();
 }
 
 void TestCliFnReplace::wholeReplacement()
@@ -294,22 +304,25 @@ void TestCliFnReplace::killedAndResumed_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("killedAt"); // kktsim's line after which the run is killed
+    QTest::addColumn<int>("awaited"); // the command the shared journal shows awaited then, or 0
     QTest::newRow("after the Z report") << "delay:42:5000"
-                                        << "EXTCMD_POS_SHIFTCLOSE_Z_REPORT(0x2a) result=0";
+                                        << "EXTCMD_POS_SHIFTCLOSE_Z_REPORT(0x2a) result=0" << 0x2a;
     QTest::newRow("in the snapshot") << "delay:32@6:5000"
-                                     << "EXTCMD_POS_GET_SETTINGS(0x20) result=0 [fault delay";
+                                     << "EXTCMD_POS_GET_SETTINGS(0x20) result=0 [fault delay" << 0;
     QTest::newRow("after the FN close") << "delay:20:5000"
-                                        << "EXTCMD_POS_FNCLOSE(0x14) result=0";
+                                        << "EXTCMD_POS_FNCLOSE(0x14) result=0" << 0x14;
     QTest::newRow("after the re-registration") << "delay:18:5000"
-                                               << "EXTCMD_POS_REGISTRATION(0x12) result=0";
-    QTest::newRow("after the settlement report") << "delay:12:5000"
-                                                 << "EXTCMD_POS_SETTLEMENT_REPORT(0xc) result=0";
+                                               << "EXTCMD_POS_REGISTRATION(0x12) result=0" << 0x12;
+    QTest::newRow("after the settlement report")
+        << "delay:12:5000"
+        << "EXTCMD_POS_SETTLEMENT_REPORT(0xc) result=0" << 0x0c;
 }
 
 void TestCliFnReplace::killedAndResumed()
 {
     QFETCH(QString, fault);
     QFETCH(QString, killedAt);
+    QFETCH(int, awaited);
     const QStringList simArguments
         = {QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"), fault};
     QVERIFY(startSim(simArguments));
@@ -333,7 +346,18 @@ void TestCliFnReplace::killedAndResumed()
                                          || m_sim->outputLines().filter(killedAt).size() > seen,
                                      90000);
             if (cli.state() != QProcess::NotRunning) {
-                // Carried out by the register, its answer not read yet.
+                // Carried out by the register, its answer not read yet: the other programs see
+                // it in the shared journal, awaited by this run.
+                const QJsonArray journal = journalRequests();
+                if (awaited == 0) {
+                    QCOMPARE(journal.size(), 0);
+                } else {
+                    QCOMPARE(journal.size(), 1);
+                    const QJsonObject request = journal.first().toObject();
+                    QCOMPARE(request.value("command").toInt(), awaited);
+                    QCOMPARE(qint64(request.value("awaitedBy").toObject().value("pid").toDouble()),
+                             cli.processId());
+                }
                 ::kill(pid_t(cli.processId()), SIGKILL);
                 QVERIFY(cli.waitForFinished(30000));
                 killed = true;
