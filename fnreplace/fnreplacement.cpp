@@ -546,8 +546,12 @@ FnReplacement::Outcome FnReplacement::shiftClosed()
         if (!readStatus(&status, &why))
             return {StepState::Failed, Stop::NoAnswer, why};
         if (settleFiscal(id, status, &why) == Fiscal::Unknown) {
-            setStep(id, StepState::Failed, {why});
-            return {StepState::Failed, Stop::NoAnswer, why};
+            // Other documents since: the closed shift is the register's word that it is done.
+            if (status.m_fnStatus->m_shiftState != 0) {
+                setStep(id, StepState::Failed, {why});
+                return {StepState::Failed, Stop::NoAnswer, why};
+            }
+            takeUndetermined(id, why);
         }
     }
     if (!readStatus(&status, &why))
@@ -555,7 +559,10 @@ FnReplacement::Outcome FnReplacement::shiftClosed()
     if (status.m_fnStatus->m_shiftState == 0) {
         QStringList lines {QStringLiteral("Смена закрыта")};
         const QJsonObject z = fiscalRecord(id);
-        if (z.value(QStringLiteral("state")).toString() == QLatin1String("made"))
+        if (z.value(QStringLiteral("undetermined")).toBool())
+            lines << QStringLiteral("Z-отчёт: номер ФД не установить (после запроса в ФН есть "
+                                    "другие документы)");
+        else if (z.value(QStringLiteral("state")).toString() == QLatin1String("made"))
             lines << QStringLiteral("Закрыта с Z-отчётом: ФД %1")
                          .arg(z.value(QStringLiteral("fiscalDocNumber")).toInt());
         setStep(id, StepState::Done, lines);
@@ -782,6 +789,20 @@ void FnReplacement::setFiscalRecord(StepId id, const QJsonObject &record)
     m_state[QStringLiteral("fiscal")] = fiscal;
 }
 
+void FnReplacement::takeUndetermined(StepId id, const QString &why)
+{
+    const QJsonObject record = fiscalRecord(id);
+    QString error;
+    FiscalJournal(m_options.dataDirectory)
+        .remove(m_kktFactoryNumber, {record.value(QStringLiteral("requestId")).toString()}, &error);
+    setFiscalRecord(id,
+                    QJsonObject {{"state", "made"},
+                                 {"undetermined", true},
+                                 {"command", record.value(QStringLiteral("command"))},
+                                 {"sentAt", record.value(QStringLiteral("sentAt"))}});
+    progress(QStringLiteral("%1: %2; по состоянию ККТ шаг выполнен").arg(stepTitle(id), why));
+}
+
 FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, const QByteArray &body,
                                                 const QString &question, QString *answerBody,
                                                 QString *why)
@@ -924,8 +945,13 @@ FnReplacement::Outcome FnReplacement::fnClose()
     if (state == QLatin1String("sending") && fn.m_factoryNum == oldFn()) {
         const Fiscal settled = settleFiscal(id, status, &why);
         if (settled == Fiscal::Unknown) {
-            setStep(id, StepState::Failed, {why});
-            return {StepState::Failed, Stop::NoAnswer, why};
+            if (fn.m_lifePhase != kLifePhasePostFiscal) {
+                setStep(id, StepState::Failed, {why});
+                return {StepState::Failed, Stop::NoAnswer, why};
+            }
+            // The FN is closed: its last document is its closing report, whatever came between.
+            takeUndetermined(id, why);
+            setFiscalRecord(id, QJsonObject());
         }
     }
     if (fn.m_factoryNum == oldFn() && fn.m_lifePhase == kLifePhasePostFiscal) {
@@ -1151,9 +1177,24 @@ FnReplacement::Outcome FnReplacement::reRegistration()
     const QString state = fiscalRecord(id).value(QStringLiteral("state")).toString();
     if (state == QLatin1String("sending")) {
         if (settleFiscal(id, status, &why) == Fiscal::Unknown) {
-            setStep(id, StepState::Failed, {why});
-            return {StepState::Failed, Stop::NoAnswer, why};
+            // Other documents since: the new FN fiscal under a registration for its
+            // replacement is the register's word that it is done.
+            CRegistration current;
+            QString unread;
+            if (fn.m_factoryNum != newFn() || fn.m_lifePhase != kLifePhaseFiscal
+                || !readRegistration(&current, &unread) || current.m_reason != 1) {
+                setStep(id, StepState::Failed, {why});
+                return {StepState::Failed, Stop::NoAnswer, why};
+            }
+            takeUndetermined(id, why);
         }
+    }
+    if (fn.m_factoryNum != newFn()
+        && fiscalRecord(id).value(QStringLiteral("state")).toString() != QLatin1String("made")) {
+        // Another FN put in since the swap, before the re-registration: the swap is read again.
+        const Outcome swapped = swap();
+        if (swapped.state != StepState::Done)
+            return swapped;
     }
     if (fn.m_factoryNum != newFn()) {
         const QString line
@@ -1209,6 +1250,7 @@ FnReplacement::Outcome FnReplacement::reRegistration()
         return {StepState::Blocked, Stop::Blocked, line};
     }
     QJsonObject record = fiscalRecord(id);
+    const bool undetermined = record.value(QStringLiteral("undetermined")).toBool();
     if (record.value(QStringLiteral("state")).toString() != QLatin1String("made")) {
         // Re-registered before this run asked: the new FN's first document.
         record = QJsonObject {{"state", "made"},
@@ -1228,7 +1270,7 @@ FnReplacement::Outcome FnReplacement::reRegistration()
         setStep(id, StepState::Failed, {why});
         return {StepState::Failed, Stop::NoAnswer, why};
     }
-    if (!record.contains(QStringLiteral("dateTime")))
+    if (!undetermined && !record.contains(QStringLiteral("dateTime")))
         record[QStringLiteral("dateTime")] = answer.m_dateTime.isValid()
             ? answer.m_dateTime.toString(Qt::ISODate)
             : status.m_fnStatus->m_lastDocDateTime.toString(Qt::ISODate);
@@ -1238,9 +1280,12 @@ FnReplacement::Outcome FnReplacement::reRegistration()
     const QString sign = record.value(QStringLiteral("fiscalSign")).toString();
     QStringList lines {
         QStringLiteral("ФН %1 в фискальном режиме").arg(newFn()),
-        QStringLiteral("Отчёт о перерегистрации: ФД %1, ФП %2")
-            .arg(record.value(QStringLiteral("fiscalDocNumber")).toInt())
-            .arg(sign.isEmpty() ? QStringLiteral("не получен (ответ потерян)") : sign)};
+        undetermined
+            ? QStringLiteral("Отчёт о перерегистрации: номер ФД и ФП не установить "
+                             "(после запроса в ФН есть другие документы)")
+            : QStringLiteral("Отчёт о перерегистрации: ФД %1, ФП %2")
+                  .arg(record.value(QStringLiteral("fiscalDocNumber")).toInt())
+                  .arg(sign.isEmpty() ? QStringLiteral("не получен (ответ потерян)") : sign)};
     if (differ.isEmpty()) {
         lines << QStringLiteral("Параметры совпадают со снимком");
     } else {
@@ -1264,8 +1309,13 @@ FnReplacement::Outcome FnReplacement::reports()
         if (!readStatus(&status, &why))
             return {StepState::Failed, Stop::NoAnswer, why};
         if (settleFiscal(id, status, &why) == Fiscal::Unknown) {
-            setStep(id, StepState::Failed, {why});
-            return {StepState::Failed, Stop::NoAnswer, why};
+            // A report only: never printed twice for a doubt, the engineer checks the paper.
+            takeUndetermined(id, why);
+            const QStringList lines {QStringLiteral(
+                "Отчёт о текущем состоянии расчётов: напечатан ли он, не установить (после "
+                "запроса в ФН есть другие документы)")};
+            setStep(id, StepState::Done, lines);
+            return {};
         }
     }
     QJsonObject record = fiscalRecord(id);
@@ -1315,6 +1365,13 @@ FnReplacement::Outcome FnReplacement::summary()
     const QJsonObject close = fiscalRecord(StepId::FnClose);
     const QJsonObject reg = fiscalRecord(StepId::ReRegistration);
     const auto documentLines = [](const QJsonObject &record) {
+        if (record.value(QStringLiteral("undetermined")).toBool()
+            && !record.contains(QStringLiteral("fiscalDocNumber")))
+            return QStringList {
+                QStringLiteral("    номер ФД: не установлен (после запроса в ФН сформированы "
+                               "другие документы), см. напечатанный отчёт"),
+                QStringLiteral("    дата и время: см. напечатанный отчёт"),
+                QStringLiteral("    фискальный признак: см. напечатанный отчёт")};
         const QString sign = record.value(QStringLiteral("fiscalSign")).toString();
         return QStringList {
             QStringLiteral("    номер ФД: %1")

@@ -155,6 +155,9 @@ private:
     // A fiscal request of the step whose outcome was not known (lost answer, killed run):
     // settled from the status against its baseline. Unknown while the status cannot tell.
     Fiscal settleFiscal(StepId id, const ofdfnarm::CGetStatus &status, QString *why);
+    // A request of the step that stays unsettled while the register shows the step done: taken
+    // as made, its document not known, and out of the journal.
+    void takeUndetermined(StepId id, const QString &why);
     QJsonObject fiscalRecord(StepId id) const;
     void setFiscalRecord(StepId id, const QJsonObject &record);
     // The OFD queue read again until it is empty, the time is up or the wait is cancelled.

@@ -51,6 +51,9 @@ private slots:
     void killedAtTheCloseWithTheOfdDown();
     void leftBeforeTheCloseAnotherFnSince();
     void journalSettledBeforeTheClose();
+    void unsettledButDone_data();
+    void unsettledButDone();
+    void anotherFnAfterTheSwap();
 
 private:
     QString statePath() const { return m_dir->filePath(QStringLiteral("kkt.json")); }
@@ -637,6 +640,120 @@ void TestCliFnReplace::journalSettledBeforeTheClose()
                                                   .value("fiscalSign")
                                                   .toDouble()))),
              qPrintable(run.describe()));
+}
+
+void TestCliFnReplace::unsettledButDone_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("swapFirst"); // the request is one made with the new FN
+    QTest::addColumn<QString>("killedAt");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("Z report") << "delay:42:5000" << false
+                              << "EXTCMD_POS_SHIFTCLOSE_Z_REPORT(0x2a) result=0" << kExitWaiting
+                              << "Z-отчёт: номер ФД не установить (после запроса в ФН есть "
+                                 "другие документы)"
+                              << QString();
+    QTest::newRow("re-registration")
+        << "delay:18:5000" << true << "EXTCMD_POS_REGISTRATION(0x12) result=0" << 0
+        << "Отчёт о перерегистрации: номер ФД и ФП не установить (после запроса в ФН есть другие "
+           "документы)"
+        << "  Отчёт об изменении параметров регистрации (причина «Замена ФН»):\n"
+           "    номер ФД: не установлен (после запроса в ФН сформированы другие документы), см. "
+           "напечатанный отчёт\n";
+    QTest::newRow("settlement report")
+        << "delay:12:5000" << true << "EXTCMD_POS_SETTLEMENT_REPORT(0xc) result=0" << 0
+        << "Отчёт о текущем состоянии расчётов: напечатан ли он, не установить (после запроса в "
+           "ФН есть другие документы)"
+        << QString();
+}
+
+void TestCliFnReplace::unsettledButDone()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, swapFirst);
+    QFETCH(QString, killedAt);
+    QFETCH(int, code);
+    QFETCH(QString, line);
+    QFETCH(QString, summary);
+    const QStringList simArguments
+        = {QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"), fault};
+    QVERIFY(startSim(simArguments));
+    if (swapFirst) {
+        const CliRun run = fnReplace({QStringLiteral("--yes")});
+        QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+        QVERIFY(swapFn(simArguments));
+    } else {
+        QCOMPARE(runCli(connection() + QStringList {"shift-open", "--yes"}, 60000, environment())
+                     .exitCode,
+                 0);
+    }
+    QProcess cli;
+    cli.setProcessEnvironment(environment());
+    cli.setStandardInputFile(QProcess::nullDevice());
+    QStringList arguments = connection() + QStringList {"fn-replace", "--yes"};
+    if (swapFirst)
+        arguments << QStringLiteral("--continue");
+    cli.start(cliPath(), arguments);
+    QVERIFY(cli.waitForStarted());
+    QVERIFY(m_sim->waitForLine(killedAt, 60000));
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(30000));
+    // Another program makes a document before the procedure is resumed: its request can no
+    // longer be settled from the FN's documents.
+    const CliRun report
+        = runCli(connection() + QStringList {"settlement-report", "--yes"}, 60000, environment());
+    QVERIFY2(report.exitCode == 0, qPrintable(report.describe()));
+    const int reports = requests("EXTCMD_POS_SETTLEMENT_REPORT");
+    CliRun run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == code, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(QStringLiteral("               %1").arg(line)),
+             qPrintable(run.describe()));
+    // Nothing sent again.
+    QCOMPARE(requests(kFiscal.at(0)), swapFirst ? 0 : 1);
+    QCOMPARE(requests(kFiscal.at(1)), 1);
+    QCOMPARE(requests(kFiscal.at(2)), swapFirst ? 1 : 0);
+    QCOMPARE(requests("EXTCMD_POS_SETTLEMENT_REPORT"),
+             reports + (fault == QLatin1String("delay:18:5000") ? 1 : 0));
+    if (!summary.isEmpty())
+        QVERIFY2(summaryText().contains(summary), qPrintable(summaryText()));
+    QCOMPARE(QDir(dataDir()).entryList({QStringLiteral("fiscal-journal-*")}, QDir::Files),
+             QStringList());
+}
+
+void TestCliFnReplace::anotherFnAfterTheSwap()
+{
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0")}));
+    CliRun run = fnReplace({QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    QVERIFY(swapFn({QStringLiteral("--ofd-delay"), QStringLiteral("0")}));
+    // The swap is taken, the re-registration not confirmed (no terminal, no --yes).
+    run = fnReplace({QStringLiteral("--continue")});
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QVERIFY(run.out.contains(QStringLiteral("  выполнен     Замена ФН")));
+    // The engineer puts yet another new FN in: the register reports it.
+    const QString otherFn = QStringLiteral("9999078900077777");
+    stopSim();
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"),
+                      QStringLiteral("set:2:FactoryNum:%1").arg(otherFn)},
+                     false));
+    run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.out
+                     .filter(QRegularExpression(
+                         QStringLiteral("^ {15}Установлен ФН %1, срок действия до ").arg(otherFn)))
+                     .size()
+                 == 1,
+             qPrintable(run.describe()));
+    QVERIFY(summaryText().isEmpty());
+    QFile summary(
+        QDir(dataDir()).filePath(QStringLiteral("fn-replacement-%1-%2.txt").arg(kKkt, otherFn)));
+    QVERIFY(summary.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(summary.readAll())
+                .contains(QStringLiteral("Новый ФН: %1\n").arg(otherFn)));
+    QCOMPARE(requests("EXTCMD_POS_REGISTRATION"), 1);
+    QCOMPARE(simState().value("registrations").toArray().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCliFnReplace)
