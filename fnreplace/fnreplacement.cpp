@@ -257,7 +257,11 @@ bool FnReplacement::open(QString *errorText)
         *errorText = QStringLiteral("ККТ не сообщила свой заводской номер");
         return false;
     }
-    return load(errorText);
+    m_openBlocked = false;
+    m_notice.clear();
+    if (load(errorText))
+        return true;
+    return !m_unreadable.isEmpty() && setAsideUnreadable(errorText);
 }
 
 bool FnReplacement::openSaved(const QString &kktFactoryNumber, QString *errorText)
@@ -269,26 +273,83 @@ bool FnReplacement::openSaved(const QString &kktFactoryNumber, QString *errorTex
 bool FnReplacement::load(QString *errorText)
 {
     m_state = QJsonObject();
+    m_unreadable.clear();
     QFile file(statePath());
     if (!file.exists())
         return true;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kStateSizeLimit) {
+    if (!file.open(QIODevice::ReadOnly)) {
         *errorText = QStringLiteral("Состояние замены ФН не прочитано (%1): %2")
-                         .arg(statePath(),
-                              file.size() > kStateSizeLimit ? QStringLiteral("файл слишком велик")
-                                                            : file.errorString());
+                         .arg(statePath(), file.errorString());
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!document.isObject() || document.object().value(QStringLiteral("format")).toInt() != kFormat
-        || document.object().value(QStringLiteral("kktFactoryNumber")).toString()
-            != m_kktFactoryNumber) {
-        *errorText
-            = QStringLiteral("Файл %1 не является состоянием замены ФН этой ККТ").arg(statePath());
+    const QJsonDocument document = file.size() > kStateSizeLimit
+        ? QJsonDocument()
+        : QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (file.size() > kStateSizeLimit)
+        m_unreadable = QStringLiteral("файл слишком велик");
+    else if (!document.isObject())
+        m_unreadable = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                    : QStringLiteral("не объект");
+    else if (document.object().value(QStringLiteral("format")).toInt() != kFormat)
+        m_unreadable = QStringLiteral("не формат %1").arg(kFormat);
+    else if (document.object().value(QStringLiteral("kktFactoryNumber")).toString()
+             != m_kktFactoryNumber)
+        m_unreadable = QStringLiteral("другой ККТ");
+    if (!m_unreadable.isEmpty()) {
+        *errorText = QStringLiteral("Состояние замены ФН %1 не прочитано (%2)")
+                         .arg(statePath(), m_unreadable);
         return false;
     }
     m_state = document.object();
+    return true;
+}
+
+bool FnReplacement::setAsideUnreadable(QString *errorText)
+{
+    // Started again from the register only where every step tells from it that it is done: a
+    // closed FN, or a fiscal one not registered for a replacement (nothing sent yet but reads
+    // and the Z report). A fiscal FN registered for a replacement may be the new one.
+    CGetStatus status;
+    QString why;
+    if (!readStatus(&status, &why)) {
+        *errorText = why;
+        return false;
+    }
+    const CFNStatus &fn = *status.m_fnStatus;
+    bool fresh = fn.m_lifePhase == kLifePhasePostFiscal;
+    if (fn.m_lifePhase == kLifePhaseFiscal) {
+        CRegistration current;
+        if (!readRegistration(&current, &why)) {
+            *errorText = why;
+            return false;
+        }
+        fresh = current.m_reason != 1;
+    }
+    if (!fresh) {
+        m_openBlocked = true;
+        *errorText = QStringLiteral("Состояние замены ФН %1 не прочитано (%2), а ФН %3 в фазе %4: "
+                                    "по ККТ не установить, какие шаги замены ФН выполнены. "
+                                    "Проверьте ККТ и уберите файл %1, чтобы начать замену ФН "
+                                    "заново")
+                         .arg(statePath(), m_unreadable, fn.m_factoryNum)
+                         .arg(fn.m_lifePhase);
+        return false;
+    }
+    const QString aside
+        = QStringLiteral("%1.damaged-%2")
+              .arg(statePath(),
+                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    if (!QFile::rename(statePath(), aside)) {
+        m_openBlocked = true;
+        *errorText = QStringLiteral("Состояние замены ФН %1 не прочитано (%2) и не отложено")
+                         .arg(statePath(), m_unreadable);
+        return false;
+    }
+    m_notice = QStringLiteral("Состояние замены ФН %1 не прочитано (%2), отложено как %3: замена "
+                              "ФН продолжается по состоянию ККТ")
+                   .arg(statePath(), m_unreadable, aside);
+    m_state = QJsonObject {{"startedAt", now()}, {"setAside", aside}};
     return true;
 }
 

@@ -53,6 +53,8 @@ private slots:
     void journalSettledBeforeTheClose();
     void unsettledButDone_data();
     void unsettledButDone();
+    void unreadableState_data();
+    void unreadableState();
     void anotherFnAfterTheSwap();
 
 private:
@@ -720,6 +722,73 @@ void TestCliFnReplace::unsettledButDone()
         QVERIFY2(summaryText().contains(summary), qPrintable(summaryText()));
     QCOMPARE(QDir(dataDir()).entryList({QStringLiteral("fiscal-journal-*")}, QDir::Files),
              QStringList());
+}
+
+void TestCliFnReplace::unreadableState_data()
+{
+    QTest::addColumn<QByteArray>("content"); // the state file's bytes
+    QTest::addColumn<int>("stage"); // 0 before the procedure, 1 after the FN close, 2 the swap
+    QTest::addColumn<int>("code");
+    const QByteArray oldFormat
+        = QStringLiteral("{\"format\": 0, \"kktFactoryNumber\": \"%1\"}").arg(kKkt).toUtf8();
+    QTest::newRow("damaged, nothing sent")
+        << QByteArray("{\"format\": 1, \"ste") << 0 << kExitWaiting;
+    QTest::newRow("old format, the FN closed") << oldFormat << 1 << kExitWaiting;
+    QTest::newRow("damaged, the new FN not registered")
+        << QByteArray("\x01\x02garbage") << 2 << kExitBlocked;
+}
+
+void TestCliFnReplace::unreadableState()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, stage);
+    QFETCH(int, code);
+    const QStringList simArguments = {QStringLiteral("--ofd-delay"), QStringLiteral("0")};
+    QVERIFY(startSim(simArguments));
+    if (stage > 0) {
+        const CliRun run = fnReplace({QStringLiteral("--yes")});
+        QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    }
+    if (stage > 1)
+        QVERIFY(swapFn(simArguments));
+    const QString state
+        = QDir(dataDir()).filePath(QStringLiteral("fn-replacement-%1.json").arg(kKkt));
+    QFile file(state);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), qint64(content.size()));
+    file.close();
+
+    QStringList arguments {QStringLiteral("--yes")};
+    if (stage > 0)
+        arguments << QStringLiteral("--continue");
+    const CliRun run = fnReplace(arguments);
+    QVERIFY2(run.exitCode == code, qPrintable(run.describe()));
+    const QStringList aside = QDir(dataDir()).entryList(
+        {QStringLiteral("fn-replacement-%1.json.damaged-*").arg(kKkt)}, QDir::Files);
+    QVERIFY2(run.err.filter(QStringLiteral("Состояние замены ФН %1 не прочитано").arg(state)).size()
+                 == 1,
+             qPrintable(run.describe()));
+    if (code == kExitBlocked) {
+        // The register cannot tell which steps were done: the file stays for the engineer.
+        QCOMPARE(aside, QStringList());
+        QVERIFY(run.err.filter(QStringLiteral("уберите файл %1").arg(state)).size() == 1);
+        QCOMPARE(requests("EXTCMD_POS_REGISTRATION"), 0);
+        QFile kept(state);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    } else {
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(run.err.filter(QStringLiteral("отложено как %1/%2").arg(dataDir(), aside.first()))
+                    .size()
+                == 1);
+        // From the register: the FN closed once, the engineer asked to swap it.
+        QVERIFY2(run.out.contains(QStringLiteral("               -> Выключите ККТ, замените ФН "
+                                                 "%1 новым, включите ККТ и продолжите")
+                                      .arg(kOldFn)),
+                 qPrintable(run.describe()));
+    }
+    QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
+    QCOMPARE(simState().value("documents").toArray().size(), stage == 2 ? 0 : 2);
 }
 
 void TestCliFnReplace::anotherFnAfterTheSwap()
