@@ -1139,6 +1139,7 @@ FnReplacement::Outcome FnReplacement::ofdConfirmation()
     if (!readStatus(&status, &why))
         return {StepState::Failed, Stop::NoAnswer, why};
     if (status.m_fnStatus->m_factoryNum != oldFn()) {
+        m_state[QStringLiteral("ofdUnverified")] = true;
         setStep(id, StepState::Done,
                 {QStringLiteral("ФН заменён до проверки: подтверждение ОФД не проверено")});
         return {};
@@ -1453,7 +1454,14 @@ FnReplacement::Outcome FnReplacement::summary()
         QString(),
         QStringLiteral("Старый ФН: %1").arg(oldFn()),
         QStringLiteral("  Отчёт о закрытии фискального накопителя:")};
-    text << documentLines(close) << QString() << QStringLiteral("Новый ФН: %1").arg(newFn())
+    text << documentLines(close);
+    if (m_state.value(QStringLiteral("ofdUnverified")).toBool())
+        text << QStringLiteral("    подтверждение ОФД: не проверено (ФН заменён до проверки)")
+             << QStringLiteral("    Проверьте в личном кабинете ОФД, что отчёт о закрытии ФН %1 "
+                               "получен; если нет, передайте его в ОФД со старого ФН (например, "
+                               "через считыватель ФН).")
+                    .arg(oldFn());
+    text << QString() << QStringLiteral("Новый ФН: %1").arg(newFn())
          << QStringLiteral("  Отчёт об изменении параметров регистрации (причина «Замена ФН»):")
          << documentLines(reg);
     const QStringList differ = toLines(m_state.value(QStringLiteral("differences")));

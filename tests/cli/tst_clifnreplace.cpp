@@ -55,6 +55,7 @@ private slots:
     void unsettledButDone();
     void unreadableState_data();
     void unreadableState();
+    void ofdConfirmationNotChecked();
     void anotherFnAfterTheSwap();
 
 private:
@@ -789,6 +790,35 @@ void TestCliFnReplace::unreadableState()
     }
     QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
     QCOMPARE(simState().value("documents").toArray().size(), stage == 2 ? 0 : 2);
+}
+
+void TestCliFnReplace::ofdConfirmationNotChecked()
+{
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"),
+                      QStringLiteral("delay:20:5000")}));
+    QProcess cli;
+    cli.setProcessEnvironment(environment());
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(cliPath(), connection() + QStringList {"fn-replace", "--yes"});
+    QVERIFY(cli.waitForStarted());
+    QVERIFY(m_sim->waitForLine(QStringLiteral("EXTCMD_POS_FNCLOSE(0x14) result=0"), 60000));
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(30000));
+    // The OFD out of reach: the closing report is not confirmed before the engineer swaps.
+    stopSim();
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("999999999")}));
+    CliRun run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes"),
+                            QStringLiteral("--ofd-wait"), QStringLiteral("1")});
+    QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    QVERIFY(swapFn({QStringLiteral("--ofd-delay"), QStringLiteral("0")}));
+    run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(summaryText().contains(
+                 QStringLiteral("    подтверждение ОФД: не проверено (ФН заменён до проверки)\n"
+                                "    Проверьте в личном кабинете ОФД, что отчёт о закрытии ФН "
+                                "9999078900012345 получен; если нет, передайте его в ОФД со "
+                                "старого ФН (например, через считыватель ФН).\n\nНовый ФН")),
+             qPrintable(summaryText()));
 }
 
 void TestCliFnReplace::anotherFnAfterTheSwap()
