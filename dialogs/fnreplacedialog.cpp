@@ -189,6 +189,11 @@ void FnReplaceDialog::refresh()
         return;
     m_ui->FnReplaceRunB->setEnabled(true);
     m_running = false;
+    // "Закрыть" pressed while the register was read.
+    if (*m_cancelled && !m_closeAfterRun) {
+        reject();
+        return;
+    }
     if (!opened)
         return;
     showSteps();
