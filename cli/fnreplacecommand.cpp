@@ -90,7 +90,9 @@ int runFnReplace(const CommandContext &context)
     FnReplacement procedure(context.link, options);
     QString error;
     if (!procedure.open(&error))
-        return failure(ExitNoAnswer, error);
+        return failure(procedure.openBlocked() ? ExitBlocked : ExitNoAnswer, error);
+    if (!procedure.notice().isEmpty())
+        terminal::err(procedure.notice());
     const QString continueLine = QStringLiteral("Продолжение: quorvan-cli %1 fn-replace --continue")
                                      .arg(context.connectionText);
     if (statusOnly) {

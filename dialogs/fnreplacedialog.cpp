@@ -156,6 +156,8 @@ bool FnReplaceDialog::openProcedure()
     }
     if (!self)
         return false;
+    if (!procedure->notice().isEmpty())
+        appendLine(procedure->notice());
     const std::shared_ptr<bool> cancelled = m_cancelled;
     // Nothing is asked, and so nothing sent, once the run is to stop.
     procedure->setConfirm([self, cancelled](const QString &question) {
@@ -187,6 +189,11 @@ void FnReplaceDialog::refresh()
         return;
     m_ui->FnReplaceRunB->setEnabled(true);
     m_running = false;
+    // "Закрыть" pressed while the register was read.
+    if (*m_cancelled && !m_closeAfterRun) {
+        reject();
+        return;
+    }
     if (!opened)
         return;
     showSteps();

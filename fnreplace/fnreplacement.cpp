@@ -15,6 +15,7 @@
 #include "ownerfiles.h"
 #include "protocolerror.h"
 #include "wholefile.h"
+#include "zebarmrequest.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -256,7 +257,11 @@ bool FnReplacement::open(QString *errorText)
         *errorText = QStringLiteral("ККТ не сообщила свой заводской номер");
         return false;
     }
-    return load(errorText);
+    m_openBlocked = false;
+    m_notice.clear();
+    if (load(errorText))
+        return true;
+    return !m_unreadable.isEmpty() && setAsideUnreadable(errorText);
 }
 
 bool FnReplacement::openSaved(const QString &kktFactoryNumber, QString *errorText)
@@ -268,26 +273,83 @@ bool FnReplacement::openSaved(const QString &kktFactoryNumber, QString *errorTex
 bool FnReplacement::load(QString *errorText)
 {
     m_state = QJsonObject();
+    m_unreadable.clear();
     QFile file(statePath());
     if (!file.exists())
         return true;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kStateSizeLimit) {
+    if (!file.open(QIODevice::ReadOnly)) {
         *errorText = QStringLiteral("Состояние замены ФН не прочитано (%1): %2")
-                         .arg(statePath(),
-                              file.size() > kStateSizeLimit ? QStringLiteral("файл слишком велик")
-                                                            : file.errorString());
+                         .arg(statePath(), file.errorString());
         return false;
     }
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!document.isObject() || document.object().value(QStringLiteral("format")).toInt() != kFormat
-        || document.object().value(QStringLiteral("kktFactoryNumber")).toString()
-            != m_kktFactoryNumber) {
-        *errorText
-            = QStringLiteral("Файл %1 не является состоянием замены ФН этой ККТ").arg(statePath());
+    const QJsonDocument document = file.size() > kStateSizeLimit
+        ? QJsonDocument()
+        : QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (file.size() > kStateSizeLimit)
+        m_unreadable = QStringLiteral("файл слишком велик");
+    else if (!document.isObject())
+        m_unreadable = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                    : QStringLiteral("не объект");
+    else if (document.object().value(QStringLiteral("format")).toInt() != kFormat)
+        m_unreadable = QStringLiteral("не формат %1").arg(kFormat);
+    else if (document.object().value(QStringLiteral("kktFactoryNumber")).toString()
+             != m_kktFactoryNumber)
+        m_unreadable = QStringLiteral("другой ККТ");
+    if (!m_unreadable.isEmpty()) {
+        *errorText = QStringLiteral("Состояние замены ФН %1 не прочитано (%2)")
+                         .arg(statePath(), m_unreadable);
         return false;
     }
     m_state = document.object();
+    return true;
+}
+
+bool FnReplacement::setAsideUnreadable(QString *errorText)
+{
+    // Started again from the register only where every step tells from it that it is done: a
+    // closed FN, or a fiscal one not registered for a replacement (nothing sent yet but reads
+    // and the Z report). A fiscal FN registered for a replacement may be the new one.
+    CGetStatus status;
+    QString why;
+    if (!readStatus(&status, &why)) {
+        *errorText = why;
+        return false;
+    }
+    const CFNStatus &fn = *status.m_fnStatus;
+    bool fresh = fn.m_lifePhase == kLifePhasePostFiscal;
+    if (fn.m_lifePhase == kLifePhaseFiscal) {
+        CRegistration current;
+        if (!readRegistration(&current, &why)) {
+            *errorText = why;
+            return false;
+        }
+        fresh = current.m_reason != 1;
+    }
+    if (!fresh) {
+        m_openBlocked = true;
+        *errorText = QStringLiteral("Состояние замены ФН %1 не прочитано (%2), а ФН %3 в фазе %4: "
+                                    "по ККТ не установить, какие шаги замены ФН выполнены. "
+                                    "Проверьте ККТ и уберите файл %1, чтобы начать замену ФН "
+                                    "заново")
+                         .arg(statePath(), m_unreadable, fn.m_factoryNum)
+                         .arg(fn.m_lifePhase);
+        return false;
+    }
+    const QString aside
+        = QStringLiteral("%1.damaged-%2")
+              .arg(statePath(),
+                   QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+    if (!QFile::rename(statePath(), aside)) {
+        m_openBlocked = true;
+        *errorText = QStringLiteral("Состояние замены ФН %1 не прочитано (%2) и не отложено")
+                         .arg(statePath(), m_unreadable);
+        return false;
+    }
+    m_notice = QStringLiteral("Состояние замены ФН %1 не прочитано (%2), отложено как %3: замена "
+                              "ФН продолжается по состоянию ККТ")
+                   .arg(statePath(), m_unreadable, aside);
+    m_state = QJsonObject {{"startedAt", now()}, {"setAside", aside}};
     return true;
 }
 
@@ -545,8 +607,12 @@ FnReplacement::Outcome FnReplacement::shiftClosed()
         if (!readStatus(&status, &why))
             return {StepState::Failed, Stop::NoAnswer, why};
         if (settleFiscal(id, status, &why) == Fiscal::Unknown) {
-            setStep(id, StepState::Failed, {why});
-            return {StepState::Failed, Stop::NoAnswer, why};
+            // Other documents since: the closed shift is the register's word that it is done.
+            if (status.m_fnStatus->m_shiftState != 0) {
+                setStep(id, StepState::Failed, {why});
+                return {StepState::Failed, Stop::NoAnswer, why};
+            }
+            takeUndetermined(id, why);
         }
     }
     if (!readStatus(&status, &why))
@@ -554,7 +620,10 @@ FnReplacement::Outcome FnReplacement::shiftClosed()
     if (status.m_fnStatus->m_shiftState == 0) {
         QStringList lines {QStringLiteral("Смена закрыта")};
         const QJsonObject z = fiscalRecord(id);
-        if (z.value(QStringLiteral("state")).toString() == QLatin1String("made"))
+        if (z.value(QStringLiteral("undetermined")).toBool())
+            lines << QStringLiteral("Z-отчёт: номер ФД не установить (после запроса в ФН есть "
+                                    "другие документы)");
+        else if (z.value(QStringLiteral("state")).toString() == QLatin1String("made"))
             lines << QStringLiteral("Закрыта с Z-отчётом: ФД %1")
                          .arg(z.value(QStringLiteral("fiscalDocNumber")).toInt());
         setStep(id, StepState::Done, lines);
@@ -781,6 +850,20 @@ void FnReplacement::setFiscalRecord(StepId id, const QJsonObject &record)
     m_state[QStringLiteral("fiscal")] = fiscal;
 }
 
+void FnReplacement::takeUndetermined(StepId id, const QString &why)
+{
+    const QJsonObject record = fiscalRecord(id);
+    QString error;
+    FiscalJournal(m_options.dataDirectory)
+        .remove(m_kktFactoryNumber, {record.value(QStringLiteral("requestId")).toString()}, &error);
+    setFiscalRecord(id,
+                    QJsonObject {{"state", "made"},
+                                 {"undetermined", true},
+                                 {"command", record.value(QStringLiteral("command"))},
+                                 {"sentAt", record.value(QStringLiteral("sentAt"))}});
+    progress(QStringLiteral("%1: %2; по состоянию ККТ шаг выполнен").arg(stepTitle(id), why));
+}
+
 FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, const QByteArray &body,
                                                 const QString &question, QString *answerBody,
                                                 QString *why)
@@ -794,8 +877,10 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
     CGetStatus status;
     if (!readStatus(&status, why))
         return Fiscal::Unknown;
+    const QString requestId = newRequestId();
     QJsonObject record {{"state", "sending"},
                         {"command", qint64(command)},
+                        {"requestId", requestId},
                         {"fnFactoryNumber", status.m_fnStatus->m_factoryNum},
                         {"lastDocument", qint64(status.m_fnStatus->m_lastDocNumber)},
                         {"sentAt", now()}};
@@ -803,16 +888,35 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
     // Saved before it goes: a run that ends now settles it from the register next time.
     if (!save(why))
         return Fiscal::NotSaved;
-    const KktReply reply = m_link->exchange(command, body);
+    // In the shared journal before its bytes go out, awaited by this process: another program
+    // connecting meanwhile sees it, and settles it once this process is gone.
+    FiscalLedger::Request journaled;
+    journaled.command = command;
+    journaled.requestId = requestId;
+    journaled.operation = stepTitle(id);
+    journaled.baseline = FiscalBaseline::ofStatus(
+        m_kktFactoryNumber, status.m_fnStatus->m_factoryNum, status.m_fnStatus->m_lastDocNumber);
+    journaled.sentAt = record.value(QStringLiteral("sentAt")).toString();
+    FiscalJournal journal(m_options.dataDirectory);
+    const auto noted = [this](bool done, const QString &error) {
+        if (!done || !error.isEmpty())
+            progress(QStringLiteral("Журнал: %1").arg(error));
+    };
+    QString journalError;
+    if (changesShift(command))
+        noted(journal.markShiftChanged(m_kktFactoryNumber, &journalError), journalError);
+    noted(journal.putAwaited(journaled, &journalError), journalError);
+    const KktReply reply = m_link->exchange(command, body, requestId);
     if (!reply.answered && !reply.sent) {
         // It never went out: nothing to settle, the step may send it next time.
+        noted(journal.remove(m_kktFactoryNumber, {requestId}, &journalError), journalError);
         setFiscalRecord(id, QJsonObject {{"state", "not-made"}});
         *why = QStringLiteral("Шаг «%1»: запрос не отправлен: %2")
                    .arg(stepTitle(id), reply.errorText);
         return Fiscal::Unknown;
     }
-    record[QStringLiteral("requestId")] = reply.requestId;
     if (reply.refused()) {
+        noted(journal.remove(m_kktFactoryNumber, {requestId}, &journalError), journalError);
         record[QStringLiteral("state")] = QStringLiteral("refused");
         setFiscalRecord(id, record);
         *why = QStringLiteral("ККТ отказала: %1").arg(reply.resultText());
@@ -820,6 +924,7 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
     }
     const quint32 expected = status.m_fnStatus->m_lastDocNumber + 1;
     if (reply.ok() && answerDocumentNumber(reply.response.m_responseData) == expected) {
+        noted(journal.remove(m_kktFactoryNumber, {requestId}, &journalError), journalError);
         record[QStringLiteral("state")] = QStringLiteral("made");
         record[QStringLiteral("fiscalDocNumber")] = qint64(expected);
         const QString sign
@@ -830,20 +935,10 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
         *answerBody = reply.response.m_responseData;
         return Fiscal::Made;
     }
-    setFiscalRecord(id, record);
     // The outcome is not known: the journal keeps it for every program until it is settled.
-    FiscalLedger::Request uncertain;
-    uncertain.command = command;
-    uncertain.requestId = reply.requestId;
-    uncertain.operation = stepTitle(id);
-    uncertain.baseline = FiscalBaseline::ofStatus(
-        m_kktFactoryNumber, status.m_fnStatus->m_factoryNum, status.m_fnStatus->m_lastDocNumber);
-    uncertain.reason = reply.ok() ? QStringLiteral("the answer does not carry the next document")
+    journaled.reason = reply.ok() ? QStringLiteral("the answer does not carry the next document")
                                   : reply.errorText;
-    uncertain.sentAt = record.value(QStringLiteral("sentAt")).toString();
-    QString journalError;
-    if (!uncertain.requestId.isEmpty())
-        FiscalJournal(m_options.dataDirectory).put(uncertain, &journalError);
+    noted(journal.put(journaled, &journalError), journalError);
     CGetStatus after;
     if (!readStatus(&after, why))
         return Fiscal::Unknown;
@@ -911,8 +1006,13 @@ FnReplacement::Outcome FnReplacement::fnClose()
     if (state == QLatin1String("sending") && fn.m_factoryNum == oldFn()) {
         const Fiscal settled = settleFiscal(id, status, &why);
         if (settled == Fiscal::Unknown) {
-            setStep(id, StepState::Failed, {why});
-            return {StepState::Failed, Stop::NoAnswer, why};
+            if (fn.m_lifePhase != kLifePhasePostFiscal) {
+                setStep(id, StepState::Failed, {why});
+                return {StepState::Failed, Stop::NoAnswer, why};
+            }
+            // The FN is closed: its last document is its closing report, whatever came between.
+            takeUndetermined(id, why);
+            setFiscalRecord(id, QJsonObject());
         }
     }
     if (fn.m_factoryNum == oldFn() && fn.m_lifePhase == kLifePhasePostFiscal) {
@@ -1039,6 +1139,7 @@ FnReplacement::Outcome FnReplacement::ofdConfirmation()
     if (!readStatus(&status, &why))
         return {StepState::Failed, Stop::NoAnswer, why};
     if (status.m_fnStatus->m_factoryNum != oldFn()) {
+        m_state[QStringLiteral("ofdUnverified")] = true;
         setStep(id, StepState::Done,
                 {QStringLiteral("ФН заменён до проверки: подтверждение ОФД не проверено")});
         return {};
@@ -1138,9 +1239,24 @@ FnReplacement::Outcome FnReplacement::reRegistration()
     const QString state = fiscalRecord(id).value(QStringLiteral("state")).toString();
     if (state == QLatin1String("sending")) {
         if (settleFiscal(id, status, &why) == Fiscal::Unknown) {
-            setStep(id, StepState::Failed, {why});
-            return {StepState::Failed, Stop::NoAnswer, why};
+            // Other documents since: the new FN fiscal under a registration for its
+            // replacement is the register's word that it is done.
+            CRegistration current;
+            QString unread;
+            if (fn.m_factoryNum != newFn() || fn.m_lifePhase != kLifePhaseFiscal
+                || !readRegistration(&current, &unread) || current.m_reason != 1) {
+                setStep(id, StepState::Failed, {why});
+                return {StepState::Failed, Stop::NoAnswer, why};
+            }
+            takeUndetermined(id, why);
         }
+    }
+    if (fn.m_factoryNum != newFn()
+        && fiscalRecord(id).value(QStringLiteral("state")).toString() != QLatin1String("made")) {
+        // Another FN put in since the swap, before the re-registration: the swap is read again.
+        const Outcome swapped = swap();
+        if (swapped.state != StepState::Done)
+            return swapped;
     }
     if (fn.m_factoryNum != newFn()) {
         const QString line
@@ -1196,6 +1312,7 @@ FnReplacement::Outcome FnReplacement::reRegistration()
         return {StepState::Blocked, Stop::Blocked, line};
     }
     QJsonObject record = fiscalRecord(id);
+    const bool undetermined = record.value(QStringLiteral("undetermined")).toBool();
     if (record.value(QStringLiteral("state")).toString() != QLatin1String("made")) {
         // Re-registered before this run asked: the new FN's first document.
         record = QJsonObject {{"state", "made"},
@@ -1215,7 +1332,7 @@ FnReplacement::Outcome FnReplacement::reRegistration()
         setStep(id, StepState::Failed, {why});
         return {StepState::Failed, Stop::NoAnswer, why};
     }
-    if (!record.contains(QStringLiteral("dateTime")))
+    if (!undetermined && !record.contains(QStringLiteral("dateTime")))
         record[QStringLiteral("dateTime")] = answer.m_dateTime.isValid()
             ? answer.m_dateTime.toString(Qt::ISODate)
             : status.m_fnStatus->m_lastDocDateTime.toString(Qt::ISODate);
@@ -1225,9 +1342,12 @@ FnReplacement::Outcome FnReplacement::reRegistration()
     const QString sign = record.value(QStringLiteral("fiscalSign")).toString();
     QStringList lines {
         QStringLiteral("ФН %1 в фискальном режиме").arg(newFn()),
-        QStringLiteral("Отчёт о перерегистрации: ФД %1, ФП %2")
-            .arg(record.value(QStringLiteral("fiscalDocNumber")).toInt())
-            .arg(sign.isEmpty() ? QStringLiteral("не получен (ответ потерян)") : sign)};
+        undetermined
+            ? QStringLiteral("Отчёт о перерегистрации: номер ФД и ФП не установить "
+                             "(после запроса в ФН есть другие документы)")
+            : QStringLiteral("Отчёт о перерегистрации: ФД %1, ФП %2")
+                  .arg(record.value(QStringLiteral("fiscalDocNumber")).toInt())
+                  .arg(sign.isEmpty() ? QStringLiteral("не получен (ответ потерян)") : sign)};
     if (differ.isEmpty()) {
         lines << QStringLiteral("Параметры совпадают со снимком");
     } else {
@@ -1251,8 +1371,13 @@ FnReplacement::Outcome FnReplacement::reports()
         if (!readStatus(&status, &why))
             return {StepState::Failed, Stop::NoAnswer, why};
         if (settleFiscal(id, status, &why) == Fiscal::Unknown) {
-            setStep(id, StepState::Failed, {why});
-            return {StepState::Failed, Stop::NoAnswer, why};
+            // A report only: never printed twice for a doubt, the engineer checks the paper.
+            takeUndetermined(id, why);
+            const QStringList lines {QStringLiteral(
+                "Отчёт о текущем состоянии расчётов: напечатан ли он, не установить (после "
+                "запроса в ФН есть другие документы)")};
+            setStep(id, StepState::Done, lines);
+            return {};
         }
     }
     QJsonObject record = fiscalRecord(id);
@@ -1302,6 +1427,13 @@ FnReplacement::Outcome FnReplacement::summary()
     const QJsonObject close = fiscalRecord(StepId::FnClose);
     const QJsonObject reg = fiscalRecord(StepId::ReRegistration);
     const auto documentLines = [](const QJsonObject &record) {
+        if (record.value(QStringLiteral("undetermined")).toBool()
+            && !record.contains(QStringLiteral("fiscalDocNumber")))
+            return QStringList {
+                QStringLiteral("    номер ФД: не установлен (после запроса в ФН сформированы "
+                               "другие документы), см. напечатанный отчёт"),
+                QStringLiteral("    дата и время: см. напечатанный отчёт"),
+                QStringLiteral("    фискальный признак: см. напечатанный отчёт")};
         const QString sign = record.value(QStringLiteral("fiscalSign")).toString();
         return QStringList {
             QStringLiteral("    номер ФД: %1")
@@ -1322,7 +1454,14 @@ FnReplacement::Outcome FnReplacement::summary()
         QString(),
         QStringLiteral("Старый ФН: %1").arg(oldFn()),
         QStringLiteral("  Отчёт о закрытии фискального накопителя:")};
-    text << documentLines(close) << QString() << QStringLiteral("Новый ФН: %1").arg(newFn())
+    text << documentLines(close);
+    if (m_state.value(QStringLiteral("ofdUnverified")).toBool())
+        text << QStringLiteral("    подтверждение ОФД: не проверено (ФН заменён до проверки)")
+             << QStringLiteral("    Проверьте в личном кабинете ОФД, что отчёт о закрытии ФН %1 "
+                               "получен; если нет, передайте его в ОФД со старого ФН (например, "
+                               "через считыватель ФН).")
+                    .arg(oldFn());
+    text << QString() << QStringLiteral("Новый ФН: %1").arg(newFn())
          << QStringLiteral("  Отчёт об изменении параметров регистрации (причина «Замена ФН»):")
          << documentLines(reg);
     const QStringList differ = toLines(m_state.value(QStringLiteral("differences")));

@@ -88,8 +88,12 @@ public:
     void setCashier(const QString &cashier) { m_options.cashier = cashier; }
 
     // Reads the register's factory number and the procedure's saved state for it. False with
-    // the reason when the register does not answer or the state cannot be read.
+    // the reason when the register does not answer or the state cannot be read. A damaged or
+    // old-format state is set aside (notice() says so) and the procedure starts from what the
+    // register says, unless the register cannot tell which steps were done (openBlocked()).
     bool open(QString *errorText);
+    bool openBlocked() const { return m_openBlocked; }
+    QString notice() const { return m_notice; }
     // The state saved for the register, read without asking the register anything.
     bool openSaved(const QString &kktFactoryNumber, QString *errorText);
     // A procedure is under way for the register (started, not finished).
@@ -155,6 +159,9 @@ private:
     // A fiscal request of the step whose outcome was not known (lost answer, killed run):
     // settled from the status against its baseline. Unknown while the status cannot tell.
     Fiscal settleFiscal(StepId id, const ofdfnarm::CGetStatus &status, QString *why);
+    // A request of the step that stays unsettled while the register shows the step done: taken
+    // as made, its document not known, and out of the journal.
+    void takeUndetermined(StepId id, const QString &why);
     QJsonObject fiscalRecord(StepId id) const;
     void setFiscalRecord(StepId id, const QJsonObject &record);
     // The OFD queue read again until it is empty, the time is up or the wait is cancelled.
@@ -169,6 +176,7 @@ private:
     void progress(const QString &line);
     bool save(QString *errorText);
     bool load(QString *errorText);
+    bool setAsideUnreadable(QString *errorText);
     Stop stopWith(Stop stop, const QString &line);
 
     KktLink *m_link;
@@ -179,4 +187,7 @@ private:
     QString m_kktFactoryNumber;
     QJsonObject m_state;
     QString m_stopText;
+    QString m_unreadable; // why the state file could not be read
+    QString m_notice;
+    bool m_openBlocked = false;
 };

@@ -51,6 +51,12 @@ private slots:
     void killedAtTheCloseWithTheOfdDown();
     void leftBeforeTheCloseAnotherFnSince();
     void journalSettledBeforeTheClose();
+    void unsettledButDone_data();
+    void unsettledButDone();
+    void unreadableState_data();
+    void unreadableState();
+    void ofdConfirmationNotChecked();
+    void anotherFnAfterTheSwap();
 
 private:
     QString statePath() const { return m_dir->filePath(QStringLiteral("kkt.json")); }
@@ -67,6 +73,8 @@ private:
     int requests(const QString &name);
     QJsonObject simState() const;
     QString summaryText() const;
+    // The requests of the shared journal of the register.
+    QJsonArray journalRequests() const;
 
     QScopedPointer<QTemporaryDir> m_dir;
     QScopedPointer<KktSimProcess> m_sim;
@@ -170,6 +178,14 @@ QString TestCliFnReplace::summaryText() const
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+QJsonArray TestCliFnReplace::journalRequests() const
+{
+    QFile file(QDir(dataDir()).filePath(QStringLiteral("fiscal-journal-%1.json").arg(kKkt)));
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonArray();
+    return QJsonDocument::fromJson(file.readAll()).object().value("requests").toArray();
 }
 
 void TestCliFnReplace::wholeReplacement()
@@ -294,22 +310,25 @@ void TestCliFnReplace::killedAndResumed_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("killedAt"); // kktsim's line after which the run is killed
+    QTest::addColumn<int>("awaited"); // the command the shared journal shows awaited then, or 0
     QTest::newRow("after the Z report") << "delay:42:5000"
-                                        << "EXTCMD_POS_SHIFTCLOSE_Z_REPORT(0x2a) result=0";
+                                        << "EXTCMD_POS_SHIFTCLOSE_Z_REPORT(0x2a) result=0" << 0x2a;
     QTest::newRow("in the snapshot") << "delay:32@6:5000"
-                                     << "EXTCMD_POS_GET_SETTINGS(0x20) result=0 [fault delay";
+                                     << "EXTCMD_POS_GET_SETTINGS(0x20) result=0 [fault delay" << 0;
     QTest::newRow("after the FN close") << "delay:20:5000"
-                                        << "EXTCMD_POS_FNCLOSE(0x14) result=0";
+                                        << "EXTCMD_POS_FNCLOSE(0x14) result=0" << 0x14;
     QTest::newRow("after the re-registration") << "delay:18:5000"
-                                               << "EXTCMD_POS_REGISTRATION(0x12) result=0";
-    QTest::newRow("after the settlement report") << "delay:12:5000"
-                                                 << "EXTCMD_POS_SETTLEMENT_REPORT(0xc) result=0";
+                                               << "EXTCMD_POS_REGISTRATION(0x12) result=0" << 0x12;
+    QTest::newRow("after the settlement report")
+        << "delay:12:5000"
+        << "EXTCMD_POS_SETTLEMENT_REPORT(0xc) result=0" << 0x0c;
 }
 
 void TestCliFnReplace::killedAndResumed()
 {
     QFETCH(QString, fault);
     QFETCH(QString, killedAt);
+    QFETCH(int, awaited);
     const QStringList simArguments
         = {QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"), fault};
     QVERIFY(startSim(simArguments));
@@ -333,7 +352,18 @@ void TestCliFnReplace::killedAndResumed()
                                          || m_sim->outputLines().filter(killedAt).size() > seen,
                                      90000);
             if (cli.state() != QProcess::NotRunning) {
-                // Carried out by the register, its answer not read yet.
+                // Carried out by the register, its answer not read yet: the other programs see
+                // it in the shared journal, awaited by this run.
+                const QJsonArray journal = journalRequests();
+                if (awaited == 0) {
+                    QCOMPARE(journal.size(), 0);
+                } else {
+                    QCOMPARE(journal.size(), 1);
+                    const QJsonObject request = journal.first().toObject();
+                    QCOMPARE(request.value("command").toInt(), awaited);
+                    QCOMPARE(qint64(request.value("awaitedBy").toObject().value("pid").toDouble()),
+                             cli.processId());
+                }
                 ::kill(pid_t(cli.processId()), SIGKILL);
                 QVERIFY(cli.waitForFinished(30000));
                 killed = true;
@@ -613,6 +643,216 @@ void TestCliFnReplace::journalSettledBeforeTheClose()
                                                   .value("fiscalSign")
                                                   .toDouble()))),
              qPrintable(run.describe()));
+}
+
+void TestCliFnReplace::unsettledButDone_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("swapFirst"); // the request is one made with the new FN
+    QTest::addColumn<QString>("killedAt");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("Z report") << "delay:42:5000" << false
+                              << "EXTCMD_POS_SHIFTCLOSE_Z_REPORT(0x2a) result=0" << kExitWaiting
+                              << "Z-отчёт: номер ФД не установить (после запроса в ФН есть "
+                                 "другие документы)"
+                              << QString();
+    QTest::newRow("re-registration")
+        << "delay:18:5000" << true << "EXTCMD_POS_REGISTRATION(0x12) result=0" << 0
+        << "Отчёт о перерегистрации: номер ФД и ФП не установить (после запроса в ФН есть другие "
+           "документы)"
+        << "  Отчёт об изменении параметров регистрации (причина «Замена ФН»):\n"
+           "    номер ФД: не установлен (после запроса в ФН сформированы другие документы), см. "
+           "напечатанный отчёт\n";
+    QTest::newRow("settlement report")
+        << "delay:12:5000" << true << "EXTCMD_POS_SETTLEMENT_REPORT(0xc) result=0" << 0
+        << "Отчёт о текущем состоянии расчётов: напечатан ли он, не установить (после запроса в "
+           "ФН есть другие документы)"
+        << QString();
+}
+
+void TestCliFnReplace::unsettledButDone()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, swapFirst);
+    QFETCH(QString, killedAt);
+    QFETCH(int, code);
+    QFETCH(QString, line);
+    QFETCH(QString, summary);
+    const QStringList simArguments
+        = {QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"), fault};
+    QVERIFY(startSim(simArguments));
+    if (swapFirst) {
+        const CliRun run = fnReplace({QStringLiteral("--yes")});
+        QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+        QVERIFY(swapFn(simArguments));
+    } else {
+        QCOMPARE(runCli(connection() + QStringList {"shift-open", "--yes"}, 60000, environment())
+                     .exitCode,
+                 0);
+    }
+    QProcess cli;
+    cli.setProcessEnvironment(environment());
+    cli.setStandardInputFile(QProcess::nullDevice());
+    QStringList arguments = connection() + QStringList {"fn-replace", "--yes"};
+    if (swapFirst)
+        arguments << QStringLiteral("--continue");
+    cli.start(cliPath(), arguments);
+    QVERIFY(cli.waitForStarted());
+    QVERIFY(m_sim->waitForLine(killedAt, 60000));
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(30000));
+    // Another program makes a document before the procedure is resumed: its request can no
+    // longer be settled from the FN's documents.
+    const CliRun report
+        = runCli(connection() + QStringList {"settlement-report", "--yes"}, 60000, environment());
+    QVERIFY2(report.exitCode == 0, qPrintable(report.describe()));
+    const int reports = requests("EXTCMD_POS_SETTLEMENT_REPORT");
+    CliRun run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == code, qPrintable(run.describe()));
+    QVERIFY2(run.out.contains(QStringLiteral("               %1").arg(line)),
+             qPrintable(run.describe()));
+    // Nothing sent again.
+    QCOMPARE(requests(kFiscal.at(0)), swapFirst ? 0 : 1);
+    QCOMPARE(requests(kFiscal.at(1)), 1);
+    QCOMPARE(requests(kFiscal.at(2)), swapFirst ? 1 : 0);
+    QCOMPARE(requests("EXTCMD_POS_SETTLEMENT_REPORT"),
+             reports + (fault == QLatin1String("delay:18:5000") ? 1 : 0));
+    if (!summary.isEmpty())
+        QVERIFY2(summaryText().contains(summary), qPrintable(summaryText()));
+    QCOMPARE(QDir(dataDir()).entryList({QStringLiteral("fiscal-journal-*")}, QDir::Files),
+             QStringList());
+}
+
+void TestCliFnReplace::unreadableState_data()
+{
+    QTest::addColumn<QByteArray>("content"); // the state file's bytes
+    QTest::addColumn<int>("stage"); // 0 before the procedure, 1 after the FN close, 2 the swap
+    QTest::addColumn<int>("code");
+    const QByteArray oldFormat
+        = QStringLiteral("{\"format\": 0, \"kktFactoryNumber\": \"%1\"}").arg(kKkt).toUtf8();
+    QTest::newRow("damaged, nothing sent")
+        << QByteArray("{\"format\": 1, \"ste") << 0 << kExitWaiting;
+    QTest::newRow("old format, the FN closed") << oldFormat << 1 << kExitWaiting;
+    QTest::newRow("damaged, the new FN not registered")
+        << QByteArray("\x01\x02garbage") << 2 << kExitBlocked;
+}
+
+void TestCliFnReplace::unreadableState()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, stage);
+    QFETCH(int, code);
+    const QStringList simArguments = {QStringLiteral("--ofd-delay"), QStringLiteral("0")};
+    QVERIFY(startSim(simArguments));
+    if (stage > 0) {
+        const CliRun run = fnReplace({QStringLiteral("--yes")});
+        QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    }
+    if (stage > 1)
+        QVERIFY(swapFn(simArguments));
+    const QString state
+        = QDir(dataDir()).filePath(QStringLiteral("fn-replacement-%1.json").arg(kKkt));
+    QFile file(state);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), qint64(content.size()));
+    file.close();
+
+    QStringList arguments {QStringLiteral("--yes")};
+    if (stage > 0)
+        arguments << QStringLiteral("--continue");
+    const CliRun run = fnReplace(arguments);
+    QVERIFY2(run.exitCode == code, qPrintable(run.describe()));
+    const QStringList aside = QDir(dataDir()).entryList(
+        {QStringLiteral("fn-replacement-%1.json.damaged-*").arg(kKkt)}, QDir::Files);
+    QVERIFY2(run.err.filter(QStringLiteral("Состояние замены ФН %1 не прочитано").arg(state)).size()
+                 == 1,
+             qPrintable(run.describe()));
+    if (code == kExitBlocked) {
+        // The register cannot tell which steps were done: the file stays for the engineer.
+        QCOMPARE(aside, QStringList());
+        QVERIFY(run.err.filter(QStringLiteral("уберите файл %1").arg(state)).size() == 1);
+        QCOMPARE(requests("EXTCMD_POS_REGISTRATION"), 0);
+        QFile kept(state);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    } else {
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(run.err.filter(QStringLiteral("отложено как %1/%2").arg(dataDir(), aside.first()))
+                    .size()
+                == 1);
+        // From the register: the FN closed once, the engineer asked to swap it.
+        QVERIFY2(run.out.contains(QStringLiteral("               -> Выключите ККТ, замените ФН "
+                                                 "%1 новым, включите ККТ и продолжите")
+                                      .arg(kOldFn)),
+                 qPrintable(run.describe()));
+    }
+    QCOMPARE(requests("EXTCMD_POS_FNCLOSE"), 1);
+    QCOMPARE(simState().value("documents").toArray().size(), stage == 2 ? 0 : 2);
+}
+
+void TestCliFnReplace::ofdConfirmationNotChecked()
+{
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"),
+                      QStringLiteral("delay:20:5000")}));
+    QProcess cli;
+    cli.setProcessEnvironment(environment());
+    cli.setStandardInputFile(QProcess::nullDevice());
+    cli.start(cliPath(), connection() + QStringList {"fn-replace", "--yes"});
+    QVERIFY(cli.waitForStarted());
+    QVERIFY(m_sim->waitForLine(QStringLiteral("EXTCMD_POS_FNCLOSE(0x14) result=0"), 60000));
+    ::kill(pid_t(cli.processId()), SIGKILL);
+    QVERIFY(cli.waitForFinished(30000));
+    // The OFD out of reach: the closing report is not confirmed before the engineer swaps.
+    stopSim();
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("999999999")}));
+    CliRun run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes"),
+                            QStringLiteral("--ofd-wait"), QStringLiteral("1")});
+    QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    QVERIFY(swapFn({QStringLiteral("--ofd-delay"), QStringLiteral("0")}));
+    run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(summaryText().contains(
+                 QStringLiteral("    подтверждение ОФД: не проверено (ФН заменён до проверки)\n"
+                                "    Проверьте в личном кабинете ОФД, что отчёт о закрытии ФН "
+                                "9999078900012345 получен; если нет, передайте его в ОФД со "
+                                "старого ФН (например, через считыватель ФН).\n\nНовый ФН")),
+             qPrintable(summaryText()));
+}
+
+void TestCliFnReplace::anotherFnAfterTheSwap()
+{
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0")}));
+    CliRun run = fnReplace({QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == kExitWaiting, qPrintable(run.describe()));
+    QVERIFY(swapFn({QStringLiteral("--ofd-delay"), QStringLiteral("0")}));
+    // The swap is taken, the re-registration not confirmed (no terminal, no --yes).
+    run = fnReplace({QStringLiteral("--continue")});
+    QVERIFY2(run.exitCode == 64, qPrintable(run.describe()));
+    QVERIFY(run.out.contains(QStringLiteral("  выполнен     Замена ФН")));
+    // The engineer puts yet another new FN in: the register reports it.
+    const QString otherFn = QStringLiteral("9999078900077777");
+    stopSim();
+    QVERIFY(startSim({QStringLiteral("--ofd-delay"), QStringLiteral("0"), QStringLiteral("--fault"),
+                      QStringLiteral("set:2:FactoryNum:%1").arg(otherFn)},
+                     false));
+    run = fnReplace({QStringLiteral("--continue"), QStringLiteral("--yes")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.out
+                     .filter(QRegularExpression(
+                         QStringLiteral("^ {15}Установлен ФН %1, срок действия до ").arg(otherFn)))
+                     .size()
+                 == 1,
+             qPrintable(run.describe()));
+    QVERIFY(summaryText().isEmpty());
+    QFile summary(
+        QDir(dataDir()).filePath(QStringLiteral("fn-replacement-%1-%2.txt").arg(kKkt, otherFn)));
+    QVERIFY(summary.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(summary.readAll())
+                .contains(QStringLiteral("Новый ФН: %1\n").arg(otherFn)));
+    QCOMPARE(requests("EXTCMD_POS_REGISTRATION"), 1);
+    QCOMPARE(simState().value("registrations").toArray().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCliFnReplace)

@@ -50,6 +50,7 @@ private slots:
     void windowGoesMidRun_data();
     void windowGoesMidRun();
     void serialLineHandedOver();
+    void closedWhileFirstRead();
 
 private:
     FnReplaceDialog *openDialog();
@@ -383,6 +384,34 @@ void TestFnReplaceDialog::serialLineHandedOver()
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceCloseB")),
                       Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->isKktConnected(), 30000);
+}
+
+void TestFnReplaceDialog::closedWhileFirstRead()
+{
+    // The register answers the dialog's first question (its factory number) late.
+    QVERIFY(connectWindow({"--state", statePath(), "--registered", "--ofd-delay", "0",
+                           "--print-requests", "--fault", "delay:32:2000"}));
+    const int asked = simLines("EXTCMD_POS_GET_SETTINGS(0x20) request:");
+    FnReplaceDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    QPointer<FnReplaceDialog> alive(dialog);
+    auto *closeButton = dialog->findChild<QPushButton *>(QStringLiteral("FnReplaceCloseB"));
+    QVERIFY(closeButton);
+    // Pressed once the dialog has asked, while it waits for the answer.
+    bool pressed = false;
+    QTimer press;
+    press.setInterval(20);
+    connect(&press, &QTimer::timeout, this, [&] {
+        if (!alive || simLines("EXTCMD_POS_GET_SETTINGS(0x20) request:") == asked)
+            return;
+        press.stop();
+        QVERIFY(alive->isRunning());
+        pressed = true;
+        closeButton->click();
+    });
+    press.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!alive, 30000);
+    QVERIFY(pressed);
 }
 
 QTEST_MAIN(TestFnReplaceDialog)
