@@ -353,7 +353,8 @@ void TestFiscalRegisters::twoRegisters()
     QTRY_VERIFY(!m_window->isAnswerAwaited());
     QVERIFY(m_window->hasUncertainFiscalOperation());
 
-    KktSimProcess other({"--registered", "--factory-number", kOtherKkt, "--quiet"});
+    // Its requests printed: B's counters are read for B's own cash-in only.
+    KktSimProcess other({"--registered", "--factory-number", kOtherKkt});
     QVERIFY2(other.start(), qPrintable(other.errorText()));
     press("ConnectPushButton");
     QString error;
@@ -366,15 +367,18 @@ void TestFiscalRegisters::twoRegisters()
                          "неизвестен; он будет проверен при подключении к этой ККТ");
     QVERIFY2(lines("ConnectResultPlainTextEdit").contains(waiting),
              qPrintable(lines("ConnectResultPlainTextEdit").join('\n')));
-    QTest::qWait(500);
-    QVERIFY(!m_window->isAnswerAwaited());
     QVERIFY(!lines("MOResultTE").join('\n').contains(QStringLiteral("Проверено")));
     QVERIFY(m_window->hasUncertainFiscalOperation());
-    // B's shift and cash-in ask nothing about A's.
+    // B's shift and cash-in ask nothing about A's; a status read after them lets whatever the
+    // window would ask by itself go out first.
     run("SORunB");
     run("MOIncomB");
+    run("kktRequestGetStatusPushButton");
     for (const MessageBoxRecorder::Box &box : m_boxes->boxes())
         QVERIFY(box.icon != QMessageBox::Question);
+    const QStringList asked = other.outputLines().filter(QStringLiteral("GET_KKT_COUNTERS"));
+    QVERIFY2(asked.size() == 1, qPrintable(other.outputLines().join('\n')));
+    QVERIFY(m_window->hasUncertainFiscalOperation());
 
     // Back on A: its counters settle it.
     press("ConnectPushButton");
