@@ -499,15 +499,23 @@ void QuorvanWindow::settleUncertain()
         clearArea(baseForm()->KKTCountersResultLE);
         noteRequest(areas.value(0), tr("Счетчики ККТ не получены: %1"),
                     EXTCMD_POS_GET_KKT_COUNTERS);
-        kktSendRequest(bytes, error, true);
+        const bool sent = kktSendRequest(bytes, error, true);
         m_log.info(QStringLiteral("[settleUncertain] >> Send result: %1").arg(error));
+        // The outcome stays unknown, and the pages that wait for the reading say why.
+        if (!sent) {
+            for (QPlainTextEdit *area : areas)
+                appendLine(area, tr("Счетчики ККТ не получены: %1").arg(error));
+        }
     } else {
         m_settleStatusAsked = true;
         m_log.info(QStringLiteral("Status asked for the outcome of \"%1\"").arg(operations));
         for (QPlainTextEdit *area : areas)
             appendLine(area, tr("Проверка по ФН: запрос статуса..."));
         clearArea(baseForm()->kktGetStatusProtocol_PlainTextEdit);
-        kktRequestGetStatus(error, areas.value(0));
+        if (!kktRequestGetStatus(error, areas.value(0))) {
+            for (QPlainTextEdit *area : areas)
+                appendLine(area, tr("POS=>KKT - ошибка отправки запроса статуса: %1").arg(error));
+        }
     }
 }
 
