@@ -32,6 +32,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -304,10 +305,38 @@ void QuorvanWindow::syncJournal()
         }
         return false;
     };
+    // A journal that another program set aside as damaged after this window's request was sent
+    // may have held it: gone with that file, not settled.
+    const QFileInfo journalFile(files.pathOf(m_kktFactoryNumber));
+    const QStringList damaged = journalFile.dir().entryList(
+        {journalFile.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    const auto setAsideSince = [&](const QString &sentAt) {
+        const QDateTime sent = QDateTime::fromString(sentAt, Qt::ISODate);
+        for (const QString &name : damaged) {
+            if (!sent.isValid()
+                || QFileInfo(journalFile.dir().filePath(name)).metadataChangeTime()
+                    >= sent.addSecs(-1))
+                return true;
+        }
+        return false;
+    };
     for (const FiscalLedger::Request &request : m_ledger.uncertainOf(m_kktFactoryNumber)) {
         const QString id = normalizedRequestId(request.requestId);
         if (!m_journaled.contains(id) || inJournal(request.requestId))
             continue;
+        if (setAsideSince(request.sentAt)) {
+            m_log.warning(QStringLiteral("Journal set aside as damaged by another program: \"%1\" "
+                                         "(RequestId %2) written into it again")
+                              .arg(request.operation, request.requestId));
+            if (QPlainTextEdit *area = uncertainArea(request.requestId))
+                appendLine(area,
+                           tr("Журнал операций отложен другой программой как повреждённый: "
+                              "операция \"%1\" записана в него снова, её исход неизвестен")
+                               .arg(request.operation));
+            m_journaled.remove(id);
+            keepInJournal(request.requestId, true);
+            continue;
+        }
         m_log.warning(QStringLiteral("Outcome of \"%1\" (RequestId %2) settled by another "
                                      "program: it left the journal")
                           .arg(request.operation, request.requestId));
