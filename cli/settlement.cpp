@@ -85,9 +85,16 @@ bool FiscalExchange::readCounters(FiscalBaseline *reading, QString *why)
     QString warning;
     m_ledger.takeShiftMarks(FiscalJournal(m_journalDirectory).load(m_kktFactoryNumber, &warning));
     if (!warning.isEmpty())
-        m_notes << QStringLiteral("warning: %1").arg(warning);
+        note(QStringLiteral("warning: %1").arg(warning));
     take(m_ledger.settleByCounters(*reading));
     return true;
+}
+
+void FiscalExchange::note(const QString &line)
+{
+    LogChannel(QStringLiteral("cli"))
+        .warning(QStringLiteral("[%1] %2").arg(m_link->endpoint().displayName(), line));
+    m_notes << line;
 }
 
 void FiscalExchange::take(const QList<FiscalLedger::Settlement> &settlements)
@@ -102,19 +109,24 @@ void FiscalExchange::take(const QList<FiscalLedger::Settlement> &settlements)
             if (m_outcome == FiscalLedger::Outcome::Unsettled) {
                 m_reason += QStringLiteral("; not settled: %1").arg(settlement.detail);
                 // Why the register's reading cannot tell, for stderr.
-                m_notes
-                    << QStringLiteral("\"%1\": %2").arg(request.operation, outcomeText(settlement));
+                note(QStringLiteral("\"%1\": %2").arg(request.operation, outcomeText(settlement)));
+            } else {
+                // Its lines on stdout and stderr are the command's; the log says it too.
+                LogChannel(QStringLiteral("cli"))
+                    .warning(QStringLiteral("[%1] \"%2\": %3")
+                                 .arg(m_link->endpoint().displayName(), request.operation,
+                                      outcomeText(settlement)));
             }
         } else {
-            m_notes << QStringLiteral("earlier \"%1\" (sent %2): %3")
-                           .arg(request.operation, request.sentAt, outcomeText(settlement));
+            note(QStringLiteral("earlier \"%1\" (sent %2): %3")
+                     .arg(request.operation, request.sentAt, outcomeText(settlement)));
             m_earlier << settlement;
         }
         const bool kept = settlement.outcome == FiscalLedger::Outcome::Unsettled
             ? journal.update(settlement.request, &error)
             : journal.remove(request.baseline.kktFactoryNumber, {request.requestId}, &error);
         if (!kept || !error.isEmpty())
-            m_notes << error;
+            note(error);
     }
 }
 
@@ -159,19 +171,18 @@ bool FiscalExchange::readBefore(KktReply *notSent, QString *warning)
         ? journal.load(m_kktFactoryNumber, warning, &elsewhere)
         : QList<FiscalLedger::Request>();
     if (!warning->isEmpty())
-        m_notes << QStringLiteral("warning: %1").arg(*warning);
+        note(QStringLiteral("warning: %1").arg(*warning));
     for (const FiscalLedger::Request &request : elsewhere) {
         // That program still awaits its answer and settles it.
         const QString note = QStringLiteral("journal: \"%1\" (sent %2) awaits its answer in %3 "
                                             "(pid %4), left to it")
                                  .arg(request.operation, request.sentAt, request.awaitedBy.program)
                                  .arg(request.awaitedBy.pid);
-        LogChannel(QStringLiteral("cli")).warning(note);
-        m_notes << note;
+        this->note(note);
     }
     for (const FiscalLedger::Request &request : kept)
-        m_notes << QStringLiteral("journal: the outcome of \"%1\" (sent %2) is not known: %3")
-                       .arg(request.operation, request.sentAt, request.reason);
+        note(QStringLiteral("journal: the outcome of \"%1\" (sent %2) is not known: %3")
+                 .arg(request.operation, request.sentAt, request.reason));
     m_ledger.restore(kept);
 
     QString why;
@@ -248,10 +259,10 @@ KktReply FiscalExchange::run(const QByteArray &body,
     if (changesShift(m_command)
         && (!journal.markShiftChanged(m_kktFactoryNumber, &journalError)
             || !journalError.isEmpty()))
-        m_notes << journalError;
+        note(journalError);
     if (!m_requestKeptByCaller
         && (!journal.putAwaited(m_ledger.inFlight(), &journalError) || !journalError.isEmpty()))
-        m_notes << journalError;
+        note(journalError);
     const KktReply reply = m_link->exchange(m_command, body, m_requestId);
     // Answered as asked, refused, or not sent at all: its outcome is known. Otherwise settle()
     // marks it uncertain.
@@ -261,16 +272,16 @@ KktReply FiscalExchange::run(const QByteArray &body,
         if (!m_requestKeptByCaller
             && (!journal.remove(m_kktFactoryNumber, {m_requestId}, &journalError)
                 || !journalError.isEmpty()))
-            m_notes << journalError;
+            note(journalError);
     }
     if (reply.sent) {
         // The operator went on knowing that these could not be told.
         for (const FiscalLedger::Request &left : m_ledger.takeUndetermined(m_kktFactoryNumber)) {
             QString error;
             if (!journal.remove(m_kktFactoryNumber, {left.requestId}, &error) || !error.isEmpty())
-                m_notes << error;
-            m_notes << QStringLiteral("earlier \"%1\" (sent %2): left unknown, \"%3\" was sent")
-                           .arg(left.operation, left.sentAt, m_operation);
+                note(error);
+            note(QStringLiteral("earlier \"%1\" (sent %2): left unknown, \"%3\" was sent")
+                     .arg(left.operation, left.sentAt, m_operation));
         }
     }
     return reply;
@@ -289,7 +300,7 @@ void FiscalExchange::journalPut(const QString &requestId)
             continue;
         QString error;
         if (!FiscalJournal(m_journalDirectory).put(request, &error) || !error.isEmpty())
-            m_notes << error;
+            note(error);
     }
 }
 

@@ -74,6 +74,8 @@ private:
     // agree with the request).
     bool settleByLateAnswer();
     void journalPut(const QString &requestId);
+    // A line for stderr, written to the log as well.
+    void note(const QString &line);
 
     KktLink *m_link;
     quint32 m_command;

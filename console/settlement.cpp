@@ -32,6 +32,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -304,10 +305,38 @@ void QuorvanWindow::syncJournal()
         }
         return false;
     };
+    // A journal that another program set aside as damaged after this window's request was sent
+    // may have held it: gone with that file, not settled.
+    const QFileInfo journalFile(files.pathOf(m_kktFactoryNumber));
+    const QStringList damaged = journalFile.dir().entryList(
+        {journalFile.fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    const auto setAsideSince = [&](const QString &sentAt) {
+        const QDateTime sent = QDateTime::fromString(sentAt, Qt::ISODate);
+        for (const QString &name : damaged) {
+            if (!sent.isValid()
+                || QFileInfo(journalFile.dir().filePath(name)).metadataChangeTime()
+                    >= sent.addSecs(-1))
+                return true;
+        }
+        return false;
+    };
     for (const FiscalLedger::Request &request : m_ledger.uncertainOf(m_kktFactoryNumber)) {
         const QString id = normalizedRequestId(request.requestId);
         if (!m_journaled.contains(id) || inJournal(request.requestId))
             continue;
+        if (setAsideSince(request.sentAt)) {
+            m_log.warning(QStringLiteral("Journal set aside as damaged by another program: \"%1\" "
+                                         "(RequestId %2) written into it again")
+                              .arg(request.operation, request.requestId));
+            if (QPlainTextEdit *area = uncertainArea(request.requestId))
+                appendLine(area,
+                           tr("Журнал операций отложен другой программой как повреждённый: "
+                              "операция \"%1\" записана в него снова, её исход неизвестен")
+                               .arg(request.operation));
+            m_journaled.remove(id);
+            keepInJournal(request.requestId, true);
+            continue;
+        }
         m_log.warning(QStringLiteral("Outcome of \"%1\" (RequestId %2) settled by another "
                                      "program: it left the journal")
                           .arg(request.operation, request.requestId));
@@ -499,15 +528,23 @@ void QuorvanWindow::settleUncertain()
         clearArea(baseForm()->KKTCountersResultLE);
         noteRequest(areas.value(0), tr("Счетчики ККТ не получены: %1"),
                     EXTCMD_POS_GET_KKT_COUNTERS);
-        kktSendRequest(bytes, error, true);
+        const bool sent = kktSendRequest(bytes, error, true);
         m_log.info(QStringLiteral("[settleUncertain] >> Send result: %1").arg(error));
+        // The outcome stays unknown, and the pages that wait for the reading say why.
+        if (!sent) {
+            for (QPlainTextEdit *area : areas)
+                appendLine(area, tr("Счетчики ККТ не получены: %1").arg(error));
+        }
     } else {
         m_settleStatusAsked = true;
         m_log.info(QStringLiteral("Status asked for the outcome of \"%1\"").arg(operations));
         for (QPlainTextEdit *area : areas)
             appendLine(area, tr("Проверка по ФН: запрос статуса..."));
         clearArea(baseForm()->kktGetStatusProtocol_PlainTextEdit);
-        kktRequestGetStatus(error, areas.value(0));
+        if (!kktRequestGetStatus(error, areas.value(0))) {
+            for (QPlainTextEdit *area : areas)
+                appendLine(area, tr("POS=>KKT - ошибка отправки запроса статуса: %1").arg(error));
+        }
     }
 }
 

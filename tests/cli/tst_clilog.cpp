@@ -41,6 +41,8 @@ private slots:
     void commandsAndExchangesLogged();
     void missingAnswersAreWarnings_data();
     void missingAnswersAreWarnings();
+    void settlementsLogged_data();
+    void settlementsLogged();
     void fleetLogsEveryRegister();
     void unwritableLogIsAWarningOnly();
     void otherUsersBuildTree_data();
@@ -219,6 +221,46 @@ void TestCliLog::missingAnswersAreWarnings()
                                       .arg(endpoint(sim), reason)),
         qPrintable(warnings.first()));
     QVERIFY(lines.last().endsWith(QStringLiteral("--- quorvan-cli end: exit status 2")));
+}
+
+void TestCliLog::settlementsLogged_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QStringList>("commands"); // run one after the other
+    QTest::addColumn<QString>("logged");
+    // The registration made document 1: the shift opening makes document 2.
+    QTest::newRow("its own operation, from the status after it")
+        << QStringList {"lost:4"} << QStringList {"shift-open"}
+        << QStringLiteral("\"shift-open\": document made: FD 2");
+    // The status after it not answered either: the next run settles it from the journal.
+    QTest::newRow("an operation the journal kept, by the next run")
+        << QStringList {"lost:4", "silent:2@2"} << QStringList {"shift-open", "settlement-report"}
+        << QStringLiteral("earlier \"shift-open\"");
+}
+
+void TestCliLog::settlementsLogged()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QStringList, commands);
+    QFETCH(QString, logged);
+    QStringList arguments {"--quiet", "--registered"};
+    for (const QString &fault : faults)
+        arguments << "--fault" << fault;
+    KktSimProcess sim(arguments);
+    QVERIFY2(sim.start(), qPrintable(sim.errorText()));
+    for (const QString &command : commands) {
+        const CliRun run = runCli(tcp(sim) + QStringList {"--timeout", "1", command, "--yes"},
+                                  60000, environment());
+        QVERIFY2(run.exitCode == (command == commands.last() && commands.size() > 1 ? 0 : 2),
+                 qPrintable(run.describe()));
+    }
+    // What the register did, as the stderr line says it, is in the log with the register's name.
+    const QStringList lines = logLines();
+    const QStringList settled
+        = lines.filter(QStringLiteral("WARNING: cli: [%1] ").arg(endpoint(sim))).filter(logged);
+    QVERIFY2(settled.size() == 1, qPrintable(lines.join('\n')));
+    QVERIFY2(settled.first().endsWith(QStringLiteral("document made: FD 2")),
+             qPrintable(settled.first()));
 }
 
 void TestCliLog::fleetLogsEveryRegister()

@@ -90,6 +90,7 @@ private slots:
     void shiftChangedWhileTheCashInIsAwaited();
     void shiftChangedByTheWindowWhileTheCliAwaits();
     void damagedJournalSetAside();
+    void damagedJournalSetAsideByTheCli();
     void statusBarNamesThePagesTimeout();
     void closedAfterALateAnswer();
     void closedWhileTheReceiptIsAwaited();
@@ -353,7 +354,8 @@ void TestFiscalRegisters::twoRegisters()
     QTRY_VERIFY(!m_window->isAnswerAwaited());
     QVERIFY(m_window->hasUncertainFiscalOperation());
 
-    KktSimProcess other({"--registered", "--factory-number", kOtherKkt, "--quiet"});
+    // Its requests printed: B's counters are read for B's own cash-in only.
+    KktSimProcess other({"--registered", "--factory-number", kOtherKkt});
     QVERIFY2(other.start(), qPrintable(other.errorText()));
     press("ConnectPushButton");
     QString error;
@@ -366,15 +368,18 @@ void TestFiscalRegisters::twoRegisters()
                          "неизвестен; он будет проверен при подключении к этой ККТ");
     QVERIFY2(lines("ConnectResultPlainTextEdit").contains(waiting),
              qPrintable(lines("ConnectResultPlainTextEdit").join('\n')));
-    QTest::qWait(500);
-    QVERIFY(!m_window->isAnswerAwaited());
     QVERIFY(!lines("MOResultTE").join('\n').contains(QStringLiteral("Проверено")));
     QVERIFY(m_window->hasUncertainFiscalOperation());
-    // B's shift and cash-in ask nothing about A's.
+    // B's shift and cash-in ask nothing about A's; a status read after them lets whatever the
+    // window would ask by itself go out first.
     run("SORunB");
     run("MOIncomB");
+    run("kktRequestGetStatusPushButton");
     for (const MessageBoxRecorder::Box &box : m_boxes->boxes())
         QVERIFY(box.icon != QMessageBox::Question);
+    const QStringList asked = other.outputLines().filter(QStringLiteral("GET_KKT_COUNTERS"));
+    QVERIFY2(asked.size() == 1, qPrintable(other.outputLines().join('\n')));
+    QVERIFY(m_window->hasUncertainFiscalOperation());
 
     // Back on A: its counters settle it.
     press("ConnectPushButton");
@@ -512,6 +517,45 @@ void TestFiscalRegisters::damagedJournalSetAside()
     run("RRunB");
     QVERIFY(lines("RResultTE").contains(kReceiptDone));
     QCOMPARE(m_boxes->texts(), QStringList());
+}
+
+void TestFiscalRegisters::damagedJournalSetAsideByTheCli()
+{
+    // The window's receipt is made without an answer and the status that would tell is not
+    // answered; the journal holding it is damaged, and quorvan-cli sets it aside before its own
+    // report (FD 4). The receipt went with the damaged file, it was not settled: the window
+    // keeps it uncertain, writes it into the journal again, and asks before the next receipt.
+    QVERIFY(start({"lost:8@1", "silent:2@4"}));
+    press("RRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(lines("RResultTE").join('\n').contains("GETSTATUS(0x2) за"), waitMs());
+    QTRY_VERIFY(!m_window->isAnswerAwaited());
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+    const QString path = journalPath(QStringLiteral("0010312345678901"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{\"format\": 1, \"requests\": [{\"command\": 8");
+    file.close();
+    const Cli other = runCli(*m_sim, {"settlement-report", "--yes"});
+    QCOMPARE(other.exitCode, 0);
+    QVERIFY2(other.err.contains(QStringLiteral("повреждён")), qPrintable(other.err));
+    QCOMPARE(documents(), 4);
+
+    m_boxes->clear();
+    m_boxes->setReply(QMessageBox::Question, QMessageBox::No);
+    press("RRunB");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines("RResultTE").contains(QStringLiteral("Регистрация чека... отменено")), waitMs());
+    const QString shown = lines("RResultTE").join('\n');
+    QVERIFY2(!shown.contains(QStringLiteral("проверен другой программой")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("не определён")), qPrintable(shown));
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+    QCOMPARE(m_boxes->boxes().size(), 1);
+    QCOMPARE(documents(), 4);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonArray kept
+        = QJsonDocument::fromJson(file.readAll()).object().value("requests").toArray();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().toObject().value("command").toInt(), 8);
 }
 
 void TestFiscalRegisters::statusBarNamesThePagesTimeout()

@@ -43,6 +43,8 @@ private slots:
     void cashOperationSettled_data();
     void cashOperationSettled();
     void duplicateAnswerNotTakenForTheNext();
+    void settlingReadingNotSent_data();
+    void settlingReadingNotSent();
     void fnCloseAsks();
     void firmwareDownloadEndsByItsOwnTimeout();
 
@@ -344,6 +346,57 @@ void TestFiscalSettlement::duplicateAnswerNotTakenForTheNext()
     QVERIFY(shown.contains(QStringLiteral("Номер фискального документа: 4")));
     QVERIFY(!shown.contains(QStringLiteral("Номер фискального документа: 3")));
     QCOMPARE(m_boxes->texts(), QStringList());
+}
+
+void TestFiscalSettlement::settlingReadingNotSent_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("area");
+    QTest::addColumn<QString>("asking");
+    QTest::addColumn<QString>("notSent");
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<QString>("counters");
+    QTest::newRow("receipt: its status")
+        << "lost:8"
+        << "RRunB"
+        << "RResultTE"
+        << "Проверка по ФН: запрос статуса..."
+        << "POS=>KKT - ошибка отправки запроса статуса: Ошибка подключения" << 3
+        << "<ShiftIncomeCount>0</ShiftIncomeCount>";
+    QTest::newRow("cash-in: its counters") << "lost:38"
+                                           << "MOIncomB"
+                                           << "MOResultTE"
+                                           << "Проверка по счетчикам ККТ: запрос счетчиков..."
+                                           << "Счетчики ККТ не получены: Ошибка подключения" << 2
+                                           << "<ShiftIncomeCount>1</ShiftIncomeCount>";
+}
+
+void TestFiscalSettlement::settlingReadingNotSent()
+{
+    // The register carries the operation out without answering and is switched off: the
+    // reading that would settle it cannot go out, and the operation's page says so; its outcome
+    // stays unknown.
+    QFETCH(QString, fault);
+    QFETCH(QString, button);
+    QFETCH(QString, area);
+    QFETCH(QString, asking);
+    QFETCH(QString, notSent);
+    QFETCH(int, documents);
+    QFETCH(QString, counters);
+    QVERIFY(start({fault}));
+    press(qPrintable(button));
+    QTRY_VERIFY_WITH_TIMEOUT(simLines(QStringLiteral("[fault lost]")) == 1, waitMs());
+    m_sim->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(lines(qPrintable(area)).contains(asking), waitMs());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isAnswerAwaited(), waitMs());
+    const QStringList shown = lines(qPrintable(area));
+    QVERIFY2(shown.last().startsWith(notSent), qPrintable(shown.join('\n')));
+    QVERIFY(m_window->hasUncertainFiscalOperation());
+    const QJsonObject state = simState();
+    QCOMPARE(state.value("documents").toArray().size(), documents);
+    QVERIFY2(state.value("counters").toString().contains(counters),
+             qPrintable(state.value("counters").toString()));
 }
 
 void TestFiscalSettlement::fnCloseAsks()
