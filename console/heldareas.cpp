@@ -12,7 +12,7 @@ void QuorvanWindow::holdArea(QPlainTextEdit *area, const QString &progressText)
     if (m_heldArea && m_heldArea != area)
         showHeldArea(m_heldArea);
     m_heldArea = area;
-    m_heldText = progressText;
+    m_heldLines = QStringList(progressText);
     // A register that is slow to answer still shows at once that something happens.
     m_heldTimer.start(kHoldAreaMs);
 }
@@ -48,7 +48,8 @@ bool QuorvanWindow::showHeldArea(QPlainTextEdit *area, const QStringList &lines,
     m_heldArea.clear();
     m_heldTimer.stop();
     const bool scrollToEnd = follow && area->isVisible();
-    const QString text = (QStringList(m_heldText) + lines).join(QLatin1Char('\n'));
+    const QString text = (m_heldLines + lines).join(QLatin1Char('\n'));
+    m_heldLines.clear();
     QTextDocument *document = area->document();
     const QStringList shown = text.split(QLatin1Char('\n'));
     if (document->blockCount() == shown.size() && !document->isEmpty()) {
@@ -77,6 +78,20 @@ bool QuorvanWindow::showHeldArea(QPlainTextEdit *area, const QStringList &lines,
     }
     QScrollBar *bar = area->verticalScrollBar();
     bar->setValue(scrollToEnd ? bar->maximum() : 0);
+    return true;
+}
+
+void QuorvanWindow::holdAreaEmptied(QPlainTextEdit *area)
+{
+    holdArea(area, QString());
+    m_heldLines.clear();
+}
+
+bool QuorvanWindow::gatherHeldLines(QPlainTextEdit *area, const QStringList &lines)
+{
+    if (!area || area != m_heldArea)
+        return false;
+    m_heldLines += lines;
     return true;
 }
 
