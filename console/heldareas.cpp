@@ -1,6 +1,7 @@
 // A page's result area that changes once per request: when the answer's lines are in.
 #include "quorvanwindow.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -47,6 +48,7 @@ bool QuorvanWindow::showHeldArea(QPlainTextEdit *area, const QStringList &lines,
         return false;
     m_heldArea.clear();
     m_heldTimer.stop();
+    releaseHeldWidgets();
     const bool scrollToEnd = follow && area->isVisible();
     const QString text = (m_heldLines + lines).join(QLatin1Char('\n'));
     m_heldLines.clear();
@@ -87,6 +89,69 @@ void QuorvanWindow::holdAreaEmptied(QPlainTextEdit *area)
     m_heldLines.clear();
 }
 
+namespace {
+
+// A widget held with the area: what it showed when held, and whether it moved or changed size
+// since (its parent then painted over its place).
+class HeldWidget : public QObject
+{
+public:
+    explicit HeldWidget(QWidget *widget)
+        : QObject(widget)
+        , m_widget(widget)
+    {
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            m_text = label->text();
+        widget->installEventFilter(this);
+        widget->setUpdatesEnabled(false);
+    }
+
+    void release()
+    {
+        m_widget->removeEventFilter(this);
+        auto *label = qobject_cast<QLabel *>(m_widget);
+        if (label && !m_moved && label->text() == m_text) {
+            // It shows what it showed: nothing of it to paint again.
+            m_widget->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+            m_widget->setAttribute(Qt::WA_UpdatesDisabled, false);
+        } else {
+            m_widget->setUpdatesEnabled(true);
+        }
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_moved = true;
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    QString m_text;
+    bool m_moved = false;
+};
+
+} // namespace
+
+void QuorvanWindow::holdWithArea(QWidget *widget)
+{
+    if (!m_heldArea || !widget->updatesEnabled())
+        return;
+    m_heldWidgets.append(new HeldWidget(widget));
+}
+
+void QuorvanWindow::releaseHeldWidgets()
+{
+    for (const QPointer<QObject> &held : qAsConst(m_heldWidgets)) {
+        if (held) {
+            static_cast<HeldWidget *>(held.data())->release();
+            delete held.data();
+        }
+    }
+    m_heldWidgets.clear();
+}
+
 bool QuorvanWindow::gatherHeldLines(QPlainTextEdit *area, const QStringList &lines)
 {
     if (!area || area != m_heldArea)
@@ -100,6 +165,7 @@ void QuorvanWindow::clearArea(QPlainTextEdit *area)
     if (area == m_heldArea) {
         m_heldArea.clear();
         m_heldTimer.stop();
+        releaseHeldWidgets();
     }
     area->clear();
 }

@@ -96,6 +96,10 @@ void QuorvanWindow::slot_PrintModeGet_sendRequestToKKT()
 {
     runLogged(QStringLiteral("slot_PrintModeGet_sendRequestToKKT"), [this] {
         holdAreaEmptied(settingsForm()->plainTextEdit_PrintParameters_Protocol);
+        // The readings' labels change with the area, in its frame.
+        holdWithArea(settingsForm()->label_PrintMode_fromKKT);
+        holdWithArea(settingsForm()->label_ItemFreeString_fromKKT);
+        holdWithArea(settingsForm()->label_ItemCutMode_FromKKT);
         settingsForm()->label_PrintMode_fromKKT->setText(tr("Режим печати чека: нет данных"));
         sendPrintDesignRequest(CSettings(CS_PRINTDESIGN), false,
                                tr("Чтение настройки - Режим печати чека"),

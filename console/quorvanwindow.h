@@ -379,6 +379,9 @@ private:
     // until then) gathers its lines, and the last answer's shows them all in one change. False
     // when the area is not held.
     void holdAreaEmptied(QPlainTextEdit *area);
+    // A widget of the page that changes with the held area is painted with it: its changes
+    // before wait for the area's lines (or the hold's end).
+    void holdWithArea(QWidget *widget);
     bool gatherHeldLines(QPlainTextEdit *area, const QStringList &lines);
     // Empties the area (and drops its hold).
     void clearArea(QPlainTextEdit *area);
@@ -614,6 +617,8 @@ private:
     // The area whose progress text waits for the answer's lines (see holdArea).
     QPointer<QPlainTextEdit> m_heldArea;
     QStringList m_heldLines;
+    QList<QPointer<QObject>> m_heldWidgets;
+    void releaseHeldWidgets();
     QTimer m_heldTimer;
 
     // The status bar line: what is awaited, then how the last exchange ended.
