@@ -379,10 +379,10 @@ private:
     // until then) gathers its lines, and the last answer's shows them all in one change. False
     // when the area is not held.
     void holdAreaEmptied(QPlainTextEdit *area);
+    bool gatherHeldLines(QPlainTextEdit *area, const QStringList &lines);
     // A widget of the page that changes with the held area is painted with it: its changes
     // before wait for the area's lines (or the hold's end).
     void holdWithArea(QWidget *widget);
-    bool gatherHeldLines(QPlainTextEdit *area, const QStringList &lines);
     // Empties the area (and drops its hold).
     void clearArea(QPlainTextEdit *area);
     static constexpr int kHoldAreaMs = 10;
