@@ -1,6 +1,7 @@
 // A page's result area that changes once per request: when the answer's lines are in.
 #include "quorvanwindow.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -12,7 +13,7 @@ void QuorvanWindow::holdArea(QPlainTextEdit *area, const QString &progressText)
     if (m_heldArea && m_heldArea != area)
         showHeldArea(m_heldArea);
     m_heldArea = area;
-    m_heldText = progressText;
+    m_heldLines = QStringList(progressText);
     // A register that is slow to answer still shows at once that something happens.
     m_heldTimer.start(kHoldAreaMs);
 }
@@ -47,8 +48,10 @@ bool QuorvanWindow::showHeldArea(QPlainTextEdit *area, const QStringList &lines,
         return false;
     m_heldArea.clear();
     m_heldTimer.stop();
+    releaseHeldWidgets();
     const bool scrollToEnd = follow && area->isVisible();
-    const QString text = (QStringList(m_heldText) + lines).join(QLatin1Char('\n'));
+    const QString text = (m_heldLines + lines).join(QLatin1Char('\n'));
+    m_heldLines.clear();
     QTextDocument *document = area->document();
     const QStringList shown = text.split(QLatin1Char('\n'));
     if (document->blockCount() == shown.size() && !document->isEmpty()) {
@@ -80,11 +83,89 @@ bool QuorvanWindow::showHeldArea(QPlainTextEdit *area, const QStringList &lines,
     return true;
 }
 
+void QuorvanWindow::holdAreaEmptied(QPlainTextEdit *area)
+{
+    holdArea(area, QString());
+    m_heldLines.clear();
+}
+
+namespace {
+
+// A widget held with the area: what it showed when held, and whether it moved or changed size
+// since (its parent then painted over its place).
+class HeldWidget : public QObject
+{
+public:
+    explicit HeldWidget(QWidget *widget)
+        : QObject(widget)
+        , m_widget(widget)
+    {
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            m_text = label->text();
+        widget->installEventFilter(this);
+        widget->setUpdatesEnabled(false);
+    }
+
+    void release()
+    {
+        m_widget->removeEventFilter(this);
+        auto *label = qobject_cast<QLabel *>(m_widget);
+        if (label && !m_moved && label->text() == m_text) {
+            // It shows what it showed: nothing of it to paint again.
+            m_widget->setAttribute(Qt::WA_ForceUpdatesDisabled, false);
+            m_widget->setAttribute(Qt::WA_UpdatesDisabled, false);
+        } else {
+            m_widget->setUpdatesEnabled(true);
+        }
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_moved = true;
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    QString m_text;
+    bool m_moved = false;
+};
+
+} // namespace
+
+void QuorvanWindow::holdWithArea(QWidget *widget)
+{
+    if (!m_heldArea || !widget->updatesEnabled())
+        return;
+    m_heldWidgets.append(new HeldWidget(widget));
+}
+
+void QuorvanWindow::releaseHeldWidgets()
+{
+    for (const QPointer<QObject> &held : qAsConst(m_heldWidgets)) {
+        if (held) {
+            static_cast<HeldWidget *>(held.data())->release();
+            delete held.data();
+        }
+    }
+    m_heldWidgets.clear();
+}
+
+bool QuorvanWindow::gatherHeldLines(QPlainTextEdit *area, const QStringList &lines)
+{
+    if (!area || area != m_heldArea)
+        return false;
+    m_heldLines += lines;
+    return true;
+}
+
 void QuorvanWindow::clearArea(QPlainTextEdit *area)
 {
     if (area == m_heldArea) {
         m_heldArea.clear();
         m_heldTimer.stop();
+        releaseHeldWidgets();
     }
     area->clear();
 }

@@ -42,6 +42,9 @@ void QuorvanWindow::appendLine(QPlainTextEdit *area, const QString &text)
 
 void QuorvanWindow::appendLines(QPlainTextEdit *area, const QStringList &lines, bool follow)
 {
+    // No lines (a page's notes when there are none): a held area stays held for its answer.
+    if (lines.isEmpty())
+        return;
     if (m_firmwareForm && area == m_firmwareForm->FWResultLE)
         flushFirmwareLines();
     if (showHeldArea(area, lines, follow))

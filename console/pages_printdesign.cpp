@@ -31,13 +31,22 @@ void QuorvanWindow::runLogged(const QString &name, const std::function<void()> &
     m_log.info(QStringLiteral("--- %1() end").arg(name));
 }
 
-// Print design page: three kinds read and written as one chain.
+// Print design page: three kinds read and written as one chain. The area is held from the
+// chain's start and gathers each step's lines, so a register that answers at once has them
+// shown in one change with the last answer's.
+
+void QuorvanWindow::addPrintDesignLines(const QStringList &lines, int kind)
+{
+    QPlainTextEdit *out = settingsForm()->plainTextEdit_PrintParameters_Protocol;
+    if (kind == CS_ITEM_CUT_MODE || !gatherHeldLines(out, lines))
+        appendLines(out, lines);
+}
 
 void QuorvanWindow::sendPrintDesignRequest(const CSettings &settings, bool write,
                                            const QString &line, const QString &logTag)
 {
     QPlainTextEdit *out = settingsForm()->plainTextEdit_PrintParameters_Protocol;
-    appendLines(out, {line, tr("POS=>ККТ - отправка запроса")});
+    addPrintDesignLines({line, tr("POS=>ККТ - отправка запроса")}, -1);
     PageRequest request;
     request.resultArea = out;
     request.logTag = logTag;
@@ -47,16 +56,16 @@ void QuorvanWindow::sendPrintDesignRequest(const CSettings &settings, bool write
     request.sendResultLabel
         = write ? QStringLiteral("Data sending result") : QStringLiteral("Send data result");
     if (sendSettingsRequest(request, settings))
-        appendLines(out, {tr("POS=>ККТ - запрос отправлен"), tr("ККТ=>POS - ожидание ответа ...")});
+        addPrintDesignLines(
+            {tr("POS=>ККТ - запрос отправлен"), tr("ККТ=>POS - ожидание ответа ...")}, -1);
 }
 
 void QuorvanWindow::showPrintDesignAnswer(quint8 result, const QString &resultText,
                                           const QString &body, int expectedKind, bool write,
                                           const std::function<QString(const CSettings &)> &status)
 {
-    QPlainTextEdit *out = settingsForm()->plainTextEdit_PrintParameters_Protocol;
     if (result != 0) {
-        appendLines(out, {tr("ККТ=>POS - ошибка"), resultText});
+        addPrintDesignLines({tr("ККТ=>POS - ошибка"), resultText}, expectedKind);
         return;
     }
     const QString received = tr("ККТ=>POS - ответ получен успешно");
@@ -64,7 +73,7 @@ void QuorvanWindow::showPrintDesignAnswer(quint8 result, const QString &resultTe
     try {
         settings.fromString(body);
     } catch (const std::exception &) {
-        appendLine(out, received);
+        addPrintDesignLines({received}, expectedKind);
         throw;
     }
     if (settings.m_Cs != expectedKind) {
@@ -73,20 +82,24 @@ void QuorvanWindow::showPrintDesignAnswer(quint8 result, const QString &resultTe
                                  .arg(settings.m_Cs)
                                  .arg(expectedKind);
         m_log.info(line);
-        appendLines(out, {received, line});
+        addPrintDesignLines({received, line}, expectedKind);
         return;
     }
     const QString text = status(settings);
-    appendLines(
-        out,
+    addPrintDesignLines(
         {received,
-         (write ? tr("Установлена настройка - %1") : tr("Считана настройка - %1")).arg(text)});
+         (write ? tr("Установлена настройка - %1") : tr("Считана настройка - %1")).arg(text)},
+        expectedKind);
 }
 
 void QuorvanWindow::slot_PrintModeGet_sendRequestToKKT()
 {
     runLogged(QStringLiteral("slot_PrintModeGet_sendRequestToKKT"), [this] {
-        settingsForm()->plainTextEdit_PrintParameters_Protocol->clear();
+        holdAreaEmptied(settingsForm()->plainTextEdit_PrintParameters_Protocol);
+        // The readings' labels change with the area, in its frame.
+        holdWithArea(settingsForm()->label_PrintMode_fromKKT);
+        holdWithArea(settingsForm()->label_ItemFreeString_fromKKT);
+        holdWithArea(settingsForm()->label_ItemCutMode_FromKKT);
         settingsForm()->label_PrintMode_fromKKT->setText(tr("Режим печати чека: нет данных"));
         sendPrintDesignRequest(CSettings(CS_PRINTDESIGN), false,
                                tr("Чтение настройки - Режим печати чека"),
@@ -198,7 +211,7 @@ void QuorvanWindow::slot_PrintModeSet_sendRequestToKKT()
         return;
     }
     runLogged(QStringLiteral("slot_PrintModeSet_sendRequestToKKT"), [this, out] {
-        out->clear();
+        holdAreaEmptied(out);
         CSettings settings(CS_PRINTDESIGN);
         int &mode = settings.record<CPrintDesignSettings>()->m_printMode;
         if (settingsForm()->radioButton_PrintMode_Default->isChecked())

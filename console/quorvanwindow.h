@@ -375,6 +375,14 @@ private:
     void holdArea(QPlainTextEdit *area, const QString &progressText);
     // False when the area is not held; else shows it with the lines.
     bool showHeldArea(QPlainTextEdit *area, const QStringList &lines = {}, bool follow = true);
+    // A request of several exchanges: the area held from its start (emptied, kept as it is
+    // until then) gathers its lines, and the last answer's shows them all in one change. False
+    // when the area is not held.
+    void holdAreaEmptied(QPlainTextEdit *area);
+    bool gatherHeldLines(QPlainTextEdit *area, const QStringList &lines);
+    // A widget of the page that changes with the held area is painted with it: its changes
+    // before wait for the area's lines (or the hold's end).
+    void holdWithArea(QWidget *widget);
     // Empties the area (and drops its hold).
     void clearArea(QPlainTextEdit *area);
     static constexpr int kHoldAreaMs = 10;
@@ -471,6 +479,9 @@ private:
     // Print design chains: each answer handled, then the next request of the chain sent.
     void PrintModeGet_processResponse(quint8 result, const QString &resultText,
                                       const QString &body);
+    // A step's lines for the print design area; the answer of kind CS_ITEM_CUT_MODE ends the
+    // chain and shows them.
+    void addPrintDesignLines(const QStringList &lines, int kind);
     void ItemFreeStringGet_sendRequestToKKT();
     void ItemFreeStringGet_processResponse(quint8 result, const QString &resultText,
                                            const QString &body);
@@ -605,7 +616,9 @@ private:
 
     // The area whose progress text waits for the answer's lines (see holdArea).
     QPointer<QPlainTextEdit> m_heldArea;
-    QString m_heldText;
+    QStringList m_heldLines;
+    QList<QPointer<QObject>> m_heldWidgets;
+    void releaseHeldWidgets();
     QTimer m_heldTimer;
 
     // The status bar line: what is awaited, then how the last exchange ended.

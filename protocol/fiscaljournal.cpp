@@ -6,18 +6,75 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ofdfnarm {
 
 namespace {
+
+// The journal's lock: an flock on "<journal>.lock", which the system lets go of however the
+// holder ends, so nothing in it is written or synced. The holder removes the file before it
+// lets go; one who took the lock on a file removed meanwhile takes it again on the name's.
+class JournalLock
+{
+public:
+    explicit JournalLock(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+    }
+    ~JournalLock()
+    {
+        if (m_fd >= 0) {
+            ::unlink(m_path.constData());
+            ::close(m_fd);
+        }
+    }
+    JournalLock(const JournalLock &) = delete;
+    JournalLock &operator=(const JournalLock &) = delete;
+
+    bool tryLock(int timeoutMs)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (;;) {
+            const int fd
+                = ::open(m_path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0)
+                return false;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                struct stat held, named;
+                if (::fstat(fd, &held) == 0 && ::stat(m_path.constData(), &named) == 0
+                    && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                    m_fd = fd;
+                    return true;
+                }
+                ::close(fd);
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            if ((error != EWOULDBLOCK && error != EINTR) || elapsed.elapsed() >= timeoutMs)
+                return false;
+            ::usleep(2000);
+        }
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
 
 constexpr int kFormat = 1;
 // A journal holds a few requests; anything much larger is not one.
@@ -259,8 +316,7 @@ QList<FiscalLedger::Request> FiscalJournal::load(const QString &kktFactoryNumber
         awaitedElsewhere->clear();
     if (kktFactoryNumber.isEmpty())
         return requests;
-    QLockFile lock(pathOf(kktFactoryNumber) + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
+    JournalLock lock(pathOf(kktFactoryNumber) + QStringLiteral(".lock"));
     if (!lock.tryLock(5000)) {
         if (warning)
             *warning
@@ -303,8 +359,7 @@ bool FiscalJournal::change(const QString &kktFactoryNumber,
         return false;
     }
     const QString path = pathOf(kktFactoryNumber);
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
+    JournalLock lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(5000)) {
         *errorText = QStringLiteral("журнал %1 занят другой программой").arg(path);
         return false;

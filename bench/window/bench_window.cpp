@@ -144,11 +144,14 @@ public:
         , m_answers(answers)
     {
         window->installEventFilter(this);
-        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                [this] {
-                    if (m_doneMs >= 0)
-                        m_settled = true;
-                });
+        // The glib event loop says it is about to block before it delivers the events posted
+        // while it handled the last ones (the answer's update request among them): it waits
+        // only once none is left.
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this, dispatcher] {
+            if (m_doneMs >= 0 && !dispatcher->hasPendingEvents())
+                m_settled = true;
+        });
         connect(window, &QuorvanWindow::answerHandled, this, [this] {
             if (m_timer && !m_settled && ++m_handled == m_answers && m_doneMs < 0)
                 m_doneMs = m_timer->nsecsElapsed() / 1e6;

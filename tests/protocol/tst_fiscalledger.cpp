@@ -34,6 +34,7 @@ private slots:
     void lateAnswers_data();
     void lateAnswers();
     void journal();
+    void journalLockedByAnother();
     void shiftChangeMarksEveryProgramsCash();
     void awaitedRequests_data();
     void awaitedRequests();
@@ -418,6 +419,45 @@ void TestFiscalLedger::journal()
     QVERIFY(left[0].undetermined);
     QVERIFY(window.remove(kKkt, {idOf(2)}, &error));
     QVERIFY(!QFile::exists(path));
+}
+
+// Another program holds the journal's lock (flock(1) on its lock file, as an earlier version's
+// QLockFile does too): a change waits, then gives up and says so; once it lets go, the change
+// goes in, and no lock file stays behind.
+void TestFiscalLedger::journalLockedByAnother()
+{
+    QTemporaryDir dir;
+    FiscalJournal journal(dir.path());
+    FiscalLedger ledger;
+    sendUncertain(ledger, 1, 7);
+    const FiscalLedger::Request request = ledger.uncertain().first();
+    QString error;
+    QVERIFY2(journal.put(request, &error), qPrintable(error));
+    const QString lockPath = journal.pathOf(kKkt) + QStringLiteral(".lock");
+    QVERIFY(!QFile::exists(lockPath));
+
+    QProcess holder;
+    // It holds the lock until its input ends.
+    holder.start(QStringLiteral("flock"), {lockPath, QStringLiteral("cat")});
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(lockPath)
+            && QProcess::execute(QStringLiteral("flock"),
+                                 {QStringLiteral("-n"), lockPath, QStringLiteral("true")})
+                != 0,
+        10000);
+    QVERIFY(!journal.remove(kKkt, {request.requestId}, &error));
+    QCOMPARE(error, QStringLiteral("журнал %1 занят другой программой").arg(journal.pathOf(kKkt)));
+    QString warning;
+    QCOMPARE(journal.load(kKkt, &warning).size(), 0);
+    QCOMPARE(warning, error); // not read while held either
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished());
+    QCOMPARE(holder.exitCode(), 0);
+    QCOMPARE(journal.load(kKkt, &warning).size(), 1);
+    QVERIFY2(journal.remove(kKkt, {request.requestId}, &error), qPrintable(error));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 namespace {

@@ -623,7 +623,12 @@ void TestCashPages::receiptErrorAnswer()
     QVERIFY(start({"error:8:77"}));
     addItem({"5", "Вода", "1.00", "1", "0", 0, false});
     edit("RPaymentCashLE")->setText("1.00");
-    run("RRunB");
+    formWidget<QPlainTextEdit>(*m_window, "RResultTE")->setPlainText("earlier lines");
+    press("RRunB");
+    // Sent first: the sums read without a note, the area still shows what it showed.
+    QVERIFY(m_window->isAnswerAwaited());
+    QCOMPARE(lines("RResultTE"), QStringList {"earlier lines"});
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isAnswerAwaited(), 10000);
     const QString resultText = QStringLiteral("(77 - KKT) Ошибка ККТ 77 (задана симулятором)");
     const QList<MessageBoxRecorder::Box> boxes = m_boxes->take();
     QCOMPARE(boxes.size(), 1);

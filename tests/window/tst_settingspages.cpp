@@ -988,15 +988,19 @@ void TestSettingsPages::printDesignReadChain()
                 &missing),
         qPrintable(missing));
 
-    // A new read starts by forgetting the print mode only.
+    // A new read starts by forgetting the print mode only; the area keeps the last reading's
+    // lines until the chain's answers are in.
+    const QStringList before = lines("plainTextEdit_PrintParameters_Protocol");
     formWidget<QLabel>(*m_window, "label_ItemCutMode_FromKKT")->setText("kept");
     m_window->slot_PrintModeGet_sendRequestToKKT();
+    QVERIFY(m_window->isAnswerAwaited());
+    QCOMPARE(lines("plainTextEdit_PrintParameters_Protocol"), before);
     QCOMPARE(formWidget<QLabel>(*m_window, "label_PrintMode_fromKKT")->text(),
              QStringLiteral("Режим печати чека: нет данных"));
     QCOMPARE(formWidget<QLabel>(*m_window, "label_ItemCutMode_FromKKT")->text(),
              QStringLiteral("kept"));
-    QTRY_VERIFY_WITH_TIMEOUT(lines("plainTextEdit_PrintParameters_Protocol").size() == 18,
-                             kAnswerWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->isAnswerAwaited(), kAnswerWaitMs);
+    QCOMPARE(lines("plainTextEdit_PrintParameters_Protocol"), before);
 }
 
 void TestSettingsPages::printDesignReadChainGoesOnAfterErrors()
