@@ -1,7 +1,10 @@
 #include "wholefile.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 WholeFile::WholeFile(const QString &path)
@@ -57,6 +60,17 @@ bool WholeFile::commit()
         return fail(errno);
     if (!m_file.commit()) {
         m_error = m_file.errorString();
+        return false;
+    }
+    // The rename is on disk only once the folder is.
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_file.fileName()).absolutePath());
+    const int handle = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = handle >= 0 && ::fsync(handle) == 0;
+    const int error = errno;
+    if (handle >= 0)
+        ::close(handle);
+    if (!synced) {
+        m_error = QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
     return true;

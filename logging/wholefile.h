@@ -18,7 +18,8 @@ public:
     bool open(QFileDevice::Permissions permissions = {});
     // A few bytes may wait in QFile's buffer: commit() reports when the disk refuses them.
     bool write(const QByteArray &bytes);
-    // Writes what is buffered, syncs and renames; false after any failed call before.
+    // Writes what is buffered, syncs, renames and syncs the folder; false after any failed call
+    // before.
     bool commit();
     void cancel();
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +36,7 @@ class TestWholeFile : public QObject
 private slots:
     void faults_data();
     void faults();
+    void folderSyncedAfterTheRename();
 };
 
 void TestWholeFile::faults_data()
@@ -134,6 +136,53 @@ void TestWholeFile::faults()
     }
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), report.isEmpty() ? digits(bytes) : QByteArray("the old file\n"));
+}
+
+void TestWholeFile::folderSyncedAfterTheRename()
+{
+    // A crash after the new file is linked in (or renamed) must not bring the old one back: the
+    // folder is synced after it.
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    QVERIFY2(!strace.isEmpty(), "strace is missing: scripts/test installs it");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString trace = dir.filePath(QStringLiteral("trace"));
+    const QString folder = dir.filePath(QStringLiteral("files"));
+    QVERIFY(QDir().mkdir(folder));
+    QProcess probe;
+    probe.start(strace,
+                {"-f", "-qq", "-o", trace, "-e",
+                 "trace=openat,linkat,rename,renameat,renameat2,fsync", "--",
+                 QStringLiteral(WHOLEFILEPROBE_PATH), folder + "/target", "100"});
+    QVERIFY(probe.waitForFinished(60000));
+    if (probe.exitCode() != 0)
+        QSKIP(qPrintable("strace cannot trace here: " + probe.readAllStandardError()));
+
+    QFile log(trace);
+    QVERIFY(log.open(QIODevice::ReadOnly | QIODevice::Text));
+    bool renamed = false;
+    QString folderHandle;
+    bool synced = false;
+    const QRegularExpression opened(
+        QStringLiteral("openat\\(AT_FDCWD, \"%1\", O_RDONLY[^,]*O_DIRECTORY[^)]*\\) += (\\d+)$")
+            .arg(QRegularExpression::escape(folder)));
+    for (const QByteArray &raw : log.readAll().split('\n')) {
+        const QString line = QString::fromLocal8Bit(raw);
+        if ((line.contains(QStringLiteral("rename")) || line.contains(QStringLiteral("linkat(")))
+            && line.contains(QStringLiteral("/target\""))
+            && line.trimmed().endsWith(QStringLiteral("= 0")))
+            renamed = true;
+        const QRegularExpressionMatch match = opened.match(line);
+        if (renamed && match.hasMatch())
+            folderHandle = match.captured(1);
+        if (!folderHandle.isEmpty()
+            && QRegularExpression(QStringLiteral("fsync\\(%1\\) += 0$").arg(folderHandle))
+                   .match(line)
+                   .hasMatch())
+            synced = true;
+    }
+    QVERIFY2(renamed, "the probe renamed nothing");
+    QVERIFY2(synced, "the folder was not synced after the rename");
 }
 
 QTEST_GUILESS_MAIN(TestWholeFile)
