@@ -72,6 +72,10 @@ void TestFnReplaceDialog::cleanup()
 {
     FnReplaceDialog::setQuestionFunction(nullptr);
     closeWindow();
+    // Each case starts from a register of its own: what the OFD has confirmed of an earlier
+    // case's documents depends on how fast that case ran.
+    QFile::remove(statePath());
+    QDir(dataPath()).removeRecursively();
 }
 
 FnReplaceDialog *TestFnReplaceDialog::openDialog()
