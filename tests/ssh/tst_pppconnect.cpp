@@ -537,7 +537,7 @@ void TestPppConnect::endsWithItsParent()
         } else {
             const QByteArray error = shell.readAllStandardError();
             QVERIFY2(error.contains("Address already in use"), error.constData());
-            QVERIFY(shell.waitForFinished(5000));
+            QVERIFY(shell.state() == QProcess::NotRunning || shell.waitForFinished(5000));
         }
     }
     QVERIFY(localPort);
