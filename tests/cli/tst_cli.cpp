@@ -4,6 +4,7 @@
 #include "fulldisk.h"
 #include "kktsimprocess.h"
 #include "ptypair.h"
+#include "refusedport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,13 +34,6 @@ int exchangeCount(KktSimProcess &sim)
     for (const QString &line : sim.outputLines())
         count += line.contains(QLatin1String(" result=")) ? 1 : 0;
     return count;
-}
-
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 // kind -> fields of a settings file.
@@ -436,8 +429,10 @@ void TestCli::noAnswer()
     QFETCH(bool, mayHaveBeenMade);
     QStringList connection;
     QScopedPointer<KktSimProcess> sim;
+    RefusedPort refused;
     if (fault.isEmpty()) {
-        connection = QStringList {"--tcp", QStringLiteral("127.0.0.1:%1").arg(freePort())};
+        QVERIFY(refused.reserve());
+        connection = QStringList {"--tcp", QStringLiteral("127.0.0.1:%1").arg(refused.port())};
     } else {
         QStringList arguments {"--quiet", "--registered"};
         for (const QString &one : fault.split(QLatin1Char(',')))
@@ -656,7 +651,9 @@ void TestCli::failureLines()
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QStringList, lines);
-    const QString port = QString::number(freePort());
+    RefusedPort refused;
+    QVERIFY(refused.reserve());
+    const QString port = QString::number(refused.port());
     arguments.replaceInStrings(QStringLiteral("PORT"), port);
     lines.replaceInStrings(QStringLiteral("PORT"), port);
     const CliRun run = runCli(arguments);

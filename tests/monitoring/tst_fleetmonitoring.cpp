@@ -6,6 +6,7 @@
 #include "kktsimprocess.h"
 #include "refusedport.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -62,12 +63,22 @@ private slots:
     void chainReadsEveryRegister();
 
 private:
-    QJsonObject getJson(const QString &path);
+    using Alerts = QMap<QString, QStringList>;
+
+    // The body of a GET, empty if none came before the deadline (at most 10 s from now).
+    QByteArray get(quint16 port, const QString &path,
+                   QDeadlineTimer deadline = QDeadlineTimer::Forever);
+    QJsonObject getJson(const QString &path, QDeadlineTimer deadline = QDeadlineTimer::Forever);
     // The firing alerts by name, each with the names (or instances) it fires for, sorted.
-    QMap<QString, QStringList> firingAlerts();
+    Alerts firingAlerts(QDeadlineTimer deadline = QDeadlineTimer::Forever);
+    // The firing alerts once done holds of them, or as they were when the time ran out: each
+    // request counts against the time, so that a server that stops answering fails the test.
+    Alerts firingAlertsOnce(const std::function<bool(const Alerts &)> &done);
     bool addRegister(const QString &name, const std::function<void(QJsonObject &)> &edit,
                      const QStringList &simArguments = {}, const QString &lineExtra = {});
-    bool startDaemon(QProcess *process, const QString &program, const QStringList &arguments);
+    bool startDaemon(QProcess *process, const QString &program, const QString &marker,
+                     const std::function<QStringList(quint16 port, int attempt)> &arguments,
+                     const std::function<bool(quint16 port)> &ours, quint16 *port);
 
     QTemporaryDir m_dir;
     RefusedPort m_unreachablePort;
@@ -83,8 +94,13 @@ private:
     QString m_fleet;
 };
 
-bool TestFleetMonitoring::startDaemon(QProcess *process, const QString &program,
-                                      const QStringList &arguments)
+// A port found free may be taken by another program (another test's kktsim) before the
+// daemon binds it: the server answering is this daemon once ours says so of it; a daemon that
+// could not bind ends, and is started again on another port.
+bool TestFleetMonitoring::startDaemon(
+    QProcess *process, const QString &program, const QString &marker,
+    const std::function<QStringList(quint16 port, int attempt)> &arguments,
+    const std::function<bool(quint16 port)> &ours, quint16 *port)
 {
     const QString path = QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
@@ -92,23 +108,48 @@ bool TestFleetMonitoring::startDaemon(QProcess *process, const QString &program,
         return false;
     }
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->start(path, arguments);
-    return process->waitForStarted(30000);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        *port = freePort();
+        process->start(path, arguments(*port, attempt));
+        if (!process->waitForStarted(30000))
+            return false;
+        const QDeadlineTimer deadline(60000);
+        while (process->state() == QProcess::Running && !deadline.hasExpired()) {
+            if (ours(*port))
+                return true;
+            process->waitForFinished(200);
+        }
+        if (process->state() == QProcess::Running) {
+            qWarning("%s on port %d is not %s", qPrintable(program), *port, qPrintable(marker));
+            return false;
+        }
+        process->waitForFinished();
+        qWarning("%s on port %d ended: %s", qPrintable(program), *port,
+                 process->readAll().constData());
+    }
+    return false;
 }
 
-QJsonObject TestFleetMonitoring::getJson(const QString &path)
+QByteArray TestFleetMonitoring::get(quint16 port, const QString &path, QDeadlineTimer deadline)
 {
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_prometheusPort).arg(path)));
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
     QNetworkReply *reply = m_network.get(request);
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
+    const qint64 wait
+        = deadline.isForever() ? 10000 : qBound<qint64>(0, deadline.remainingTime(), 10000);
+    QTimer::singleShot(int(wait), &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
     const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
     reply->abort();
     reply->deleteLater();
-    return QJsonDocument::fromJson(body).object();
+    return body;
+}
+
+QJsonObject TestFleetMonitoring::getJson(const QString &path, QDeadlineTimer deadline)
+{
+    return QJsonDocument::fromJson(get(m_prometheusPort, path, deadline)).object();
 }
 
 bool TestFleetMonitoring::addRegister(const QString &name,
@@ -238,6 +279,8 @@ void TestFleetMonitoring::initTestCase()
     QFile written(prom);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QStringList stale;
+    double freshRunTime = 0;
+    double staleRunTime = 0;
     const QRegularExpression runTime(
         QStringLiteral("^quorvan_fleet_run_timestamp_seconds (\\S+)$"));
     for (const QString &line : QString::fromUtf8(written.readAll()).split('\n')) {
@@ -247,8 +290,10 @@ void TestFleetMonitoring::initTestCase()
         if (match.hasMatch()) {
             const double at = match.captured(1).toDouble();
             QVERIFY2(qAbs(at - now.toSecsSinceEpoch()) < 600, qPrintable(line));
-            stale << QStringLiteral("quorvan_fleet_run_timestamp_seconds %1")
-                         .arg(at - 1200, 0, 'f', 0);
+            const QString staleAt = QString::number(at - 1200, 'f', 0);
+            freshRunTime = at;
+            staleRunTime = staleAt.toDouble();
+            stale << "quorvan_fleet_run_timestamp_seconds " + staleAt;
         }
     }
     QCOMPARE(stale.size(), 3);
@@ -256,17 +301,31 @@ void TestFleetMonitoring::initTestCase()
     QVERIFY(QDir().mkpath(staleTextfiles));
     QVERIFY(writeText(staleTextfiles + "/quorvan-fleet.prom", stale.join('\n') + '\n'));
 
-    const quint16 exporterPort = freePort();
-    QVERIFY(startDaemon(&m_exporter, "prometheus-node-exporter",
-                        {QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(exporterPort),
-                         "--collector.disable-defaults", "--collector.textfile",
-                         "--collector.textfile.directory=" + textfiles}));
-    m_staleExporterPort = freePort();
-    QVERIFY(
-        startDaemon(&m_staleExporter, "prometheus-node-exporter",
-                    {QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_staleExporterPort),
-                     "--collector.disable-defaults", "--collector.textfile",
-                     "--collector.textfile.directory=" + staleTextfiles}));
+    // Each exporter is known by the run time only its own file has.
+    const auto exporter = [&](const QString &directory) {
+        return [directory](quint16 port, int) {
+            return QStringList {QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port),
+                                "--collector.disable-defaults", "--collector.textfile",
+                                "--collector.textfile.directory=" + directory};
+        };
+    };
+    const auto serves = [&](double time) {
+        return [this, time, &runTime](quint16 port) {
+            for (const QString &line : QString::fromUtf8(get(port, "/metrics")).split('\n')) {
+                const QRegularExpressionMatch match = runTime.match(line);
+                if (match.hasMatch() && match.captured(1).toDouble() == time)
+                    return true;
+            }
+            return false;
+        };
+    };
+    QVERIFY(freshRunTime > 0);
+    quint16 exporterPort = 0;
+    QVERIFY(startDaemon(&m_exporter, "prometheus-node-exporter", "the exporter of this run",
+                        exporter(textfiles), serves(freshRunTime), &exporterPort));
+    QVERIFY(startDaemon(&m_staleExporter, "prometheus-node-exporter",
+                        "the exporter of the stale check", exporter(staleTextfiles),
+                        serves(staleRunTime), &m_staleExporterPort));
 
     // The package's rules, with every for: shortened so that the alert fires within seconds.
     QFile rules(QStringLiteral(QUORVAN_SOURCE_DIR "/packaging/prometheus/quorvan-fleet.rules.yml"));
@@ -288,12 +347,21 @@ void TestFleetMonitoring::initTestCase()
                           .arg(m_dir.filePath("rules.yml"))
                           .arg(exporterPort)
                           .arg(m_staleExporterPort)));
-    m_prometheusPort = freePort();
-    QVERIFY(
-        startDaemon(&m_prometheus, "prometheus",
-                    {"--config.file=" + m_dir.filePath("prometheus.yml"),
-                     "--storage.tsdb.path=" + m_dir.filePath("data"),
-                     QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(m_prometheusPort)}));
+    // The server is known by the configuration it names.
+    const QString config = m_dir.filePath("prometheus.yml");
+    QVERIFY(startDaemon(
+        &m_prometheus, "prometheus", "the server of this configuration",
+        [&](quint16 port, int attempt) {
+            return QStringList {"--config.file=" + config,
+                                "--storage.tsdb.path="
+                                    + m_dir.filePath(QStringLiteral("data-%1").arg(attempt)),
+                                QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(port)};
+        },
+        [&](quint16 port) {
+            const QJsonDocument flags = QJsonDocument::fromJson(get(port, "/api/v1/status/flags"));
+            return flags["data"]["config.file"].toString() == config;
+        },
+        &m_prometheusPort));
 }
 
 void TestFleetMonitoring::cleanupTestCase()
@@ -309,10 +377,10 @@ void TestFleetMonitoring::cleanupTestCase()
     }
 }
 
-QMap<QString, QStringList> TestFleetMonitoring::firingAlerts()
+TestFleetMonitoring::Alerts TestFleetMonitoring::firingAlerts(QDeadlineTimer deadline)
 {
-    QMap<QString, QStringList> firing;
-    const QJsonArray alerts = at(getJson("/api/v1/alerts"), {"data", "alerts"}).toArray();
+    Alerts firing;
+    const QJsonArray alerts = at(getJson("/api/v1/alerts", deadline), {"data", "alerts"}).toArray();
     for (const QJsonValue &alert : alerts) {
         if (at(alert, {"state"}).toString() != "firing")
             continue;
@@ -326,6 +394,18 @@ QMap<QString, QStringList> TestFleetMonitoring::firingAlerts()
     }
     for (QStringList &subjects : firing)
         subjects.sort();
+    return firing;
+}
+
+TestFleetMonitoring::Alerts
+TestFleetMonitoring::firingAlertsOnce(const std::function<bool(const Alerts &)> &done)
+{
+    const QDeadlineTimer deadline(90000);
+    Alerts firing = firingAlerts(deadline);
+    while (!done(firing) && !deadline.hasExpired()) {
+        QTest::qWait(200);
+        firing = firingAlerts(deadline);
+    }
     return firing;
 }
 
@@ -385,7 +465,10 @@ void TestFleetMonitoring::alertFiresForItsRegisters()
 
     // The series never change, so once the alert fires for its registers it stays so; one
     // firing for a register in another state too never gets there.
-    QTRY_COMPARE_WITH_TIMEOUT(firingAlerts().value(alert), subjects, 90000);
+    QCOMPARE(firingAlertsOnce([&](const Alerts &firing) {
+                 return firing.value(alert) == subjects;
+             }).value(alert),
+             subjects);
     bool seen = false;
     const QJsonArray alerts = at(getJson("/api/v1/alerts"), {"data", "alerts"}).toArray();
     for (const QJsonValue &firing : alerts) {
@@ -405,14 +488,15 @@ void TestFleetMonitoring::alertFiresForItsRegisters()
 void TestFleetMonitoring::chainReadsEveryRegister()
 {
     // Every alert of the package is in the table above.
-    QTRY_COMPARE_WITH_TIMEOUT(
-        QStringList(firingAlerts().keys()),
-        QStringList({"QuorvanClockOffset", "QuorvanFleetCheckStale", "QuorvanFnExpiresIn30Days",
-                     "QuorvanFnExpiresIn3Days", "QuorvanFnWarning", "QuorvanOfdBlockIn5Days",
-                     "QuorvanOfdDocumentUnsent", "QuorvanRegisterCannotSell",
-                     "QuorvanRegisterUnreachable", "QuorvanShiftOpenTooLong",
-                     "QuorvanStatusUnreadable"}),
-        90000);
+    const QStringList all {
+        "QuorvanClockOffset",       "QuorvanFleetCheckStale",    "QuorvanFnExpiresIn30Days",
+        "QuorvanFnExpiresIn3Days",  "QuorvanFnWarning",          "QuorvanOfdBlockIn5Days",
+        "QuorvanOfdDocumentUnsent", "QuorvanRegisterCannotSell", "QuorvanRegisterUnreachable",
+        "QuorvanShiftOpenTooLong",  "QuorvanStatusUnreadable"};
+    QCOMPARE(QStringList(firingAlertsOnce([&](const Alerts &firing) {
+                             return firing.keys() == all;
+                         }).keys()),
+             all);
     // Both collectors read their files without complaint; every register answering is in it.
     const QJsonArray error
         = at(getJson("/api/v1/query?query=node_textfile_scrape_error"), {"data", "result"})

@@ -1,5 +1,6 @@
 #include "echoserver.h"
 #include "posfixture.h"
+#include "refusedport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -51,6 +52,7 @@ struct TcpEntry
     int localPort;
     int remotePort;
     QString inode;
+    bool listening;
 };
 
 QList<TcpEntry> tcpTable()
@@ -72,7 +74,8 @@ QList<TcpEntry> tcpTable()
         if (f.size() < 10)
             continue;
         entries.append({f[1].section(':', 1).toInt(nullptr, 16),
-                        f[2].section(':', 1).toInt(nullptr, 16), f[9]});
+                        f[2].section(':', 1).toInt(nullptr, 16), f[9],
+                        f[3] == QLatin1String("0A")});
     }
     return entries;
 }
@@ -129,6 +132,22 @@ bool waitForListening(quint16 port)
     return false;
 }
 
+// Waits until the process pid itself listens on the port, not another program that took the
+// port first; false once owner (the client or the shell that started it) has ended.
+bool waitForOwnListener(QProcess &owner, qint64 pid, quint16 port)
+{
+    QDeadlineTimer deadline(20000);
+    while (owner.state() == QProcess::Running && !deadline.hasExpired()) {
+        const QSet<QString> inodes = socketInodes(pid);
+        for (const TcpEntry &e : tcpTable()) {
+            if (e.listening && e.localPort == port && inodes.contains(e.inode))
+                return true;
+        }
+        owner.waitForFinished(20);
+    }
+    return false;
+}
+
 } // namespace
 
 // ppp_connect against a real OpenSSH server (the fake POS).
@@ -172,7 +191,8 @@ private:
     void seedKnownHosts() const;
 
     Run run(const QStringList &arguments, const QByteArray &input);
-    void startForward(QProcess &process, quint16 localPort, quint16 targetPort);
+    // The local port the client forwards from, 0 if it does not.
+    quint16 startForward(QProcess &process, quint16 targetPort);
 
     PosFixture m_pos;
     QTemporaryDir m_config;
@@ -311,10 +331,12 @@ void TestPppConnect::failures()
     QStringList arguments = login() << marker;
     QByteArray input = passwordLine();
     QTcpServer busy;
+    RefusedPort refused;
     if (kind == QLatin1String("wrong password")) {
         input = "not the password\n";
     } else if (kind == QLatin1String("refused port")) {
-        arguments[arguments.indexOf(QStringLiteral("-P")) + 1] = QString::number(freePort());
+        QVERIFY(refused.reserve());
+        arguments[arguments.indexOf(QStringLiteral("-P")) + 1] = QString::number(refused.port());
     } else if (kind == QLatin1String("changed host key")) {
         QVERIFY(m_pos.writeKnownHosts(m_config.path(), true));
     } else if (kind == QLatin1String("local port in use")) {
@@ -494,17 +516,31 @@ void TestPppConnect::passwordLineTooLong()
 void TestPppConnect::endsWithItsParent()
 {
     seedKnownHosts();
-    const quint16 localPort = freePort();
-    // A shell starts the client with a forward and is then killed outright.
+    // A shell starts the client with a forward and is then killed outright. Another program
+    // may take the port found free before the client binds it: the client then ends saying so,
+    // and is started again on another port.
     QProcess shell;
-    shell.start(QStringLiteral("/bin/sh"),
-                QStringList {"-c", "\"$0\" \"$@\" & echo $!; wait", PPP_CONNECT_PATH, "-zm", "-pw",
-                             m_pos.password()}
-                        + target()
-                    << "-L" << QStringLiteral("%1:127.0.0.1:9").arg(localPort) << "-N");
-    QVERIFY(shell.waitForReadyRead(5000));
-    const qint64 client = shell.readLine().trimmed().toLongLong();
-    QVERIFY(client > 0);
+    qint64 client = 0;
+    quint16 localPort = 0;
+    for (int attempt = 0; attempt < 5 && !localPort; ++attempt) {
+        const quint16 port = freePort();
+        shell.start(QStringLiteral("/bin/sh"),
+                    QStringList {"-c", "\"$0\" \"$@\" & echo $!; wait", PPP_CONNECT_PATH, "-zm",
+                                 "-pw", m_pos.password()}
+                            + target()
+                        << "-L" << QStringLiteral("%1:127.0.0.1:9").arg(port) << "-N");
+        QVERIFY(shell.waitForReadyRead(5000));
+        client = shell.readLine().trimmed().toLongLong();
+        QVERIFY(client > 0);
+        if (waitForOwnListener(shell, client, port)) {
+            localPort = port;
+        } else {
+            const QByteArray error = shell.readAllStandardError();
+            QVERIFY2(error.contains("Address already in use"), error.constData());
+            QVERIFY(shell.state() == QProcess::NotRunning || shell.waitForFinished(5000));
+        }
+    }
+    QVERIFY(localPort);
     QVERIFY(waitForListening(localPort));
     QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(client)));
 
@@ -529,27 +565,40 @@ void TestPppConnect::endsWithItsParent()
     QVERIFY(!m_pos.commandLog().contains(QStringLiteral("echo never-run-orphan")));
 }
 
-void TestPppConnect::startForward(QProcess &process, quint16 localPort, quint16 targetPort)
+quint16 TestPppConnect::startForward(QProcess &process, quint16 targetPort)
 {
     seedKnownHosts();
-    process.start(QStringLiteral(PPP_CONNECT_PATH),
-                  login() << "-L"
-                          << QStringLiteral("%1:127.0.0.1:%2").arg(localPort).arg(targetPort)
-                          << "-N");
-    process.write(passwordLine());
-    process.closeWriteChannel();
-    QVERIFY(process.waitForStarted());
-    QVERIFY(process.waitForBytesWritten());
-    QVERIFY2(waitForListening(localPort), process.readAllStandardError().constData());
+    // Another program may take the port found free before the client binds it: the client
+    // then ends saying so, and is started again on another port.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const quint16 localPort = freePort();
+        process.start(QStringLiteral(PPP_CONNECT_PATH),
+                      login() << "-L"
+                              << QStringLiteral("%1:127.0.0.1:%2").arg(localPort).arg(targetPort)
+                              << "-N");
+        process.write(passwordLine());
+        process.closeWriteChannel();
+        if (!process.waitForStarted() || !process.waitForBytesWritten())
+            return 0;
+        if (waitForOwnListener(process, process.processId(), localPort))
+            return waitForListening(localPort) ? localPort : 0;
+        const QByteArray error = process.readAllStandardError();
+        if (!error.contains("Address already in use")) {
+            qWarning("the client does not listen: %s", error.constData());
+            return 0;
+        }
+        process.waitForFinished();
+    }
+    return 0;
 }
 
 void TestPppConnect::forwardOneMegabyteWithHalfClose()
 {
     EchoServer echo;
     QVERIFY(echo.listen(QStringLiteral("127.0.0.1")));
-    const quint16 localPort = freePort();
     QProcess client;
-    startForward(client, localPort, echo.port());
+    const quint16 localPort = startForward(client, echo.port());
+    QVERIFY(localPort);
 
     QByteArray data(1024 * 1024, Qt::Uninitialized);
     for (int i = 0; i < data.size(); ++i)
@@ -571,9 +620,9 @@ void TestPppConnect::forwardParallelConnections()
 {
     EchoServer echo;
     QVERIFY(echo.listen(QStringLiteral("127.0.0.1")));
-    const quint16 localPort = freePort();
     QProcess client;
-    startForward(client, localPort, echo.port());
+    const quint16 localPort = startForward(client, echo.port());
+    QVERIFY(localPort);
 
     const int count = 8;
     QVector<QByteArray> sent(count);
@@ -597,9 +646,12 @@ void TestPppConnect::forwardParallelConnections()
 
 void TestPppConnect::forwardToRefusedTargetKeepsRunning()
 {
-    const quint16 localPort = freePort();
+    // Nothing listens on the target's port, nor can while the test runs.
+    RefusedPort refused;
+    QVERIFY(refused.reserve());
     QProcess client;
-    startForward(client, localPort, freePort());
+    const quint16 localPort = startForward(client, refused.port());
+    QVERIFY(localPort);
 
     // The POS cannot reach the target: that one connection closes, the forward stays.
     const QByteArray back = EchoServer::roundTrip(QStringLiteral("127.0.0.1"), localPort, "ping");
@@ -615,9 +667,9 @@ void TestPppConnect::forwardEndsWhenSessionDrops()
 {
     EchoServer echo;
     QVERIFY(echo.listen(QStringLiteral("127.0.0.1")));
-    const quint16 localPort = freePort();
     QProcess client;
-    startForward(client, localPort, echo.port());
+    const quint16 localPort = startForward(client, echo.port());
+    QVERIFY(localPort);
     // Logged in and forwarding once one connection goes through.
     QCOMPARE(EchoServer::roundTrip(QStringLiteral("127.0.0.1"), localPort, "up"), QByteArray("up"));
 
