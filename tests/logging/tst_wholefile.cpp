@@ -150,6 +150,11 @@ void TestWholeFile::folderSyncedAfterTheRename()
     const QString folder = dir.filePath(QStringLiteral("files"));
     QVERIFY(QDir().mkdir(folder));
     QProcess probe;
+    // LeakSanitizer cannot stop a traced process's threads.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ASAN_OPTIONS",
+                       environment.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
+    probe.setProcessEnvironment(environment);
     probe.start(strace,
                 {"-f", "-qq", "-o", trace, "-e",
                  "trace=openat,linkat,rename,renameat,renameat2,fsync", "--",
