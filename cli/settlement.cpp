@@ -260,8 +260,7 @@ KktReply FiscalExchange::run(const QByteArray &body,
         && (!journal.markShiftChanged(m_kktFactoryNumber, &journalError)
             || !journalError.isEmpty()))
         note(journalError);
-    if (!m_requestKeptByCaller
-        && (!journal.putAwaited(m_ledger.inFlight(), &journalError) || !journalError.isEmpty()))
+    if (!journal.putAwaited(m_ledger.inFlight(), &journalError) || !journalError.isEmpty())
         note(journalError);
     const KktReply reply = m_link->exchange(m_command, body, m_requestId);
     // Answered as asked, refused, or not sent at all: its outcome is known. Otherwise settle()
@@ -269,9 +268,8 @@ KktReply FiscalExchange::run(const QByteArray &body,
     if (!reply.sent || reply.refused() || (reply.ok() && mismatches(reply).isEmpty())) {
         if (!reply.sent)
             m_ledger.answered(m_requestId);
-        if (!m_requestKeptByCaller
-            && (!journal.remove(m_kktFactoryNumber, {m_requestId}, &journalError)
-                || !journalError.isEmpty()))
+        if (!journal.remove(m_kktFactoryNumber, {m_requestId}, &journalError)
+            || !journalError.isEmpty())
             note(journalError);
     }
     if (reply.sent) {

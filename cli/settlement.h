@@ -33,10 +33,6 @@ public:
         m_kktFactoryNumber = kktFactoryNumber;
     }
     QString kktFactoryNumber() const { return m_kktFactoryNumber; }
-    // The caller writes each request through itself before it goes out and puts it in the
-    // journal when it is found left unsent or unanswered: run() puts it there only once its
-    // outcome is uncertain, not while it awaits its answer.
-    void setRequestKeptByCaller(bool kept) { m_requestKeptByCaller = kept; }
     // Reads the identity and the status (and counters when they can tell) and settles what the
     // journal holds with them; sends nothing else. False with the reason when there is no
     // reading.
@@ -92,7 +88,6 @@ private:
     QStringList m_notes;
     QList<ofdfnarm::FiscalLedger::Settlement> m_earlier;
     bool m_declined = false;
-    bool m_requestKeptByCaller = false;
 
     KktReply refusedBefore(KktReply reply, const QString &reason, const QString &what,
                            const QString &whatInRussian);

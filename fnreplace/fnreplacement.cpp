@@ -32,6 +32,10 @@ using namespace ofdfnarm;
 
 namespace {
 
+// What of the program awaits the procedure's requests in the journal: the window that opened
+// the dialog runs in the same process and must not take them for its own.
+const QString kJournalPart = QStringLiteral("Замена ФН");
+
 constexpr int kFormat = 1;
 constexpr int kLifePhaseReady = 1;
 constexpr int kLifePhaseFiscal = 3;
@@ -854,7 +858,7 @@ void FnReplacement::takeUndetermined(StepId id, const QString &why)
 {
     const QJsonObject record = fiscalRecord(id);
     QString error;
-    FiscalJournal(m_options.dataDirectory)
+    FiscalJournal(m_options.dataDirectory, kJournalPart)
         .remove(m_kktFactoryNumber, {record.value(QStringLiteral("requestId")).toString()}, &error);
     setFiscalRecord(id,
                     QJsonObject {{"state", "made"},
@@ -897,7 +901,7 @@ FnReplacement::Fiscal FnReplacement::sendFiscal(StepId id, quint32 command, cons
     journaled.baseline = FiscalBaseline::ofStatus(
         m_kktFactoryNumber, status.m_fnStatus->m_factoryNum, status.m_fnStatus->m_lastDocNumber);
     journaled.sentAt = record.value(QStringLiteral("sentAt")).toString();
-    FiscalJournal journal(m_options.dataDirectory);
+    FiscalJournal journal(m_options.dataDirectory, kJournalPart);
     const auto noted = [this](bool done, const QString &error) {
         if (!done || !error.isEmpty())
             progress(QStringLiteral("Журнал: %1").arg(error));
@@ -973,7 +977,7 @@ FnReplacement::Fiscal FnReplacement::settleFiscal(StepId id, const CGetStatus &s
         return Fiscal::Unknown;
     }
     QString journalError;
-    FiscalJournal(m_options.dataDirectory)
+    FiscalJournal(m_options.dataDirectory, kJournalPart)
         .remove(m_kktFactoryNumber, {request.requestId}, &journalError);
     if (outcome == FiscalLedger::Outcome::NotMade) {
         // Not made: the step may send it again, after the engineer's Yes.
@@ -1065,7 +1069,7 @@ FnReplacement::Outcome FnReplacement::fnClose()
     // its documents can no longer tell.
     QString journalNote;
     {
-        FiscalJournal journal(m_options.dataDirectory);
+        FiscalJournal journal(m_options.dataDirectory, kJournalPart);
         QString warning;
         QList<FiscalLedger::Request> elsewhere;
         FiscalLedger ledger;

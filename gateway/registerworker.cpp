@@ -273,35 +273,33 @@ void RegisterWorker::runRead(ReadJob &job)
     job.finished.notify_all();
 }
 
-void RegisterWorker::keepInJournal(const GatewayTask &task)
+void RegisterWorker::noteUnjournaled(const GatewayTask &task)
 {
     const FiscalBaseline baseline = baselineOf(task.baseline);
     if (baseline.kktFactoryNumber.isEmpty() || task.requestId.isEmpty())
         return;
     FiscalJournal journal(m_journalDirectory);
     QString warning;
-    for (const FiscalLedger::Request &kept : journal.load(baseline.kktFactoryNumber, &warning)) {
+    QList<FiscalLedger::Request> elsewhere;
+    for (const FiscalLedger::Request &kept :
+         journal.load(baseline.kktFactoryNumber, &warning, &elsewhere) + elsewhere) {
         if (sameRequestId(kept.requestId, task.requestId))
             return;
     }
-    // As the send left it: the request with its baseline, its outcome not known.
-    FiscalLedger ledger;
-    ledger.sent(task.command, task.requestId, task.operation, QString::fromUtf8(task.requestBody),
-                baseline);
-    ledger.markUncertain(task.requestId, task.detail.isEmpty() ? kStoppedReason : task.detail);
-    QString error;
-    for (const FiscalLedger::Request &request : ledger.uncertain()) {
-        if (!journal.put(request, &error) || !error.isEmpty())
-            LogChannel(QStringLiteral("cli"))
-                .warning(QStringLiteral("[%1] %2").arg(connection(), error));
-    }
+    // Not in the journal: another program settled it (its outcome is not ours to know now), or
+    // it never got there. Put back with its old baseline it would be settled against documents
+    // made since: it stays unknown.
+    LogChannel(QStringLiteral("cli"))
+        .warning(QStringLiteral("[%1] task %2 (RequestId %3) is not in the register's journal; "
+                                "its outcome stays unknown")
+                     .arg(connection(), task.id, task.requestId));
 }
 
 bool RegisterWorker::settlePending()
 {
     const QList<GatewayTask> pending = m_store->pendingSettlement(m_entry.name);
     for (const GatewayTask &task : pending)
-        keepInJournal(task);
+        noteUnjournaled(task);
     QString error;
     if (!linkReady(&error)) {
         linkFailed(error);
@@ -386,8 +384,8 @@ bool RegisterWorker::runTask(const GatewayTask &task)
                                                     m_journalDirectory);
         if (wasConnected && !m_identity.isEmpty() && m_identityConnection == connectionBefore)
             exchange->setKnownIdentity(m_identity);
-        // markSending below keeps the request; keepInJournal puts a task left sending there.
-        exchange->setRequestKeptByCaller(true);
+        // In the register's journal as awaited before it goes out, as every program's: another
+        // program sees it, and a gateway killed meanwhile leaves it to be settled.
     }
     // Written through before the request goes out; a task canceled meanwhile stays unsent.
     bool recorded = false;

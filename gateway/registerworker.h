@@ -80,8 +80,8 @@ private:
     // Settles the unknown tasks from the register's FN; false when there was no reading.
     bool settlePending();
     void applySettlements(const QList<ofdfnarm::FiscalLedger::Settlement> &settlements);
-    // The pending task's request in the register's journal, as it was left by the send.
-    void keepInJournal(const GatewayTask &task);
+    // Logs a pending task whose request the register's journal no longer holds.
+    void noteUnjournaled(const GatewayTask &task);
     void setConnected(bool connected);
     void publishDepth();
 

@@ -235,9 +235,18 @@ bool FiscalJournal::isRunning(const FiscalLedger::Awaiter &awaiter)
     return startTime != 0 && startTime == awaiter.startTime;
 }
 
-FiscalJournal::FiscalJournal(const QString &directory)
+FiscalJournal::FiscalJournal(const QString &directory, const QString &part)
     : m_directory(directory)
+    , m_part(part)
 {
+}
+
+FiscalLedger::Awaiter FiscalJournal::self() const
+{
+    FiscalLedger::Awaiter awaiter = thisProcess();
+    if (!m_part.isEmpty())
+        awaiter.program += QStringLiteral(" (%1)").arg(m_part);
+    return awaiter;
 }
 
 QString FiscalJournal::pathOf(const QString &kktFactoryNumber) const
@@ -324,13 +333,14 @@ QList<FiscalLedger::Request> FiscalJournal::load(const QString &kktFactoryNumber
         return requests;
     }
     read(pathOf(kktFactoryNumber), &requests, warning);
-    const FiscalLedger::Awaiter self = thisProcess();
+    const FiscalLedger::Awaiter me = self();
     for (int i = requests.size() - 1; i >= 0; --i) {
         FiscalLedger::Request &request = requests[i];
         const FiscalLedger::Awaiter awaiter = request.awaitedBy;
         if (!awaiter.awaited())
             continue;
-        const bool own = awaiter.pid == self.pid && awaiter.startTime == self.startTime;
+        const bool own = awaiter.pid == me.pid && awaiter.startTime == me.startTime
+            && awaiter.program == me.program;
         if (!own && isRunning(awaiter)) {
             if (awaitedElsewhere)
                 awaitedElsewhere->prepend(request);
@@ -413,7 +423,7 @@ bool FiscalJournal::put(const FiscalLedger::Request &request, QString *errorText
 bool FiscalJournal::putAwaited(const FiscalLedger::Request &request, QString *errorText)
 {
     FiscalLedger::Request awaited = request;
-    awaited.awaitedBy = thisProcess();
+    awaited.awaitedBy = self();
     return put(awaited, errorText);
 }
 

@@ -19,7 +19,9 @@ namespace ofdfnarm {
 class FiscalJournal
 {
 public:
-    explicit FiscalJournal(const QString &directory);
+    // part: what of this program awaits its requests (empty for the program as a whole), so two
+    // parts of one process leave each other's awaited requests alone.
+    explicit FiscalJournal(const QString &directory, const QString &part = QString());
 
     // "fiscal-journal-<KKT factory number>.json" in the folder (characters other than letters,
     // digits, '-' and '_' written as %XX).
@@ -50,6 +52,8 @@ public:
 
     // This process as it marks the requests it awaits.
     static FiscalLedger::Awaiter thisProcess();
+    // This process as this journal's part names it.
+    FiscalLedger::Awaiter self() const;
     // The process is running (the same pid, started at the same time).
     static bool isRunning(const FiscalLedger::Awaiter &awaiter);
 
@@ -61,6 +65,7 @@ private:
     bool read(const QString &path, QList<FiscalLedger::Request> *requests, QString *warning);
 
     QString m_directory;
+    QString m_part;
 };
 
 } // namespace ofdfnarm

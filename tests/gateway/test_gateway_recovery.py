@@ -88,6 +88,39 @@ class Recovery(unittest.TestCase):
         self.assertEqual((status, again["id"], again["state"]), (202, carried["id"], "done"))
         self.assertEqual(sim.count(RECEIPT), 3)
 
+    def test_killed_while_another_program_settles_its_receipt(self):
+        # The register never sees the gateway's receipt; the gateway is killed waiting. Before
+        # it starts again, quorvan-cli on the same journal makes a document of its own: it must
+        # find the gateway's request in the journal (its program gone), settle it as not made,
+        # and the gateway must not take the CLI's document for its receipt.
+        sim = KktSim(self.folder, ["--fault", "silent:8@1"])
+        self.sims.append(sim)
+        state_dir = os.path.join(self.folder, "state")
+        gateway = Gateway(self.folder, [("shop", sim.port)], state_dir, ["--timeout", "120"])
+        self.gateways.append(gateway)
+        _, _, opened = gateway.post("shop", "shift/open", {}, "open")
+        self.assertEqual(gateway.wait_task(opened["id"])["result"]["fiscal_document_number"], 2)
+        _, _, dropped = gateway.post("shop", "receipts", receipt("10.00"), "dropped")
+        wait_for(lambda: "[fault silent]" in sim.text(), what="the request dropped")
+        self.assertEqual(self.state(gateway, dropped["id"]), "sending")
+        gateway.kill()
+
+        environment = dict(os.environ, QUORVAN_DATA_DIR=state_dir)
+        cli = subprocess.run(
+            [os.path.join(os.environ["QUORVAN_BUILD_DIR"], "cli", "quorvan-cli"), "--tcp",
+             "127.0.0.1:%d" % sim.port, "--yes", "settlement-report"],
+            env=environment, capture_output=True, text=True, timeout=60)
+        self.assertEqual(cli.returncode, 0, cli.stdout + cli.stderr)
+        self.assertIn("завершилась до ответа", cli.stderr + cli.stdout)
+
+        gateway.start()
+        task = gateway.wait_task(dropped["id"])
+        # The register's FD 3 is the CLI's settlement report, not this receipt.
+        self.assertNotEqual(task["state"], "done", task)
+        self.assertEqual(sim.count(RECEIPT), 1)
+        status, _, answer = gateway.request("GET", "/v1/registers/shop/status")
+        self.assertEqual(answer["status"]["FNStatus"]["LastDocNumber"], "3")
+
     def test_unreachable_register_keeps_its_queue_in_order(self):
         port = free_port()
         gateway = Gateway(self.folder, [("shop", port)], arguments=["--timeout", "5"])

@@ -539,6 +539,7 @@ void TestFiscalLedger::awaitedRequests_data()
     QTest::newRow("its pid now another process's")
         << "reused" << true << "программа tst_fiscalledger (pid %1) завершилась до ответа";
     QTest::newRow("awaited by another running process") << "running" << false << "";
+    QTest::newRow("awaited by another part of this process") << "part" << false << "";
 }
 
 void TestFiscalLedger::awaitedRequests()
@@ -553,6 +554,8 @@ void TestFiscalLedger::awaitedRequests()
     QProcess child;
     qint64 pid = QCoreApplication::applicationPid();
     QString program = QStringLiteral("tst_fiscalledger");
+    if (awaiter == "part")
+        program += QStringLiteral(" (Замена ФН)");
     if (awaiter == "ended" || awaiter == "running") {
         program = awaiter == "ended" ? "true" : "sleep";
         child.start(program, awaiter == "ended" ? QStringList() : QStringList {"30"});
@@ -605,12 +608,22 @@ void TestFiscalLedger::awaitedRequests()
         QCOMPARE(settled[0].outcome, FiscalLedger::Outcome::Made);
     } else {
         QCOMPARE(request.awaitedBy.pid, pid);
-        QCOMPARE(request.awaitedBy.program, QStringLiteral("sleep"));
-        child.kill();
-        QVERIFY(child.waitForFinished());
-        // Gone now: this program's to settle.
-        QCOMPARE(journal.load(kKkt, &warning, &elsewhere).size(), 1);
-        QCOMPARE(elsewhere.size(), 0);
+        QCOMPARE(request.awaitedBy.program, program);
+        if (awaiter == "part") {
+            // That part takes it for its own.
+            QList<FiscalLedger::Request> notOurs;
+            const QList<FiscalLedger::Request> own
+                = FiscalJournal(dir.path(), QStringLiteral("Замена ФН"))
+                      .load(kKkt, &warning, &notOurs);
+            QCOMPARE(own.size(), 1);
+            QCOMPARE(notOurs.size(), 0);
+        } else {
+            child.kill();
+            QVERIFY(child.waitForFinished());
+            // Gone now: this program's to settle.
+            QCOMPARE(journal.load(kKkt, &warning, &elsewhere).size(), 1);
+            QCOMPARE(elsewhere.size(), 0);
+        }
     }
     // The journal keeps the mark of a request awaited by this process.
     FiscalLedger::Request own = request;
