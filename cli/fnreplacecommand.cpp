@@ -10,25 +10,6 @@
 
 namespace {
 
-QString stateWord(FnReplacement::StepState state)
-{
-    switch (state) {
-    case FnReplacement::StepState::Pending:
-        return QStringLiteral("не выполнен");
-    case FnReplacement::StepState::Done:
-        return QStringLiteral("выполнен");
-    case FnReplacement::StepState::Skipped:
-        return QStringLiteral("пропущен");
-    case FnReplacement::StepState::Blocked:
-        return QStringLiteral("не пройден");
-    case FnReplacement::StepState::Waiting:
-        return QStringLiteral("ожидание");
-    case FnReplacement::StepState::Failed:
-        return QStringLiteral("ошибка");
-    }
-    return QString();
-}
-
 int exitCodeOf(FnReplacement::Stop stop)
 {
     switch (stop) {
@@ -57,9 +38,9 @@ void printSteps(const FnReplacement &procedure)
 {
     terminal::out(QStringLiteral("Замена ФН ККТ %1").arg(procedure.kktFactoryNumber()));
     for (const FnReplacement::Step &step : procedure.steps()) {
-        terminal::out(
-            QStringLiteral("  %1  %2")
-                .arg(stateWord(step.state).leftJustified(11), FnReplacement::stepTitle(step.id)));
+        terminal::out(QStringLiteral("  %1  %2")
+                          .arg(FnReplacement::stateTitle(step.state).leftJustified(11),
+                               FnReplacement::stepTitle(step.id)));
         for (const QString &line : step.result)
             terminal::out(QStringLiteral("               %1").arg(line));
         if (!step.action.isEmpty() && step.state != FnReplacement::StepState::Done)

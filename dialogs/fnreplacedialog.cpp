@@ -35,25 +35,6 @@ bool ask(QWidget *parent, const QString &text)
     return answer == QMessageBox::Yes;
 }
 
-QString stateText(FnReplacement::StepState state)
-{
-    switch (state) {
-    case FnReplacement::StepState::Pending:
-        return QStringLiteral("не выполнен");
-    case FnReplacement::StepState::Done:
-        return QStringLiteral("выполнен");
-    case FnReplacement::StepState::Skipped:
-        return QStringLiteral("пропущен");
-    case FnReplacement::StepState::Blocked:
-        return QStringLiteral("не пройден");
-    case FnReplacement::StepState::Waiting:
-        return QStringLiteral("ожидание");
-    case FnReplacement::StepState::Failed:
-        return QStringLiteral("ошибка");
-    }
-    return QString();
-}
-
 } // namespace
 
 void FnReplaceDialog::setQuestionFunction(QuestionFunction function)
@@ -79,7 +60,9 @@ FnReplaceDialog::FnReplaceDialog(const KktEndpoint &endpoint, int timeoutMs,
     for (int row = 0; row < FnReplacement::kStepCount; ++row) {
         const auto id = FnReplacement::StepId(row);
         table->setItem(row, 0, new QTableWidgetItem(FnReplacement::stepTitle(id)));
-        table->setItem(row, 1, new QTableWidgetItem(stateText(FnReplacement::StepState::Pending)));
+        table->setItem(
+            row, 1,
+            new QTableWidgetItem(FnReplacement::stateTitle(FnReplacement::StepState::Pending)));
         table->setItem(row, 2, new QTableWidgetItem);
     }
     connect(m_ui->FnReplaceRunB, &QPushButton::clicked, this, &FnReplaceDialog::runSteps);
@@ -212,7 +195,7 @@ void FnReplaceDialog::showSteps()
     QString action;
     for (const FnReplacement::Step &step : m_procedure->steps()) {
         const int row = int(step.id);
-        table->item(row, 1)->setText(stateText(step.state));
+        table->item(row, 1)->setText(FnReplacement::stateTitle(step.state));
         table->item(row, 2)->setText(step.result.join(QLatin1Char('\n')));
         if (action.isEmpty() && !step.action.isEmpty()
             && step.state != FnReplacement::StepState::Done)

@@ -121,6 +121,8 @@ public:
     static QString stepTitle(StepId id);
     static QString stepKey(StepId id);
     static QString stateKey(StepState state);
+    // The state as the engineer reads it: "выполнен", "не пройден"...
+    static QString stateTitle(StepState state);
     static QString stopKey(Stop stop);
     // The file of the state of the register's procedure in the folder.
     static QString statePathOf(const QString &dataDirectory, const QString &kktFactoryNumber);
